@@ -1,0 +1,15 @@
+#pragma once
+// Names are compared without regard to letter case, over the letters of Windows-1252.
+#include "Lines.h"
+
+#include <string_view>
+
+namespace xuma::store {
+
+bool sameName(std::string_view a, std::string_view b);
+
+// Slot of the first line equal to the name, scanning from the top; -1 when none is.
+// An empty name therefore finds the first free slot.
+int findName(const Lines& lines, std::string_view name);
+
+} // namespace xuma::store
