@@ -1,0 +1,526 @@
+// xuma-stress: many processes meet on one shared file, the way instances of xuma meet on a share,
+// and every record and every claim is checked afterwards. See usage() for the modes.
+#include "PlainFiles.h"
+#include "Processes.h"
+
+#include "store/DataFolder.h"
+#include "store/Inbox.h"
+#include "store/LineFile.h"
+#include "store/Names.h"
+#include "store/StoreError.h"
+#include "store/UserDirectory.h"
+
+#include <sys/wait.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace xuma;
+using namespace xuma::bench;
+using store::StoreError;
+using store::Wait;
+
+namespace {
+
+void usage()
+{
+    std::fprintf(stderr,
+        "usage: xuma-stress inbox [--senders P] [--records K] [--drain-every T]\n"
+        "                         [--drain-wait MS] [--unlocked] [--dir PATH] [--header]\n"
+        "       xuma-stress directory [--procs M] [--names N] [--rounds R] [--unlocked]\n"
+        "                         [--dir PATH] [--header]\n"
+        "\n"
+        "inbox:     P sender processes each append K records \"<sender>:<seq>\" to inbox 0 while\n"
+        "           this process drains it every T ms (0: without pause), waiting MS ms for a busy\n"
+        "           inbox (0, as the program's poll: a busy inbox skips the tick).\n"
+        "directory: M processes sign in at once under N names (N < M: some share a name), then\n"
+        "           sign out, R rounds.\n"
+        "--unlocked runs the first design's read-modify-write without any lock, for comparison.\n"
+        "--dir      the data folder to use (an existing, empty folder, for instance on a share);\n"
+        "           a fresh temporary folder by default.\n"
+        "--header   prints the Markdown table header before the summary line.\n"
+        "The summary line goes to standard output, the details to standard error. The exit code\n"
+        "is 1 when anything was lost, duplicated, reordered, malformed or claimed twice.\n");
+}
+
+struct Options {
+    std::string mode;
+    int senders = 4;
+    int records = 500;
+    int drainEveryMs = 0;
+    int drainWaitMs = 0;
+    int procs = 8;
+    int names = 0;
+    int rounds = 20;
+    bool unlocked = false;
+    bool header = false;
+    std::string dir;
+};
+
+std::optional<Options> parseOptions(int argc, char** argv)
+{
+    if (argc < 2)
+        return std::nullopt;
+    Options options;
+    options.mode = argv[1];
+    if (options.mode != "inbox" && options.mode != "directory")
+        return std::nullopt;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto number = [&](int& target, int least) {
+            if (i + 1 >= argc)
+                return false;
+            char* end = nullptr;
+            const long value = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || value < least || value > 100'000'000)
+                return false;
+            target = static_cast<int>(value);
+            return true;
+        };
+        bool ok = true;
+        if (arg == "--senders") ok = number(options.senders, 1);
+        else if (arg == "--records") ok = number(options.records, 1);
+        else if (arg == "--drain-every") ok = number(options.drainEveryMs, 0);
+        else if (arg == "--drain-wait") ok = number(options.drainWaitMs, 0);
+        else if (arg == "--procs") ok = number(options.procs, 1);
+        else if (arg == "--names") ok = number(options.names, 1);
+        else if (arg == "--rounds") ok = number(options.rounds, 1);
+        else if (arg == "--unlocked") options.unlocked = true;
+        else if (arg == "--header") options.header = true;
+        else if (arg == "--dir" && i + 1 < argc) {
+            options.dir = argv[++i];
+            if (!options.dir.empty() && options.dir.back() != '/')
+                options.dir += '/';
+        } else
+            ok = false;
+        if (!ok)
+            return std::nullopt;
+    }
+    if (options.names == 0)
+        options.names = options.procs - options.procs / 4;
+    return options;
+}
+
+double ms(double microseconds) { return microseconds / 1000.0; }
+
+// ---------------------------------------------------------------- inbox
+
+struct SenderCounters {
+    std::uint64_t sent = 0;
+    std::uint64_t attempts = 0;
+    std::uint64_t busy = 0;
+    std::uint64_t errors = 0;
+};
+
+std::string senderName(int sender) { return "S" + std::to_string(sender); }
+
+// The payload "<sender>:<seq>" back into its numbers; false for anything else.
+bool parsePayload(const std::string& payload, int& sender, int& seq)
+{
+    const auto colon = payload.find(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == payload.size())
+        return false;
+    auto digits = [](const std::string& text, int& value) {
+        if (text.size() > 9)
+            return false;
+        value = 0;
+        for (const char c : text) {
+            if (c < '0' || c > '9')
+                return false;
+            value = value * 10 + (c - '0');
+        }
+        return true;
+    };
+    return digits(payload.substr(0, colon), sender) && digits(payload.substr(colon + 1), seq);
+}
+
+int sendAll(const Options& o, const std::string& folder, int sender, StartGate& gate,
+            SharedArray<SenderCounters>& counters, SharedArray<float>& latencies)
+{
+    const std::string name = senderName(sender);
+    SenderCounters& mine = counters[static_cast<std::size_t>(sender)];
+    gate.wait();
+    for (int seq = 0; seq < o.records; ++seq) {
+        const std::string payload = std::to_string(sender) + ":" + std::to_string(seq);
+        const auto start = Clock::now();
+        // Retrying here keeps the tool itself from dropping a record: whatever goes missing was
+        // lost by the file protocol.
+        for (;;) {
+            ++mine.attempts;
+            try {
+                if (o.unlocked)
+                    plain::appendRecord(folder, 0, name, payload);
+                else
+                    store::appendRecord(folder, 0, name, payload, Wait::retry());
+                break;
+            } catch (const StoreError& e) {
+                if (e.busy()) {
+                    ++mine.busy;
+                    continue;
+                }
+                ++mine.errors;
+                if (mine.errors > 100) {
+                    std::fprintf(stderr, "sender %d gives up: %s\n", sender, e.what());
+                    return 4;
+                }
+            } catch (const std::runtime_error& e) {
+                ++mine.errors;
+                if (mine.errors > 100) {
+                    std::fprintf(stderr, "sender %d gives up: %s\n", sender, e.what());
+                    return 4;
+                }
+            }
+        }
+        latencies[static_cast<std::size_t>(sender) * static_cast<std::size_t>(o.records)
+                  + static_cast<std::size_t>(seq)] = static_cast<float>(microsecondsSince(start));
+        ++mine.sent;
+    }
+    return 0;
+}
+
+struct Tally {
+    explicit Tally(const Options& o)
+        : senders(o.senders), records(o.records),
+          seen(static_cast<std::size_t>(o.senders) * static_cast<std::size_t>(o.records), 0),
+          lastSeq(static_cast<std::size_t>(o.senders), -1) {}
+
+    void take(const store::Lines& lines)
+    {
+        for (const auto& record : store::parseRecords(lines)) {
+            int sender = 0;
+            int seq = 0;
+            if (!parsePayload(record.payload, sender, seq) || sender >= senders || seq >= records
+                || record.sender != senderName(sender)) {
+                ++malformed;
+                continue;
+            }
+            auto& count = seen[static_cast<std::size_t>(sender) * static_cast<std::size_t>(records)
+                               + static_cast<std::size_t>(seq)];
+            if (count++ > 0) {
+                ++duplicated;
+                continue;
+            }
+            ++distinct;
+            auto& last = lastSeq[static_cast<std::size_t>(sender)];
+            if (seq < last)
+                ++outOfOrder;
+            else
+                last = seq;
+        }
+    }
+
+    int senders;
+    int records;
+    std::vector<std::uint32_t> seen;
+    std::vector<long> lastSeq;
+    std::uint64_t distinct = 0;
+    std::uint64_t duplicated = 0;
+    std::uint64_t outOfOrder = 0;
+    std::uint64_t malformed = 0;
+};
+
+int runInbox(const Options& o, const std::string& folder)
+{
+    const std::string inbox = store::inboxPath(folder, 0);
+    store::writeLines(inbox, {}, Wait::retry());
+
+    StartGate gate;
+    SharedArray<SenderCounters> counters(static_cast<std::size_t>(o.senders));
+    SharedArray<float> latencies(static_cast<std::size_t>(o.senders) * static_cast<std::size_t>(o.records));
+    std::vector<pid_t> children;
+    for (int s = 0; s < o.senders; ++s)
+        children.push_back(spawn([&, s] { return sendAll(o, folder, s, gate, counters, latencies); }));
+
+    Tally tally(o);
+    std::vector<double> drainLatencies;
+    std::uint64_t drainSkips = 0;
+    std::uint64_t drainErrors = 0;
+    std::uint64_t drainedLines = 0;
+    // One tick of the owner's poll; the number of lines it took, or nothing when it was skipped.
+    auto drainOnce = [&](Wait wait) -> std::optional<std::size_t> {
+        const auto start = Clock::now();
+        try {
+            const store::Lines lines = o.unlocked ? plain::drainInbox(folder, 0)
+                                                  : store::drainInbox(folder, 0, wait);
+            drainLatencies.push_back(microsecondsSince(start));
+            drainedLines += lines.size();
+            tally.take(lines);
+            return lines.size();
+        } catch (const StoreError& e) {
+            if (e.busy())
+                ++drainSkips;
+            else
+                ++drainErrors;
+        } catch (const std::runtime_error&) {
+            ++drainErrors;
+        }
+        return std::nullopt;
+    };
+
+    const Wait ownerWait{std::chrono::milliseconds(o.drainWaitMs)};
+    gate.open();
+    const auto start = Clock::now();
+    std::vector<bool> finished(children.size(), false);
+    std::size_t running = children.size();
+    bool childrenWell = true;
+    while (running > 0) {
+        drainOnce(ownerWait);
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            int status = 0;
+            if (!finished[i] && ::waitpid(children[i], &status, WNOHANG) == children[i]) {
+                finished[i] = true;
+                --running;
+                if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+                    childrenWell = false;
+            }
+        }
+        if (o.drainEveryMs > 0 && running > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(o.drainEveryMs));
+    }
+    const double sendSeconds = microsecondsSince(start) / 1e6;
+    // Everything still in the inbox counts as delivered: take it until the file is empty.
+    for (int tries = 0; tries < 1000; ++tries) {
+        const auto taken = drainOnce(Wait::retry());
+        if (taken && *taken == 0)
+            break;
+    }
+
+    std::uint64_t sent = 0, attempts = 0, busy = 0, errors = 0;
+    std::vector<double> appendLatencies;
+    appendLatencies.reserve(latencies.size());
+    for (std::size_t s = 0; s < counters.size(); ++s) {
+        sent += counters[s].sent;
+        attempts += counters[s].attempts;
+        busy += counters[s].busy;
+        errors += counters[s].errors;
+        for (std::uint64_t k = 0; k < counters[s].sent; ++k)
+            appendLatencies.push_back(latencies[s * static_cast<std::size_t>(o.records) + k]);
+    }
+    const std::uint64_t lost = sent - std::min<std::uint64_t>(sent, tally.distinct);
+    const double perSecond = sendSeconds > 0 ? static_cast<double>(sent) / sendSeconds : 0;
+    const double appendP50 = ms(percentile(appendLatencies, 0.50));
+    const double appendP99 = ms(percentile(appendLatencies, 0.99));
+    const double drainP50 = ms(percentile(drainLatencies, 0.50));
+    const double drainP99 = ms(percentile(drainLatencies, 0.99));
+
+    std::fprintf(stderr,
+        "inbox %s: %d senders x %d records, drain every %d ms (wait %d ms), folder %s\n"
+        "  sent %" PRIu64 " in %.2f s (%" PRIu64 " attempts, %" PRIu64 " busy after the retry time, %" PRIu64 " other errors)\n"
+        "  delivered %" PRIu64 " distinct, lost %" PRIu64 ", duplicated %" PRIu64 ", out of order %" PRIu64 ", malformed %" PRIu64 "\n"
+        "  drains %zu taking %" PRIu64 " lines, skipped busy %" PRIu64 ", failed %" PRIu64 "\n"
+        "  append p50 %.3f ms p99 %.3f ms; drain p50 %.3f ms p99 %.3f ms; %.0f records/s\n",
+        o.unlocked ? "unlocked" : "locked", o.senders, o.records, o.drainEveryMs, o.drainWaitMs,
+        folder.c_str(), sent, sendSeconds, attempts, busy, errors, tally.distinct, lost,
+        tally.duplicated, tally.outOfOrder, tally.malformed, drainLatencies.size(), drainedLines,
+        drainSkips, drainErrors, appendP50, appendP99, drainP50, drainP99, perSecond);
+    if (o.header) {
+        std::printf("| run | P | K | T ms | sent | delivered | lost | duplicated | out of order | malformed "
+                    "| records/s | append p50 ms | append p99 ms | drain p50 ms | drain p99 ms "
+                    "| busy timeouts | skipped drains |\n");
+        std::printf("|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n");
+    }
+    std::printf("| inbox %s | %d | %d | %d | %" PRIu64 " | %" PRIu64 " | %" PRIu64 " | %" PRIu64
+                " | %" PRIu64 " | %" PRIu64 " | %.0f | %.3f | %.3f | %.3f | %.3f | %" PRIu64 " | %" PRIu64 " |\n",
+                o.unlocked ? "unlocked" : "locked", o.senders, o.records, o.drainEveryMs, sent,
+                tally.distinct, lost, tally.duplicated, tally.outOfOrder, tally.malformed, perSecond,
+                appendP50, appendP99, drainP50, drainP99, busy, drainSkips);
+
+    const bool sound = lost == 0 && tally.duplicated == 0 && tally.outOfOrder == 0
+                       && tally.malformed == 0 && sent == static_cast<std::uint64_t>(o.senders) * o.records;
+    if (!childrenWell)
+        return 2;
+    return sound ? 0 : 1;
+}
+
+// ---------------------------------------------------------------- directory
+
+struct Claim {
+    int slot = -2;        // -1 refused, -2 failed
+    float latency = 0;    // microseconds, sign-in including lock waits
+    std::uint32_t busy = 0;
+};
+
+std::string userName(const Options& o, int process) { return "U" + std::to_string(process % o.names); }
+
+store::Lines readDirectory(const Options& o, const std::string& folder)
+{
+    return o.unlocked ? store::parseLines(plain::readAll(store::userDirectoryPath(folder)))
+                      : store::readDirectory(folder, Wait::retry());
+}
+
+int signInAndOut(const Options& o, const std::string& folder, int process, StartGate& signInGate,
+                 Arrivals& signedIn, StartGate& signOutGate, Claim& claim)
+{
+    const std::string name = userName(o, process);
+    signInGate.wait();
+    const auto start = Clock::now();
+    for (int tries = 0; tries < 100 && claim.slot == -2; ++tries) {
+        try {
+            if (o.unlocked) {
+                claim.slot = plain::signIn(folder, name);
+            } else {
+                const auto result = store::signIn(folder, name, Wait::retry());
+                claim.slot = result.refused ? -1 : result.slot;
+            }
+        } catch (const StoreError& e) {
+            if (e.busy())
+                ++claim.busy;
+            else
+                std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
+        } catch (const std::runtime_error& e) {
+            std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
+        }
+    }
+    claim.latency = static_cast<float>(microsecondsSince(start));
+    signedIn.arrive();
+    signOutGate.wait();
+    if (claim.slot < 0)
+        return 0;
+    for (int tries = 0; tries < 100; ++tries) {
+        try {
+            if (o.unlocked)
+                plain::signOut(folder, claim.slot, name);
+            else
+                store::signOut(folder, claim.slot, name, Wait::retry());
+            return 0;
+        } catch (const StoreError& e) {
+            if (e.busy())
+                ++claim.busy;
+            else
+                std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
+        } catch (const std::runtime_error& e) {
+            std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
+        }
+    }
+    return 4;
+}
+
+int runDirectory(const Options& o, const std::string& folder)
+{
+    store::resetDirectory(folder, Wait::retry());
+    std::uint64_t signIns = 0, refused = 0, failed = 0, slotsTwice = 0, namesSignedInTwice = 0,
+                  namesTwice = 0, claimsLost = 0, lostSignOuts = 0, busy = 0;
+    std::vector<double> latencies;
+    const auto start = Clock::now();
+    bool childrenWell = true;
+    for (int round = 0; round < o.rounds; ++round) {
+        StartGate signInGate;
+        StartGate signOutGate;
+        Arrivals signedIn;
+        SharedArray<Claim> claims(static_cast<std::size_t>(o.procs));
+        std::vector<pid_t> children;
+        for (int p = 0; p < o.procs; ++p)
+            children.push_back(spawn([&, p] {
+                return signInAndOut(o, folder, p, signInGate, signedIn, signOutGate,
+                                    claims[static_cast<std::size_t>(p)]);
+            }));
+        signInGate.open();
+        signedIn.awaitAll(children.size());
+
+        const store::Lines lines = readDirectory(o, folder);
+        std::map<int, int> claimants;
+        std::map<std::string, int> winners;
+        for (int p = 0; p < o.procs; ++p) {
+            const Claim& claim = claims[static_cast<std::size_t>(p)];
+            latencies.push_back(claim.latency);
+            busy += claim.busy;
+            if (claim.slot == -2) {
+                ++failed;
+                continue;
+            }
+            if (claim.slot == -1) {
+                ++refused;
+                continue;
+            }
+            ++signIns;
+            ++claimants[claim.slot];
+            ++winners[userName(o, p)];
+            const auto slot = static_cast<std::size_t>(claim.slot);
+            if (slot >= lines.size() || !store::sameName(lines[slot], userName(o, p)))
+                ++claimsLost;
+        }
+        for (const auto& [slot, count] : claimants)
+            slotsTwice += count > 1 ? 1 : 0;
+        for (const auto& [name, count] : winners)
+            namesSignedInTwice += count > 1 ? 1 : 0;
+        std::map<std::string, int> listed;
+        for (const auto& line : lines)
+            if (!line.empty())
+                ++listed[line];
+        for (const auto& [name, count] : listed)
+            namesTwice += count > 1 ? 1 : 0;
+
+        signOutGate.open();
+        childrenWell = reapAll(children) && childrenWell;
+        store::Lines after = readDirectory(o, folder);
+        bool left = false;
+        for (auto& line : after) {
+            if (!line.empty()) {
+                ++lostSignOuts;
+                line.clear();
+                left = true;
+            }
+        }
+        // Each round starts from free slots only, so one round's losses do not feed the next.
+        if (left)
+            store::writeLines(store::userDirectoryPath(folder), after, Wait::retry());
+    }
+    const double seconds = microsecondsSince(start) / 1e6;
+    const double p50 = ms(percentile(latencies, 0.50));
+    const double p99 = ms(percentile(latencies, 0.99));
+
+    std::fprintf(stderr,
+        "directory %s: %d processes under %d names, %d rounds in %.2f s, folder %s\n"
+        "  signed in %" PRIu64 ", refused %" PRIu64 ", failed %" PRIu64 ", busy after the retry time %" PRIu64 "\n"
+        "  slots claimed twice %" PRIu64 ", names signed in twice %" PRIu64 ", names listed twice %" PRIu64
+        ", claims lost %" PRIu64 ", lost sign-outs %" PRIu64 "\n"
+        "  sign-in p50 %.3f ms p99 %.3f ms\n",
+        o.unlocked ? "unlocked" : "locked", o.procs, o.names, o.rounds, seconds, folder.c_str(),
+        signIns, refused, failed, busy, slotsTwice, namesSignedInTwice, namesTwice, claimsLost,
+        lostSignOuts, p50, p99);
+    if (o.header) {
+        std::printf("| run | M | names | rounds | signed in | refused | slots claimed twice "
+                    "| names signed in twice | names listed twice | claims lost | lost sign-outs "
+                    "| sign-in p50 ms | sign-in p99 ms | busy timeouts |\n");
+        std::printf("|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n");
+    }
+    std::printf("| directory %s | %d | %d | %d | %" PRIu64 " | %" PRIu64 " | %" PRIu64 " | %" PRIu64
+                " | %" PRIu64 " | %" PRIu64 " | %" PRIu64 " | %.3f | %.3f | %" PRIu64 " |\n",
+                o.unlocked ? "unlocked" : "locked", o.procs, o.names, o.rounds, signIns, refused,
+                slotsTwice, namesSignedInTwice, namesTwice, claimsLost, lostSignOuts, p50, p99, busy);
+
+    const bool sound = slotsTwice == 0 && namesSignedInTwice == 0 && namesTwice == 0
+                       && claimsLost == 0 && lostSignOuts == 0 && failed == 0;
+    if (!childrenWell)
+        return 2;
+    return sound ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const auto options = parseOptions(argc, argv);
+    if (!options) {
+        usage();
+        return 2;
+    }
+    const bool ownFolder = options->dir.empty();
+    const std::string folder = ownFolder ? makeTempFolder("xuma-stress-") : options->dir;
+    int code = 2;
+    try {
+        code = options->mode == "inbox" ? runInbox(*options, folder) : runDirectory(*options, folder);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "xuma-stress: %s\n", e.what());
+    }
+    if (ownFolder)
+        removeFolder(folder);
+    return code;
+}
