@@ -1,0 +1,41 @@
+#pragma once
+// Pauses between tries on a busy lock. The pauses start short and grow, with jitter so that
+// instances that met once do not keep meeting in step.
+#include "Wait.h"
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <thread>
+
+namespace xuma::store {
+
+class Backoff {
+public:
+    explicit Backoff(Wait wait)
+        : deadline_(std::chrono::steady_clock::now() + wait.patience),
+          random_(std::random_device{}()) {}
+
+    // Sleeps before the next try; false when the patience is used up and it is time to give up.
+    bool pause()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline_)
+            return false;
+        std::uniform_int_distribution<long long> jitter(step_.count() / 2, step_.count());
+        const auto sleep = std::min<std::chrono::steady_clock::duration>(
+            std::chrono::microseconds(jitter(random_)), deadline_ - now);
+        std::this_thread::sleep_for(sleep);
+        step_ = std::min(step_ * 3 / 2, kLongest);
+        return true;
+    }
+
+private:
+    static constexpr std::chrono::microseconds kLongest{50'000};
+
+    std::chrono::steady_clock::time_point deadline_;
+    std::chrono::microseconds step_{2'000};
+    std::minstd_rand random_;
+};
+
+} // namespace xuma::store

@@ -1,0 +1,174 @@
+#include "LockedFile.h"
+
+#include "Backoff.h"
+#include "StoreError.h"
+
+#include <algorithm>
+
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+namespace xuma::store {
+namespace {
+
+using Kind = StoreError::Kind;
+
+HANDLE win(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+OVERLAPPED at(std::uint64_t offset)
+{
+    OVERLAPPED place{};
+    place.Offset = static_cast<DWORD>(offset);
+    place.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return place;
+}
+
+HANDLE openFile(const std::string& path, DWORD access, DWORD disposition)
+{
+    // Full sharing: the exclusion between instances is the lock byte, not the open mode.
+    return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool isPlainFile(HANDLE file)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    return GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info)
+        && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+enum class LockResult { Taken, Busy, Failed };
+
+LockResult tryLock(HANDLE file, bool exclusive)
+{
+    OVERLAPPED place = at(kLockOffset);
+    const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    if (LockFileEx(file, flags, 0, 1, 0, &place))
+        return LockResult::Taken;
+    const DWORD error = GetLastError();
+    return (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) ? LockResult::Busy
+                                                                         : LockResult::Failed;
+}
+
+std::uint64_t currentSize(HANDLE file)
+{
+    LARGE_INTEGER size{};
+    return GetFileSizeEx(file, &size) ? static_cast<std::uint64_t>(size.QuadPart) : 0;
+}
+
+bool writeAllAt(HANDLE file, std::string_view bytes, std::uint64_t offset)
+{
+    while (!bytes.empty()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        OVERLAPPED place = at(offset);
+        DWORD written = 0;
+        if (!WriteFile(file, bytes.data(), chunk, &written, &place) || written == 0)
+            return false;
+        bytes.remove_prefix(written);
+        offset += written;
+    }
+    return true;
+}
+
+bool truncateTo(HANDLE file, std::uint64_t size)
+{
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+    return SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end) != 0;
+}
+
+} // namespace
+
+LockedFile::LockedFile(const std::string& path, Access access, Wait wait) : path_(path)
+{
+    const Kind failKind = access == Access::Create ? Kind::Create : Kind::Open;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (access == Access::Read) {
+        file = openFile(path, GENERIC_READ, OPEN_EXISTING);
+    } else {
+        file = openFile(path, GENERIC_READ | GENERIC_WRITE,
+                        access == Access::Create ? OPEN_ALWAYS : OPEN_EXISTING);
+        writable_ = file != INVALID_HANDLE_VALUE;
+        if (access == Access::Modify && !writable_ && GetLastError() == ERROR_ACCESS_DENIED)
+            file = openFile(path, GENERIC_READ, OPEN_EXISTING);
+    }
+    if (file == INVALID_HANDLE_VALUE)
+        throw StoreError(failKind, path);
+    handle_ = reinterpret_cast<std::intptr_t>(file);
+    if (!isPlainFile(file)) {
+        CloseHandle(file);
+        throw StoreError(failKind, path);
+    }
+
+    Backoff backoff(wait);
+    for (;;) {
+        const LockResult result = tryLock(file, writable_);
+        if (result == LockResult::Taken)
+            return;
+        if (result == LockResult::Failed || !backoff.pause()) {
+            CloseHandle(file);
+            throw StoreError(failKind, path, result == LockResult::Busy);
+        }
+    }
+}
+
+LockedFile::~LockedFile()
+{
+    OVERLAPPED place = at(kLockOffset);
+    UnlockFileEx(win(handle_), 0, 1, 0, &place);
+    CloseHandle(win(handle_));
+}
+
+std::string LockedFile::readAll()
+{
+    std::string content(static_cast<std::size_t>(currentSize(win(handle_))) + 1, '\0');
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == content.size())
+            content.resize(content.size() * 2);
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size() - filled, 1u << 30));
+        OVERLAPPED place = at(filled);
+        DWORD got = 0;
+        if (!ReadFile(win(handle_), content.data() + filled, chunk, &got, &place)) {
+            if (GetLastError() == ERROR_HANDLE_EOF)
+                break;
+            throw StoreError(Kind::Open, path_);
+        }
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    content.resize(filled);
+    return content;
+}
+
+void LockedFile::append(std::string_view bytes)
+{
+    if (!writable_)
+        failCreate();
+    const std::uint64_t oldSize = currentSize(win(handle_));
+    if (!writeAllAt(win(handle_), bytes, oldSize)) {
+        truncateTo(win(handle_), oldSize);
+        failCreate();
+    }
+}
+
+void LockedFile::replaceAll(std::string_view bytes)
+{
+    if (!writable_)
+        failCreate();
+    const std::string old = readAll();
+    if (writeAllAt(win(handle_), bytes, 0) && truncateTo(win(handle_), bytes.size()))
+        return;
+    writeAllAt(win(handle_), old, 0);
+    truncateTo(win(handle_), old.size());
+    failCreate();
+}
+
+void LockedFile::failCreate()
+{
+    throw StoreError(StoreError::Kind::Create, path_);
+}
+
+} // namespace xuma::store

@@ -1,0 +1,67 @@
+#include "UserDirectory.h"
+
+#include "DataFolder.h"
+#include "LineFile.h"
+#include "LockedFile.h"
+#include "Names.h"
+
+namespace xuma::store {
+
+Lines readDirectory(const std::string& folder, Wait wait)
+{
+    return readLines(userDirectoryPath(folder), wait);
+}
+
+void rewriteDirectory(const std::string& folder, Lines& seen, Wait wait)
+{
+    LockedFile file(userDirectoryPath(folder), LockedFile::Access::Modify, wait);
+    seen = parseLines(file.readAll());
+    file.replaceAll(formatLines(seen));
+}
+
+SignInResult signIn(const std::string& folder, const std::string& name, Wait wait)
+{
+    const std::string clean = cleanLine(name);
+    LockedFile file(userDirectoryPath(folder), LockedFile::Access::Modify, wait);
+    SignInResult result;
+    result.directory = parseLines(file.readAll());
+    // An empty name would read as a free slot to everyone, so it never signs in.
+    if (clean.empty() || findName(result.directory, clean) >= 0) {
+        result.refused = true;
+        return result;
+    }
+    Lines claimed = result.directory;
+    int slot = findName(claimed, "");
+    if (slot < 0) {
+        claimed.push_back(clean);
+        slot = static_cast<int>(claimed.size()) - 1;
+    } else {
+        claimed[static_cast<std::size_t>(slot)] = clean;
+    }
+    // The inbox comes first: a claim without an inbox would leave a name nobody can reach.
+    writeLines(inboxPath(folder, slot), {}, wait);
+    file.replaceAll(formatLines(claimed));
+    result.slot = slot;
+    result.directory = std::move(claimed);
+    return result;
+}
+
+Lines signOut(const std::string& folder, int slot, const std::string& name, Wait wait)
+{
+    LockedFile file(userDirectoryPath(folder), LockedFile::Access::Modify, wait);
+    Lines lines = parseLines(file.readAll());
+    // After a reset elsewhere the slot may be gone or belong to someone else by now.
+    if (slot >= 0 && static_cast<std::size_t>(slot) < lines.size()
+        && sameName(lines[static_cast<std::size_t>(slot)], cleanLine(name)))
+        lines[static_cast<std::size_t>(slot)].clear();
+    file.replaceAll(formatLines(lines));
+    return lines;
+}
+
+void resetDirectory(const std::string& folder, Wait wait)
+{
+    LockedFile file(userDirectoryPath(folder), LockedFile::Access::Create, wait);
+    file.replaceAll("");
+}
+
+} // namespace xuma::store

@@ -1,0 +1,136 @@
+// Inboxes: appending records and draining the own inbox, byte for byte.
+#include "StoreTest.h"
+
+#include "store/DataFolder.h"
+#include "store/Inbox.h"
+#include "store/LineFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <stdexcept>
+
+namespace xuma::store::test {
+namespace {
+
+using Kind = StoreError::Kind;
+
+class InboxTest : public StoreTest {};
+
+TEST_F(InboxTest, WorkedExampleOfTwentyFiveBytes)
+{
+    writeLines(inboxPath(folder_, 2), {}, Wait::none());
+    appendRecord(folder_, 2, "ALICE", "hello", Wait::none());
+    appendRecord(folder_, 2, "ALICE", "=7", Wait::none());
+    const std::string expected{0x41, 0x4C, 0x49, 0x43, 0x45, 0x0D, 0x0A, 0x68, 0x65, 0x6C, 0x6C, 0x6F, 0x0D,
+                               0x0A, 0x41, 0x4C, 0x49, 0x43, 0x45, 0x0D, 0x0A, 0x3D, 0x37, 0x0D, 0x0A};
+    EXPECT_EQ(contentOf("2"), expected);
+
+    const Lines drained = drainInbox(folder_, 2, Wait::none());
+    EXPECT_EQ(drained, (Lines{"ALICE", "hello", "ALICE", "=7"}));
+    const auto records = parseRecords(drained);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].sender, "ALICE");
+    EXPECT_EQ(records[1].payload, "=7");
+    ASSERT_TRUE(exists("2"));
+    EXPECT_EQ(contentOf("2"), "");
+}
+
+TEST_F(InboxTest, AppendKeepsWhatIsThereAndStartsOnANewLine)
+{
+    struct Case {
+        const char* what;
+        std::string inbox;
+        std::string sender;
+        std::string payload;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"empty inbox", "", "ALICE", "hi", "ALICE\r\nhi\r\n"},
+        {"records waiting", "BOB\r\nyo\r\n", "ALICE", "hi", "BOB\r\nyo\r\nALICE\r\nhi\r\n"},
+        {"no final break", "ALICE\r\nhi", "ALICE", "again", "ALICE\r\nhi\r\nALICE\r\nagain\r\n"},
+        {"lone LF breaks kept", "BOB\nyo\n", "ALICE", "hi", "BOB\nyo\nALICE\r\nhi\r\n"},
+        {"ends in lone CR", "BOB\r\nyo\r", "ALICE", "hi", "BOB\r\nyo\rALICE\r\nhi\r\n"},
+        {"empty payload", "", "ALICE", "", "ALICE\r\n\r\n"},
+        {"breaks and NUL cleaned", "", "AL\rICE", bytes("a\nb\0c\r\n"), "AL ICE\r\na bc  \r\n"},
+        {"binary bytes kept", "", "J\xD6RG", "\x80\x9F\xFF", "J\xD6RG\r\n\x80\x9F\xFF\r\n"},
+        {"NUL after a break", bytes("BOB\r\nyo\r\n\0\0junk"), "ALICE", "hi", "BOB\r\nyo\r\nALICE\r\nhi\r\n"},
+        {"NUL inside a line", bytes("BOB\r\nyo\0junk\r\n"), "ALICE", "hi", "BOB\r\nyo\r\nALICE\r\nhi\r\n"},
+        {"NUL first", bytes("\0BOB\r\nyo\r\n"), "ALICE", "hi", "ALICE\r\nhi\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        put("3", c.inbox);
+        appendRecord(folder_, 3, c.sender, c.payload, Wait::none());
+        EXPECT_EQ(contentOf("3"), c.after);
+        const auto records = parseRecords(parseLines(contentOf("3")));
+        ASSERT_FALSE(records.empty());
+        EXPECT_EQ(records.back().sender, cleanLine(c.sender));
+        EXPECT_EQ(records.back().payload, cleanLine(c.payload));
+    }
+}
+
+TEST_F(InboxTest, AppendNeverCreatesAnInbox)
+{
+    put("-1", "ALICE\r\n");
+    EXPECT_STREQ(storeErrorOf([&] { appendRecord(folder_, 4, "ALICE", "hi", Wait::none()); }).what(),
+                 ("Cannot open file " + path("4")).c_str());
+    EXPECT_FALSE(exists("4"));
+    EXPECT_THROW(appendRecord(folder_, -1, "ALICE", "hi", Wait::none()), std::logic_error);
+    EXPECT_EQ(contentOf("-1"), "ALICE\r\n");
+}
+
+TEST_F(InboxTest, DrainingAnEmptyInboxWritesNothing)
+{
+    put("0", "");
+    const timespec old[2] = {{946684800, 0}, {946684800, 0}};  // 2000-01-01
+    ASSERT_EQ(::utimensat(AT_FDCWD, path("0").c_str(), old, 0), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(path("0").c_str(), &before), 0);
+
+    EXPECT_TRUE(drainInbox(folder_, 0, Wait::none()).empty());
+
+    struct stat after {};
+    ASSERT_EQ(::stat(path("0").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
+    EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+}
+
+TEST_F(InboxTest, DrainReturnsTheLinesAndEmptiesTheFile)
+{
+    struct Case {
+        std::string inbox;
+        Lines lines;
+    };
+    const Case cases[] = {
+        {"ALICE\r\nhi\r\nBOB", {"ALICE", "hi", "BOB"}},
+        {"ALICE\nhi\rBOB\r\n\r\n", {"ALICE", "hi", "BOB", ""}},
+        {bytes("ALICE\r\nhi\r\n\0junk"), {"ALICE", "hi"}},
+        {bytes("\0\0"), {}},
+    };
+    for (const auto& c : cases) {
+        put("0", c.inbox);
+        EXPECT_EQ(drainInbox(folder_, 0, Wait::none()), c.lines);
+        EXPECT_EQ(contentOf("0"), "");
+    }
+    EXPECT_EQ(storeErrorOf([&] { drainInbox(folder_, 9, Wait::none()); }).kind(), Kind::Open);
+    EXPECT_FALSE(exists("9"));
+}
+
+TEST(ParseRecords, PairsLinesFromTheTop)
+{
+    const auto records = parseRecords({"ALICE", "hi", "BOB", "", "CAROL"});
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].sender, "ALICE");
+    EXPECT_EQ(records[0].payload, "hi");
+    EXPECT_EQ(records[1].sender, "BOB");
+    EXPECT_EQ(records[1].payload, "");
+    EXPECT_EQ(records[2].sender, "CAROL");
+    EXPECT_EQ(records[2].payload, "");
+    EXPECT_TRUE(parseRecords({}).empty());
+}
+
+} // namespace
+} // namespace xuma::store::test
