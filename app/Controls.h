@@ -1,0 +1,41 @@
+#pragma once
+// Small pieces shared by the windows: panels with a caption, the upper-case name field rule,
+// and placing controls at the pixel positions the windows are drawn with.
+#include <QFrame>
+#include <QValidator>
+
+class QWidget;
+
+namespace xuma {
+
+// A raised panel. Its caption is plain storage: on the sign-in panel it holds the game peer.
+class Panel : public QFrame {
+    Q_OBJECT
+public:
+    explicit Panel(QWidget* parent, const QColor& colour);
+
+    QString caption() const { return caption_; }
+    void setCaption(const QString& caption) { caption_ = caption; }
+
+private:
+    QString caption_;
+};
+
+// Turns every typed or pasted letter into upper case, and keeps the text on one line.
+class UpperCaseValidator : public QValidator {
+    Q_OBJECT
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& pos) const override;
+};
+
+// Geometry relative to the parent, in pixels.
+void place(QWidget* control, int left, int top, int width, int height);
+
+// The window font at a pixel size; a sans-serif of the same size where "MS Sans Serif" is missing.
+QFont windowFont(int pixelSize);
+
+// A font of a pixel size for one control, optionally with its own text colour.
+void setControlFont(QWidget* control, int pixelSize, const QColor& colour = QColor());
+
+} // namespace xuma

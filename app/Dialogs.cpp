@@ -1,0 +1,28 @@
+#include "Dialogs.h"
+
+#include <QMessageBox>
+
+namespace xuma {
+
+void Dialogs::reportError(QWidget* parent, const QString& text, const QString& applicationTitle)
+{
+    error(parent, text.endsWith(QLatin1Char('.')) ? text : text + QLatin1Char('.'), applicationTitle);
+}
+
+static void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& text, const QString& title)
+{
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+void MessageBoxDialogs::warning(QWidget* parent, const QString& text, const QString& title)
+{
+    showBox(parent, QMessageBox::NoIcon, text, title);
+}
+
+void MessageBoxDialogs::error(QWidget* parent, const QString& text, const QString& title)
+{
+    showBox(parent, QMessageBox::Critical, text, title);
+}
+
+} // namespace xuma

@@ -1,0 +1,34 @@
+#include "FileText.h"
+
+#include "store/Lines.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace xuma {
+
+namespace {
+const char* const kCodePage = "windows-1252";
+// What the encoder writes for a character the code page does not have.
+constexpr char kSubstitute = '\x1A';
+}
+
+std::string toFileText(const QString& text)
+{
+    QStringEncoder encode(kCodePage);
+    QByteArray bytes = encode(text);
+    std::string out = store::cleanLine(std::string_view(bytes.constData(), bytes.size()));
+    for (char& c : out) {
+        if (c == kSubstitute)
+            c = '?';
+    }
+    return out;
+}
+
+QString fromFileText(const std::string& bytes)
+{
+    QStringDecoder decode(kCodePage);
+    return decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+}
+
+} // namespace xuma

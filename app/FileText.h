@@ -1,0 +1,16 @@
+#pragma once
+// The one place where screen text and file bytes meet. The shared files hold Windows-1252, so
+// instances on Windows and Linux read each other's names and lines.
+#include <QString>
+
+#include <string>
+
+namespace xuma {
+
+// Windows-1252 bytes for a line of a shared file: characters the code page lacks become "?",
+// line breaks become blanks and NUL is dropped, so a pasted text stays one line.
+std::string toFileText(const QString& text);
+
+QString fromFileText(const std::string& bytes);
+
+} // namespace xuma

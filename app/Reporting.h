@@ -1,0 +1,45 @@
+#pragma once
+// Every event handler and timer tick runs through one of these: a store error ends the handler
+// at that point and is reported, and no exception crosses a Qt slot.
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace xuma {
+
+class Dialogs;
+
+// Where the error boxes of one window go.
+struct ErrorSink {
+    Dialogs* dialogs;
+    QWidget* parent;
+    std::function<QString()> title;  // the application title at the moment of the error
+};
+
+// For what the user starts: returns false when the action failed and was reported.
+bool runReported(const ErrorSink& sink, const std::function<void()>& action);
+
+// For one timer. A tick that finds its file held by another instance is skipped quietly, until
+// the file has stayed busy for the grace period; other failures are reported at once. While
+// this timer's error box is open, later failing ticks add no second box.
+class TickReporter {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit TickReporter(std::chrono::milliseconds busyGrace = std::chrono::seconds(10),
+                          std::function<Clock::time_point()> now = Clock::now);
+
+    bool run(const ErrorSink& sink, const std::function<void()>& tick);
+
+private:
+    std::chrono::milliseconds busyGrace_;
+    std::function<Clock::time_point()> now_;
+    std::optional<Clock::time_point> busySince_;
+    bool boxOpen_ = false;
+};
+
+} // namespace xuma

@@ -1,0 +1,323 @@
+#include "Unit1.h"
+
+#include "Controls.h"
+#include "Dialogs.h"
+#include "FileText.h"
+#include "store/DataFolder.h"
+#include "store/Names.h"
+#include "store/UserDirectory.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTimer>
+
+#include <climits>
+
+namespace xuma {
+
+namespace {
+const char* const kDesignCaption = "X . U . M . A .";
+constexpr int kWideWidth = 720;
+constexpr int kClientHeight = 221;
+constexpr int kRefreshMs = 6000;
+constexpr int kPollMs = 1000;
+
+template <typename T>
+T* named(T* control, const char* name)
+{
+    control->setObjectName(QString::fromLatin1(name));
+    return control;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption)
+{
+    return named(new QPushButton(caption, parent), name);
+}
+} // namespace
+
+TForm1::TForm1(std::string dataFolder, Dialogs& dialogs, QString applicationTitle)
+    : dataFolder_(std::move(dataFolder)), dialogs_(dialogs), applicationTitle_(std::move(applicationTitle))
+{
+    setObjectName(QStringLiteral("Form1"));
+    buildWindow();
+    wireEvents();
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::buildWindow()
+{
+    setWindowTitle(QString::fromLatin1(kDesignCaption));
+    setFont(windowFont(11));
+    move(202, 224);
+    // Fixed border with system menu and minimize only.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+
+    buildMainPanel();
+    Button3 = button(this, "Button3", QStringLiteral("ERROR!!! Please reset!!! (click here if there was an error)"));
+    place(Button3, 8, 198, 297, 19);
+    buildSignInPanel();
+    buildInvitationBanner();
+    Button5 = button(this, "Button5", QStringLiteral("HIDE"));
+    place(Button5, 547, 192, 75, 20);
+    SpinEdit1 = named(new QSpinBox(this), "SpinEdit1");
+    SpinEdit1->setRange(INT_MIN, INT_MAX);  // minimum and maximum 0: no limits
+    SpinEdit1->setValue(20);
+    place(SpinEdit1, 624, 192, 41, 22);
+
+    const QList<QWidget*> tabOrder{nama1, Button19, combobox1, Button20, Memo1, ListBox1, Edit1,  Send,     Edit2,
+                                   gameOn, gameOff,  Button1,   Button3,  Button2, Button4,  Button5, SpinEdit1};
+    for (qsizetype i = 1; i < tabOrder.size(); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
+    Timer1.setInterval(kRefreshMs);
+    Timer1.start();
+    Timer.setInterval(kPollMs);
+}
+
+void TForm1::buildMainPanel()
+{
+    Panel2 = named(new Panel(this, palette().color(QPalette::Window)), "Panel2");
+    place(Panel2, 10, 10, 687, 188);
+    Label1 = named(new QLabel(QStringLiteral("Online Users:"), Panel2), "Label1");
+    place(Label1, 529, 9, 80, 16);
+    setControlFont(Label1, 13, Qt::black);
+    Label2 = named(new QLabel(QStringLiteral("Send Message to:                  Message:"), Panel2), "Label2");
+    place(Label2, 3, 122, 186, 13);
+    combobox1 = named(new QListWidget(Panel2), "combobox1");
+    place(combobox1, 520, 32, 153, 137);
+    setControlFont(combobox1, 13, Qt::black);
+    combobox1->setUniformItemSizes(true);
+    combobox1->setEnabled(false);
+    Button20 = button(Panel2, "Button20", QStringLiteral("refresh"));
+    place(Button20, 617, 5, 64, 25);
+    Memo1 = named(new QPlainTextEdit(Panel2), "Memo1");
+    place(Memo1, 127, 8, 378, 105);
+    setControlFont(Memo1, 13, Qt::black);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    ListBox1 = named(new QListWidget(Panel2), "ListBox1");
+    place(ListBox1, 8, 6, 113, 107);
+    setControlFont(ListBox1, 13, Qt::black);
+    Edit1 = named(new QLineEdit(Panel2), "Edit1");
+    place(Edit1, 127, 136, 185, 24);
+    setControlFont(Edit1, 13, Qt::black);
+    Send = button(Panel2, "Send", QStringLiteral("Send"));
+    place(Send, 320, 136, 75, 25);
+    Send->setEnabled(false);
+    Edit2 = named(new QLineEdit(Panel2), "Edit2");
+    place(Edit2, 8, 136, 113, 24);
+    setControlFont(Edit2, 13, Qt::black);
+    Edit2->setReadOnly(true);
+    RadioGroup1 = named(new QGroupBox(QStringLiteral("Game Invitation"), Panel2), "RadioGroup1");
+    place(RadioGroup1, 408, 120, 89, 57);
+    gameOn = named(new QRadioButton(QStringLiteral("ON"), RadioGroup1), "gameOn");
+    place(gameOn, 8, 16, 70, 17);
+    gameOff = named(new QRadioButton(QStringLiteral("OFF"), RadioGroup1), "gameOff");
+    place(gameOff, 8, 34, 70, 17);
+    gameOff->setChecked(true);
+    Button1 = button(Panel2, "Button1", QStringLiteral(">>><<<"));
+    place(Button1, 496, 152, 49, 25);
+}
+
+void TForm1::buildSignInPanel()
+{
+    Panel3 = named(new Panel(this, Qt::gray), "Panel3");
+    place(Panel3, 8, 10, 513, 185);
+    labell = named(new QLabel(QStringLiteral("Insert your name here:"), Panel3), "labell");
+    place(labell, 161, 57, 159, 20);
+    setControlFont(labell, 16, Qt::white);
+    nama1 = named(new QLineEdit(QStringLiteral("NAMAKU"), Panel3), "nama1");
+    place(nama1, 152, 76, 179, 28);
+    setControlFont(nama1, 16);
+    nama1->setValidator(new UpperCaseValidator(nama1));
+    Button19 = button(Panel3, "Button19", QStringLiteral("OK"));
+    place(Button19, 212, 117, 75, 25);
+    setControlFont(Button19, 16);
+    Button19->setDefault(true);
+}
+
+void TForm1::buildInvitationBanner()
+{
+    Panel1 = named(new Panel(this, Qt::red), "Panel1");
+    Panel1->setCaption(QStringLiteral("Panel1"));
+    place(Panel1, 87, 42, 426, 87);
+    labelinvit = named(new QLabel(QStringLiteral("asdasdasdasd"), Panel1), "labelinvit");
+    place(labelinvit, 8, 16, 409, 33);
+    labelinvit->setAlignment(Qt::AlignCenter);
+    setControlFont(labelinvit, 13, Qt::white);
+    Button2 = button(Panel1, "Button2", QStringLiteral("Accept"));
+    place(Button2, 80, 56, 75, 25);
+    Button4 = button(Panel1, "Button4", QStringLiteral("Reject"));
+    place(Button4, 256, 56, 75, 25);
+    Panel1->hide();
+}
+
+void TForm1::wireEvents()
+{
+    connect(Button19, &QPushButton::clicked, this, &TForm1::Button19Click);
+    // Enter in the name field presses the default button while the sign-in panel is up.
+    connect(nama1, &QLineEdit::returnPressed, this, [this] {
+        if (Button19->isVisibleTo(this) && Button19->isEnabled())
+            Button19->click();
+    });
+    connect(Button20, &QPushButton::clicked, this, &TForm1::Button20Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    connect(&Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    connect(&Timer, &QTimer::timeout, this, &TForm1::TimerTimer);
+}
+
+// Start-up step: the directory is read and written back in its proper form, which also brings
+// up at once any trouble with the data folder.
+void TForm1::FormCreate()
+{
+    Panel2->move(10, 10);
+    Panel3->move(Panel3->x(), 10);
+    outerWidth_ = kWideWidth;
+    applyOuterWidth();
+    store::Lines seen;  // filled as soon as it is read, so a failed write keeps it
+    runReported(errors(), [&] { store::rewriteDirectory(dataFolder_, seen, store::Wait::retry()); });
+    setOnlineList(seen);
+}
+
+QStringList TForm1::onlineList() const
+{
+    QStringList names;
+    for (int i = 0; i < combobox1->count(); ++i)
+        names << combobox1->item(i)->text();
+    return names;
+}
+
+// Replacing the items leaves none of them selected.
+void TForm1::setOnlineList(const store::Lines& lines)
+{
+    combobox1->clear();
+    for (const std::string& line : lines)
+        combobox1->addItem(fromFileText(line));
+}
+
+void TForm1::refreshOnlineList(store::Wait wait)
+{
+    setOnlineList(store::readDirectory(dataFolder_, wait));
+}
+
+void TForm1::Button20Click()
+{
+    runReported(errors(), [&] { refreshOnlineList(store::Wait::retry()); });
+}
+
+void TForm1::Timer1Timer()
+{
+    refreshTicks_.run(errors(), [&] { refreshOnlineList(store::Wait::none()); });
+}
+
+// Sign-in claims a slot and creates the own inbox in one step under the directory's lock, so it
+// either happens whole or not at all: no poll ever runs on a slot this instance does not hold.
+void TForm1::Button19Click()
+{
+    if (signedIn())
+        return;
+    const std::string name = toFileText(nama1->text());
+    runReported(errors(), [&] {
+        store::SignInResult result = store::signIn(dataFolder_, name, store::Wait::retry());
+        setOnlineList(result.directory);
+        if (result.refused) {
+            dialogs_.warning(this, QStringLiteral("That name already exist!"), QStringLiteral("beuh!"));
+            return;
+        }
+        ownNameBytes_ = name;
+        completeSignIn(fromFileText(name), result.slot, result.directory);
+    });
+}
+
+void TForm1::completeSignIn(const QString& name, int slot, const store::Lines& directory)
+{
+    combobox1->setEnabled(true);
+    Timer.start();
+    setWindowTitle(name);
+    applicationTitle_ = name;
+    nama1->setText(name);  // the name as the files hold it
+    Tag = slot;
+    setOnlineList(directory);
+    Panel3->hide();
+}
+
+void TForm1::TimerTimer()
+{
+    if (!signedIn())
+        return;
+    pollTicks_.run(errors(), [&] {
+        store::Lines lines = store::drainInbox(dataFolder_, Tag, store::Wait::none());
+        dispatch(store::parseRecords(lines));
+    });
+}
+
+void TForm1::dispatch(const std::vector<store::MailRecord>& /*records*/)
+{
+}
+
+// The reset always ends the program, also when its write failed, so there is a way out even
+// without a data folder.
+void TForm1::Button3Click()
+{
+    runReported(errors(), [&] { store::resetDirectory(dataFolder_, store::Wait::retry()); });
+    endProgram();
+}
+
+// Sign-out. Before sign-in a failure cannot strand anybody, so the program ends all the same;
+// after sign-in the close waits for a sign-out that went through, so the name is not left
+// claimed (the reset button still ends the program).
+bool TForm1::FormCloseQuery()
+{
+    if (ending_)
+        return true;
+    const bool signedOut = runReported(errors(), [&] {
+        setOnlineList(store::signOut(dataFolder_, Tag, ownNameBytes_, store::Wait::retry()));
+    });
+    if (!signedOut && signedIn())
+        return false;
+    ending_ = true;
+    return true;
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    Timer1.stop();
+    Timer.stop();
+    emit ended();
+}
+
+void TForm1::endProgram()
+{
+    ending_ = true;
+    close();
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The frame is known only once the window system has placed the window.
+    QTimer::singleShot(0, this, &TForm1::applyOuterWidth);
+}
+
+// Widths are those of the whole window, frame included.
+void TForm1::applyOuterWidth()
+{
+    const int frame = isVisible() ? frameGeometry().width() - geometry().width() : 0;
+    setFixedSize(outerWidth_ - frame, kClientHeight);
+}
+
+} // namespace xuma

@@ -1,0 +1,119 @@
+#pragma once
+// The main window: sign-in, the online list, the conversations and the inbox poll.
+#include "Reporting.h"
+#include "store/Inbox.h"
+#include "store/Lines.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+
+namespace xuma {
+
+class Dialogs;
+class Panel;
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    // Runs the start-up step, so a failure to read the user directory is reported before the
+    // window is shown.
+    TForm1(std::string dataFolder, Dialogs& dialogs, QString applicationTitle);
+    ~TForm1() override;
+
+    // Sign-in state.
+    QString ownName() const { return signedIn() ? windowTitle() : QString(); }
+    int ownSlot() const { return Tag; }
+    bool signedIn() const { return Tag != -1; }
+    QString applicationTitle() const { return applicationTitle_; }
+    QStringList onlineList() const;
+
+    // Outer width of the window, frame included.
+    int outerWidth() const { return outerWidth_; }
+
+    // Handlers, public so that a test drives them as the events would.
+    void FormCreate();
+    void Button19Click();    // OK: sign in
+    void Button20Click();    // refresh at once
+    void Timer1Timer();      // refresh every 6 seconds
+    void TimerTimer();       // inbox poll every second
+    void Button3Click();     // reset
+    bool FormCloseQuery();   // sign out; false keeps the window open
+
+    // Visible controls (object names as the members).
+    Panel* Panel2;           // main panel with the chat controls
+    Panel* Panel3;           // sign-in panel; later its caption holds the game peer
+    Panel* Panel1;           // invitation banner, hidden
+    QLabel* labell;          // "Insert your name here:"
+    QLineEdit* nama1;        // name field, upper case
+    QPushButton* Button19;   // OK, signs in
+    QListWidget* combobox1;  // online list: item index = slot, free slot = empty item
+    QPushButton* Button20;   // refresh
+    QPushButton* Button3;    // reset
+    QLabel* Label1;          // "Online Users:"
+    QLabel* Label2;          // heading of the peer and message fields
+    QPlainTextEdit* Memo1;   // conversation view
+    QListWidget* ListBox1;   // conversation list
+    QLineEdit* Edit1;        // message field
+    QPushButton* Send;       // sends the message field
+    QLineEdit* Edit2;        // peer of the current conversation
+    QGroupBox* RadioGroup1;  // game switch "Game Invitation"
+    QRadioButton* gameOn;    // item 0, "ON"
+    QRadioButton* gameOff;   // item 1, "OFF"
+    QPushButton* Button1;    // width toggle ">>><<<"
+    QLabel* labelinvit;      // invitation text on the banner
+    QPushButton* Button2;    // Accept
+    QPushButton* Button4;    // Reject
+    QPushButton* Button5;    // HIDE
+    QSpinBox* SpinEdit1;     // seconds for HIDE
+
+    QTimer Timer1;           // online-list refresh, 6000 ms, running from start
+    QTimer Timer;            // inbox poll, 1000 ms, from sign-in
+
+signals:
+    // The program is to end: signed out, or reset.
+    void ended();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildWindow();
+    void buildMainPanel();
+    void buildSignInPanel();
+    void buildInvitationBanner();
+    void wireEvents();
+    void setOnlineList(const store::Lines& lines);
+    void refreshOnlineList(store::Wait wait);
+    void completeSignIn(const QString& name, int slot, const store::Lines& directory);
+    void applyOuterWidth();
+    void endProgram();
+    // What the records of one poll do; the conversations fill it in.
+    void dispatch(const std::vector<store::MailRecord>& records);
+
+    ErrorSink errors() { return {&dialogs_, this, [this] { return applicationTitle_; }}; }
+
+    std::string dataFolder_;
+    Dialogs& dialogs_;
+    QString applicationTitle_;
+    std::string ownNameBytes_;  // the own name exactly as written to the files
+    int Tag = -1;               // own slot, -1 until sign-in
+    int outerWidth_ = 720;
+    bool ending_ = false;       // closing without sign-out (reset) or already signed out
+    TickReporter refreshTicks_;
+    TickReporter pollTicks_;
+};
+
+} // namespace xuma

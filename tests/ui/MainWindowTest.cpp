@@ -1,0 +1,219 @@
+// Start-up, closing and reset of the main window.
+#include "SharedFolder.h"
+#include "Unit2.h"
+#include "Unit3.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <filesystem>
+
+namespace xuma::testing {
+namespace {
+
+using Kind = ShownBox::Kind;
+
+class MainWindow : public SharedFolderTest {};
+
+TEST_F(MainWindow, StartsNotSignedInAndRewritesTheDirectoryInItsProperForm)
+{
+    writeBytes(directoryFile(), "ALICE\nBOB\r\rCAROL");
+    auto user = start();
+    TForm1& f = user->form();
+
+    EXPECT_EQ(readBytes(directoryFile()), "ALICE\r\nBOB\r\n\r\nCAROL\r\n");
+    EXPECT_EQ(f.onlineList(), QStringList({"ALICE", "BOB", "", "CAROL"}));
+    EXPECT_TRUE(user->dialogs.shown.empty());
+    EXPECT_EQ(f.windowTitle(), "X . U . M . A .");
+    EXPECT_EQ(f.applicationTitle(), "xuma");
+    EXPECT_EQ(f.ownSlot(), -1);
+    EXPECT_FALSE(f.combobox1->isEnabled());
+    EXPECT_FALSE(f.Send->isEnabled());
+    EXPECT_TRUE(f.Timer1.isActive());
+    EXPECT_EQ(f.Timer1.interval(), 6000);
+    EXPECT_FALSE(f.Timer.isActive());
+    EXPECT_EQ(f.nama1->text(), "NAMAKU");
+    EXPECT_FALSE(f.Panel3->isHidden());
+    EXPECT_TRUE(f.Panel1->isHidden());
+    EXPECT_FALSE(user->instance->form2().isVisible());
+    EXPECT_FALSE(user->instance->form3().isVisible());
+}
+
+TEST_F(MainWindow, ControlsStandWhereTheWindowIsDrawn)
+{
+    auto user = start();
+    TForm1& f = user->form();
+    const struct {
+        QWidget* control;
+        QRect rect;
+    } cases[] = {
+        {f.Panel2, {10, 10, 687, 188}},     {f.Panel3, {8, 10, 513, 185}},     {f.Button3, {8, 198, 297, 19}},
+        {f.Panel1, {87, 42, 426, 87}},      {f.Button5, {547, 192, 75, 20}},   {f.SpinEdit1, {624, 192, 41, 22}},
+        {f.combobox1, {520, 32, 153, 137}}, {f.Button20, {617, 5, 64, 25}},    {f.Memo1, {127, 8, 378, 105}},
+        {f.ListBox1, {8, 6, 113, 107}},     {f.Edit1, {127, 136, 185, 24}},    {f.Send, {320, 136, 75, 25}},
+        {f.Edit2, {8, 136, 113, 24}},       {f.Button1, {496, 152, 49, 25}},   {f.labell, {161, 57, 159, 20}},
+        {f.nama1, {152, 76, 179, 28}},      {f.Button19, {212, 117, 75, 25}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.control->geometry(), c.rect) << c.control->objectName().toStdString();
+    EXPECT_EQ(f.Button3->text(), "ERROR!!! Please reset!!! (click here if there was an error)");
+    EXPECT_EQ(f.Button20->text(), "refresh");
+    EXPECT_EQ(f.labell->text(), "Insert your name here:");
+    EXPECT_EQ(f.outerWidth(), 720);
+    EXPECT_EQ(f.height(), 221);
+}
+
+TEST_F(MainWindow, StartUpFailuresAreReportedAndTheWindowStillOpens)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        std::string dataFolder;
+        std::function<QString()> message;
+        QStringList online;
+    };
+    const std::string missing = temp.path() + "nowhere/";
+    const Case cases[] = {
+        {"no data folder", [] {}, missing, [&] { return cannotOpen(missing + "-1"); }, {}},
+        {"no user directory", [] {}, folder, [&] { return cannotOpen(directoryFile()); }, {}},
+        {"user directory is a folder", [&] { std::filesystem::create_directory(directoryFile()); }, folder,
+         [&] { return cannotOpen(directoryFile()); }, {}},
+    };
+    for (const Case& c : cases) {
+        c.prepare();
+        auto user = start(c.dataFolder);
+        ASSERT_EQ(user->dialogs.shown.size(), 1u) << c.what;
+        EXPECT_EQ(user->dialogs.shown[0].kind, Kind::Error) << c.what;
+        EXPECT_EQ(user->dialogs.shown[0].text, c.message()) << c.what;
+        EXPECT_EQ(user->dialogs.shown[0].title, "xuma") << c.what;
+        EXPECT_EQ(user->form().onlineList(), c.online) << c.what;
+        EXPECT_FALSE(user->ended) << c.what;
+    }
+    EXPECT_FALSE(exists(missing)) << "nothing creates the data folder";
+    EXPECT_TRUE(std::filesystem::is_directory(directoryFile()));
+}
+
+TEST_F(MainWindow, ReadOnlyDirectoryIsListedAsReadAndReportedAtItsWrite)
+{
+    writeBytes(directoryFile(), "ALICE\nBOB");
+    if (!setImmutable(directoryFile(), true))
+        GTEST_SKIP() << "this file system cannot make a file read-only for root";
+    auto user = start();
+    ASSERT_EQ(user->dialogs.shown.size(), 1u);
+    EXPECT_EQ(user->dialogs.shown[0].text, cannotCreate(directoryFile()));
+    EXPECT_EQ(user->form().onlineList(), QStringList({"ALICE", "BOB"}));
+    EXPECT_EQ(readBytes(directoryFile()), "ALICE\nBOB");
+}
+
+TEST_F(MainWindow, ClosingBeforeSignInWritesTheDirectoryBackAndEnds)
+{
+    writeBytes(directoryFile(), "ALICE\n\nBOB");
+    auto user = start();
+    user->form().close();
+    EXPECT_TRUE(user->ended);
+    EXPECT_EQ(readBytes(directoryFile()), "ALICE\r\n\r\nBOB\r\n");
+}
+
+TEST_F(MainWindow, ClosingBeforeSignInEndsEvenWhenTheDirectoryFails)
+{
+    auto user = start(temp.path() + "nowhere/");
+    user->takeBoxes();
+    user->form().close();
+    ASSERT_EQ(user->dialogs.shown.size(), 1u);
+    EXPECT_EQ(user->dialogs.shown[0].text, cannotOpen(temp.path() + "nowhere/-1"));
+    EXPECT_TRUE(user->ended);
+}
+
+TEST_F(MainWindow, ClosingAfterSignInBlanksExactlyTheOwnLine)
+{
+    writeBytes(directoryFile(), "ALICE\r\n\r\nBOB\r\n");
+    auto carol = start();
+    carol->signIn("CAROL");
+    ASSERT_EQ(carol->form().ownSlot(), 1);
+    writeBytes(directoryFile(), "ALICE\r\nCAROL\r\nBOB\r\nDAVE\r\n");  // DAVE came meanwhile
+    carol->form().close();
+    EXPECT_TRUE(carol->ended);
+    EXPECT_TRUE(carol->dialogs.shown.empty());
+    EXPECT_EQ(readBytes(directoryFile()), "ALICE\r\n\r\nBOB\r\nDAVE\r\n");
+}
+
+TEST_F(MainWindow, ClosingAfterAResetElsewhereLeavesOtherUsersAlone)
+{
+    const struct {
+        const char* directoryAfterReset;
+    } cases[] = {
+        {""},                   // own slot past the end: nothing to blank, no error
+        {"ERIN\r\nFRANK\r\n"},  // own slot taken by someone else since
+    };
+    for (const auto& c : cases) {
+        writeBytes(directoryFile(), "ALICE\r\n");
+        auto bob = start();
+        bob->signIn("BOB");
+        ASSERT_EQ(bob->form().ownSlot(), 1);
+        writeBytes(directoryFile(), c.directoryAfterReset);
+        bob->form().close();
+        EXPECT_TRUE(bob->ended) << c.directoryAfterReset;
+        EXPECT_TRUE(bob->dialogs.shown.empty()) << c.directoryAfterReset;
+        EXPECT_EQ(readBytes(directoryFile()), c.directoryAfterReset);
+    }
+}
+
+TEST_F(MainWindow, ClosingAfterSignInStaysOpenWhenTheSignOutFails)
+{
+    writeBytes(directoryFile(), "");
+    auto alice = start();
+    alice->signIn("ALICE");
+    std::filesystem::remove(directoryFile());
+    alice->form().close();
+    ASSERT_EQ(alice->dialogs.shown.size(), 1u);
+    EXPECT_EQ(alice->dialogs.shown[0].text, cannotOpen(directoryFile()));
+    EXPECT_FALSE(alice->ended);
+
+    // The reset is the way out, and the next close then no longer signs out.
+    alice->form().Button3Click();
+    EXPECT_TRUE(alice->ended);
+    EXPECT_EQ(readBytes(directoryFile()), "");
+}
+
+TEST_F(MainWindow, ResetEmptiesTheWholeDirectoryAndLeavesInboxesAlone)
+{
+    writeBytes(directoryFile(), "ALICE\r\nBOB\r\n");
+    writeBytes(inboxFile(1), "ALICE\r\nhi\r\n");
+    auto user = start();
+    user->form().Button3Click();
+    EXPECT_TRUE(user->ended);
+    EXPECT_EQ(readBytes(directoryFile()), "");
+    EXPECT_EQ(readBytes(inboxFile(1)), "ALICE\r\nhi\r\n");
+}
+
+TEST_F(MainWindow, ResetCreatesAMissingDirectorySoTheNextStartWorks)
+{
+    auto first = start();
+    ASSERT_EQ(first->takeBoxes().size(), 1u);
+    first->form().Button3Click();
+    EXPECT_TRUE(first->ended);
+    EXPECT_TRUE(first->dialogs.shown.empty());
+    EXPECT_EQ(readBytes(directoryFile()), "");
+
+    auto second = start();
+    EXPECT_TRUE(second->dialogs.shown.empty());
+}
+
+TEST_F(MainWindow, ResetEndsTheProgramEvenWhenItCannotWrite)
+{
+    const std::string missing = temp.path() + "nowhere/";
+    auto user = start(missing);
+    user->takeBoxes();
+    user->form().Button3Click();
+    ASSERT_EQ(user->dialogs.shown.size(), 1u);
+    EXPECT_EQ(user->dialogs.shown[0].text, cannotCreate(missing + "-1"));
+    EXPECT_TRUE(user->ended);
+    EXPECT_FALSE(exists(missing));
+}
+
+} // namespace
+} // namespace xuma::testing

@@ -1,0 +1,31 @@
+#pragma once
+// Dialogs for tests: every box returns at once and is remembered.
+#include "Dialogs.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace xuma::testing {
+
+struct ShownBox {
+    enum class Kind { Warning, Error } kind;
+    QString text;
+    QString title;
+};
+
+class RecordingDialogs : public Dialogs {
+public:
+    void warning(QWidget*, const QString& text, const QString& title) override
+    {
+        shown.push_back({ShownBox::Kind::Warning, text, title});
+    }
+    void error(QWidget*, const QString& text, const QString& title) override
+    {
+        shown.push_back({ShownBox::Kind::Error, text, title});
+    }
+
+    std::vector<ShownBox> shown;
+};
+
+} // namespace xuma::testing

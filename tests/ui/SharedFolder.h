@@ -1,0 +1,68 @@
+#pragma once
+// A data folder shared by the instances of one test, and instances built on it.
+#include "Instance.h"
+#include "RecordingDialogs.h"
+#include "TempFolder.h"
+#include "Unit1.h"
+#include "Controls.h"
+
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <utility>
+#include <string>
+
+namespace xuma::testing {
+
+class SharedFolderTest : public ::testing::Test {
+protected:
+    SharedFolderTest() : folder(temp.path() + "data/")
+    {
+        std::filesystem::create_directory(folder);
+    }
+
+    std::string directoryFile() const { return folder + "-1"; }
+    std::string inboxFile(int slot) const { return folder + std::to_string(slot); }
+
+    // One running instance with its own recorded boxes.
+    struct User {
+        RecordingDialogs dialogs;
+        std::unique_ptr<Instance> instance;
+        bool ended = false;
+
+        TForm1& form() { return instance->form1(); }
+        void signIn(const QString& name)
+        {
+            form().nama1->setText(name);
+            form().Button19Click();
+        }
+        std::vector<ShownBox> takeBoxes() { return std::exchange(dialogs.shown, {}); }
+    };
+
+    std::unique_ptr<User> start(const std::string& dataFolder)
+    {
+        auto user = std::make_unique<User>();
+        user->instance = std::make_unique<Instance>(dataFolder, user->dialogs, QStringLiteral("xuma"));
+        QObject::connect(user->instance.get(), &Instance::ended, [u = user.get()] { u->ended = true; });
+        return user;
+    }
+    std::unique_ptr<User> start() { return start(folder); }
+
+    TempFolder temp;
+    std::string folder;
+};
+
+inline QString cannotOpen(const std::string& path)
+{
+    return QStringLiteral("Cannot open file %1.").arg(QString::fromStdString(path));
+}
+
+inline QString cannotCreate(const std::string& path)
+{
+    return QStringLiteral("Cannot create file %1.").arg(QString::fromStdString(path));
+}
+
+} // namespace xuma::testing

@@ -1,0 +1,225 @@
+// Sign-in, the online list and the inbox poll, with several instances on one folder.
+#include "SharedFolder.h"
+#include "store/Inbox.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+#include <thread>
+
+namespace xuma::testing {
+namespace {
+
+using Kind = ShownBox::Kind;
+
+class SignIn : public SharedFolderTest {
+protected:
+    SignIn() { writeBytes(directoryFile(), ""); }
+
+    static void expectRefusedName(User& user)
+    {
+        ASSERT_EQ(user.dialogs.shown.size(), 1u);
+        EXPECT_EQ(user.dialogs.shown[0].kind, Kind::Warning);
+        EXPECT_EQ(user.dialogs.shown[0].text, "That name already exist!");
+        EXPECT_EQ(user.dialogs.shown[0].title, "beuh!");
+        EXPECT_FALSE(user.form().signedIn());
+        EXPECT_FALSE(user.form().Panel3->isHidden());
+    }
+};
+
+TEST_F(SignIn, TakesTheFirstFreeSlotAndCreatesItsInboxEmpty)
+{
+    writeBytes(directoryFile(), "ALICE\r\n\r\nBOB\r\n");
+    writeBytes(inboxFile(1), "OLD\r\nleft over\r\n");
+    auto carol = start();
+    carol->signIn("CAROL");
+    TForm1& f = carol->form();
+
+    EXPECT_TRUE(carol->dialogs.shown.empty());
+    EXPECT_EQ(f.ownSlot(), 1);
+    EXPECT_EQ(f.windowTitle(), "CAROL");
+    EXPECT_EQ(f.applicationTitle(), "CAROL");
+    EXPECT_EQ(readBytes(directoryFile()), "ALICE\r\nCAROL\r\nBOB\r\n");
+    EXPECT_EQ(readBytes(inboxFile(1)), "");
+    EXPECT_EQ(f.onlineList(), QStringList({"ALICE", "CAROL", "BOB"}));
+    EXPECT_TRUE(f.combobox1->isEnabled());
+    EXPECT_TRUE(f.Timer.isActive());
+    EXPECT_EQ(f.Timer.interval(), 1000);
+    EXPECT_TRUE(f.Panel3->isHidden());
+}
+
+TEST_F(SignIn, AddsANewLastSlotWhenNoneIsFree)
+{
+    writeBytes(directoryFile(), "ALICE\r\nBOB\r\n");
+    auto dave = start();
+    dave->signIn("DAVE");
+    EXPECT_EQ(dave->form().ownSlot(), 2);
+    EXPECT_EQ(readBytes(directoryFile()), "ALICE\r\nBOB\r\nDAVE\r\n");
+    EXPECT_TRUE(exists(inboxFile(2)));
+}
+
+TEST_F(SignIn, RefusesAListedNameInAnyLetterCaseAndAnEmptyName)
+{
+    const struct {
+        const char* directory;
+        const char* name;
+    } cases[] = {
+        {"Alice\r\n", "ALICE"},
+        {"BOB\r\n\r\nALICE\r\n", "ALICE"},
+        {"ALICE\r\n\r\n", ""},  // an empty line is a free slot, and the empty name finds it
+        {"ALICE\r\n", ""},      // no free slot: an empty line would read as one to everybody
+    };
+    for (const auto& c : cases) {
+        writeBytes(directoryFile(), c.directory);
+        auto user = start();
+        user->signIn(c.name);
+        expectRefusedName(*user);
+        EXPECT_EQ(readBytes(directoryFile()), c.directory) << c.name;
+        EXPECT_FALSE(exists(inboxFile(0)));
+    }
+}
+
+TEST_F(SignIn, TwoInstancesSeeEachOtherAndCannotShareAName)
+{
+    auto alice = start();
+    auto bob = start();
+    alice->signIn("ALICE");
+    EXPECT_EQ(bob->form().onlineList(), QStringList()) << "seen only at the next refresh";
+    bob->form().Timer1Timer();
+    EXPECT_EQ(bob->form().onlineList(), QStringList({"ALICE"}));
+
+    bob->signIn("alice");
+    expectRefusedName(*bob);
+    bob->takeBoxes();
+    bob->signIn("BOB");
+    EXPECT_EQ(bob->form().ownSlot(), 1);
+
+    alice->form().Button20Click();
+    EXPECT_EQ(alice->form().onlineList(), QStringList({"ALICE", "BOB"}));
+
+    bob->form().close();
+    alice->form().Timer1Timer();
+    EXPECT_EQ(alice->form().onlineList(), QStringList({"ALICE", ""}));
+    EXPECT_TRUE(alice->dialogs.shown.empty());
+}
+
+TEST_F(SignIn, RefreshClearsTheSelectionAndKeepsTheListWhenItFails)
+{
+    writeBytes(directoryFile(), "ALICE\r\nBOB\r\n");
+    auto user = start();
+    user->form().combobox1->setCurrentRow(1);
+    user->form().Timer1Timer();
+    EXPECT_TRUE(user->form().combobox1->selectedItems().isEmpty());
+
+    std::filesystem::remove(directoryFile());
+    user->form().Button20Click();
+    ASSERT_EQ(user->dialogs.shown.size(), 1u);
+    EXPECT_EQ(user->dialogs.shown[0].text, cannotOpen(directoryFile()));
+    EXPECT_EQ(user->form().onlineList(), QStringList({"ALICE", "BOB"}));
+}
+
+TEST_F(SignIn, FailureLeavesNobodySignedIn)
+{
+    const struct {
+        const char* what;
+        std::function<void()> breakIt;
+        QString message;
+    } cases[] = {
+        {"directory missing", [this] { std::filesystem::remove(directoryFile()); }, cannotOpen(directoryFile())},
+        {"inbox cannot be created", [this] { std::filesystem::create_directory(inboxFile(0)); },
+         cannotCreate(inboxFile(0))},
+    };
+    for (const auto& c : cases) {
+        writeBytes(directoryFile(), "");
+        auto user = start();
+        c.breakIt();
+        user->signIn("ALICE");
+        ASSERT_EQ(user->dialogs.shown.size(), 1u) << c.what;
+        EXPECT_EQ(user->dialogs.shown[0].text, c.message) << c.what;
+        EXPECT_FALSE(user->form().signedIn()) << c.what;
+        EXPECT_FALSE(user->form().Timer.isActive()) << c.what;
+        EXPECT_EQ(user->form().windowTitle(), "X . U . M . A .") << c.what;
+        EXPECT_FALSE(user->form().Panel3->isHidden()) << c.what;
+        if (exists(directoryFile())) {
+            EXPECT_EQ(readBytes(directoryFile()), "") << c.what << ": the slot must not stay claimed";
+        }
+        std::filesystem::remove_all(inboxFile(0));
+    }
+}
+
+TEST_F(SignIn, WaitsForAnotherInstanceThatHoldsTheDirectoryForAMoment)
+{
+    auto user = start();
+    HeldLock held(directoryFile());
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        held.release();
+    });
+    user->signIn("ALICE");
+    release.join();
+    EXPECT_TRUE(user->dialogs.shown.empty());
+    EXPECT_EQ(readBytes(directoryFile()), "ALICE\r\n");
+}
+
+TEST_F(SignIn, NameFieldTypesUpperCaseAndEnterSignsIn)
+{
+    auto user = start();
+    QLineEdit* name = user->form().nama1;
+    name->clear();
+    QTest::keyClicks(name, "bob-");
+    QKeyEvent accented(QEvent::KeyPress, Qt::Key_Eacute, Qt::NoModifier, QString::fromUtf8("\u00e9"));
+    QApplication::sendEvent(name, &accented);
+    EXPECT_EQ(name->text(), QString::fromUtf8("BOB-\u00c9"));
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_TRUE(user->form().signedIn());
+    EXPECT_EQ(readBytes(directoryFile()), "BOB-\xC9\r\n");
+}
+
+TEST_F(SignIn, PastedLineBreaksNeverReachTheDirectory)
+{
+    auto user = start();
+    user->signIn(QStringLiteral("EVE\r\nMALLORY"));
+    EXPECT_EQ(readBytes(directoryFile()), "EVE  MALLORY\r\n");
+    EXPECT_EQ(user->form().windowTitle(), "EVE  MALLORY");
+}
+
+TEST_F(SignIn, PollDrainsTheOwnInboxEverySecond)
+{
+    auto alice = start();
+    alice->signIn("ALICE");
+    EXPECT_TRUE(alice->form().Timer.isActive());
+    store::appendRecord(folder, 0, "BOB", "hello", store::Wait::none());
+    alice->form().TimerTimer();
+    EXPECT_EQ(readBytes(inboxFile(0)), "");
+    EXPECT_TRUE(alice->dialogs.shown.empty());
+}
+
+TEST_F(SignIn, PollReportsAMissingInboxButSkipsABusyOneQuietly)
+{
+    auto alice = start();
+    alice->signIn("ALICE");
+    writeBytes(inboxFile(0), "BOB\r\nhi\r\n");
+    {
+        HeldLock held(inboxFile(0));
+        alice->form().TimerTimer();
+        EXPECT_TRUE(alice->dialogs.shown.empty());
+        EXPECT_EQ(readBytes(inboxFile(0)), "BOB\r\nhi\r\n");
+    }
+    alice->form().TimerTimer();
+    EXPECT_EQ(readBytes(inboxFile(0)), "");
+
+    std::filesystem::remove(inboxFile(0));
+    alice->form().TimerTimer();
+    ASSERT_EQ(alice->dialogs.shown.size(), 1u);
+    EXPECT_EQ(alice->dialogs.shown[0].text, cannotOpen(inboxFile(0)));
+    EXPECT_EQ(alice->dialogs.shown[0].title, "ALICE");
+    EXPECT_FALSE(exists(inboxFile(0))) << "the poll never creates a file";
+}
+
+} // namespace
+} // namespace xuma::testing
