@@ -1,6 +1,9 @@
 #include "Controls.h"
 
+#include <QLabel>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace xuma {
 
@@ -28,9 +31,17 @@ void place(QWidget* control, int left, int top, int width, int height)
     control->setGeometry(left, top, width, height);
 }
 
+void autoSize(QLabel* label)
+{
+    label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
+}
+
 QFont windowFont(int pixelSize)
 {
-    QFont font(QStringLiteral("MS Sans Serif"));
+    // Arial's metrics come closest to the small sans-serif the window is drawn with.
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                      QStringLiteral("Nimbus Sans")});
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(pixelSize);
     return font;

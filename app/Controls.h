@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QValidator>
 
+class QLabel;
 class QWidget;
 
 namespace xuma {
@@ -31,6 +32,9 @@ public:
 
 // Geometry relative to the parent, in pixels.
 void place(QWidget* control, int left, int top, int width, int height);
+
+// Labels grow to show their whole caption, as a label sized by its text would.
+void autoSize(QLabel* label);
 
 // The window font at a pixel size; a sans-serif of the same size where "MS Sans Serif" is missing.
 QFont windowFont(int pixelSize);

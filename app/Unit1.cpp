@@ -91,8 +91,10 @@ void TForm1::buildMainPanel()
     Label1 = named(new QLabel(QStringLiteral("Online Users:"), Panel2), "Label1");
     place(Label1, 529, 9, 80, 16);
     setControlFont(Label1, 13, Qt::black);
+    autoSize(Label1);
     Label2 = named(new QLabel(QStringLiteral("Send Message to:                  Message:"), Panel2), "Label2");
     place(Label2, 3, 122, 186, 13);
+    autoSize(Label2);
     combobox1 = named(new QListWidget(Panel2), "combobox1");
     place(combobox1, 520, 32, 153, 137);
     setControlFont(combobox1, 13, Qt::black);
@@ -135,6 +137,7 @@ void TForm1::buildSignInPanel()
     labell = named(new QLabel(QStringLiteral("Insert your name here:"), Panel3), "labell");
     place(labell, 161, 57, 159, 20);
     setControlFont(labell, 16, Qt::white);
+    autoSize(labell);
     nama1 = named(new QLineEdit(QStringLiteral("NAMAKU"), Panel3), "nama1");
     place(nama1, 152, 76, 179, 28);
     setControlFont(nama1, 16);

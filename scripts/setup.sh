@@ -1,7 +1,7 @@
 # Shared by ./run and ./test: install what a fresh Debian 12 machine lacks, then build.
 # Sourced, not run.
 
-XUMA_PACKAGES=(cmake make g++ qt6-base-dev qt6-qpa-plugins libgtest-dev fonts-dejavu-core)
+XUMA_PACKAGES=(cmake make g++ qt6-base-dev qt6-qpa-plugins libgtest-dev fonts-liberation2)
 XUMA_BUILD_DIR=${XUMA_BUILD_DIR:-build}
 
 xuma_missing_packages() {

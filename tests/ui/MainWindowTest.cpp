@@ -55,7 +55,7 @@ TEST_F(MainWindow, ControlsStandWhereTheWindowIsDrawn)
         {f.Panel1, {87, 42, 426, 87}},      {f.Button5, {547, 192, 75, 20}},   {f.SpinEdit1, {624, 192, 41, 22}},
         {f.combobox1, {520, 32, 153, 137}}, {f.Button20, {617, 5, 64, 25}},    {f.Memo1, {127, 8, 378, 105}},
         {f.ListBox1, {8, 6, 113, 107}},     {f.Edit1, {127, 136, 185, 24}},    {f.Send, {320, 136, 75, 25}},
-        {f.Edit2, {8, 136, 113, 24}},       {f.Button1, {496, 152, 49, 25}},   {f.labell, {161, 57, 159, 20}},
+        {f.Edit2, {8, 136, 113, 24}},       {f.Button1, {496, 152, 49, 25}},
         {f.nama1, {152, 76, 179, 28}},      {f.Button19, {212, 117, 75, 25}},
     };
     for (const auto& c : cases)
@@ -63,6 +63,8 @@ TEST_F(MainWindow, ControlsStandWhereTheWindowIsDrawn)
     EXPECT_EQ(f.Button3->text(), "ERROR!!! Please reset!!! (click here if there was an error)");
     EXPECT_EQ(f.Button20->text(), "refresh");
     EXPECT_EQ(f.labell->text(), "Insert your name here:");
+    EXPECT_EQ(f.labell->pos(), QPoint(161, 57));
+    EXPECT_GE(f.labell->width(), f.labell->sizeHint().width()) << "the whole caption shows";
     EXPECT_EQ(f.outerWidth(), 720);
     EXPECT_EQ(f.height(), 221);
 }
