@@ -152,6 +152,20 @@ TEST_F(SignIn, FailureLeavesNobodySignedIn)
     }
 }
 
+TEST_F(SignIn, ReadOnlyDataFolderClaimsNoSlot)
+{
+    writeBytes(directoryFile(), "ALICE\r\n");
+    auto user = start();
+    if (!setImmutable(folder, true))
+        GTEST_SKIP() << "this file system cannot make a folder read-only for root";
+    user->signIn("BOB");
+    setImmutable(folder, false);
+    ASSERT_EQ(user->dialogs.shown.size(), 1u);
+    EXPECT_EQ(user->dialogs.shown[0].text, cannotCreate(inboxFile(1)));
+    EXPECT_FALSE(user->form().signedIn());
+    EXPECT_EQ(readBytes(directoryFile()), "ALICE\r\n");
+}
+
 TEST_F(SignIn, WaitsForAnotherInstanceThatHoldsTheDirectoryForAMoment)
 {
     auto user = start();
