@@ -31,6 +31,21 @@ HANDLE openFile(const std::string& path, DWORD access, DWORD disposition)
                        nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// Opens for the access; a file that may only be read is opened for reading when modifying.
+HANDLE openFor(const std::string& path, LockedFile::Access access, bool& writable)
+{
+    writable = false;
+    if (access == LockedFile::Access::Read)
+        return openFile(path, GENERIC_READ, OPEN_EXISTING);
+    const bool create = access == LockedFile::Access::Create;
+    HANDLE file = openFile(path, GENERIC_READ | GENERIC_WRITE, create ? OPEN_ALWAYS : OPEN_EXISTING);
+    writable = file != INVALID_HANDLE_VALUE;
+    const DWORD error = GetLastError();
+    if (!create && !writable && (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT))
+        return openFile(path, GENERIC_READ, OPEN_EXISTING);
+    return file;
+}
+
 bool isPlainFile(HANDLE file)
 {
     BY_HANDLE_FILE_INFORMATION info{};
@@ -83,15 +98,15 @@ bool truncateTo(HANDLE file, std::uint64_t size)
 LockedFile::LockedFile(const std::string& path, Access access, Wait wait) : path_(path)
 {
     const Kind failKind = access == Access::Create ? Kind::Create : Kind::Open;
+    Backoff backoff(wait);
     HANDLE file = INVALID_HANDLE_VALUE;
-    if (access == Access::Read) {
-        file = openFile(path, GENERIC_READ, OPEN_EXISTING);
-    } else {
-        file = openFile(path, GENERIC_READ | GENERIC_WRITE,
-                        access == Access::Create ? OPEN_ALWAYS : OPEN_EXISTING);
-        writable_ = file != INVALID_HANDLE_VALUE;
-        if (access == Access::Modify && !writable_ && GetLastError() == ERROR_ACCESS_DENIED)
-            file = openFile(path, GENERIC_READ, OPEN_EXISTING);
+    for (;;) {
+        file = openFor(path, access, writable_);
+        // A program that opens the file without sharing holds it only for a moment: wait as for a lock.
+        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION)
+            break;
+        if (!backoff.pause())
+            throw StoreError(failKind, path, true);
     }
     if (file == INVALID_HANDLE_VALUE)
         throw StoreError(failKind, path);
@@ -101,7 +116,6 @@ LockedFile::LockedFile(const std::string& path, Access access, Wait wait) : path
         throw StoreError(failKind, path);
     }
 
-    Backoff backoff(wait);
     for (;;) {
         const LockResult result = tryLock(file, writable_);
         if (result == LockResult::Taken)

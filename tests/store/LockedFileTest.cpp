@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <vector>
 #include <thread>
@@ -114,14 +115,23 @@ TEST_F(LineFileTest, MissingFolderFailsEveryOperation)
     EXPECT_NE(::access(gone.c_str(), F_OK), 0);
 }
 
-TEST_F(LineFileTest, AFolderInPlaceOfAFileIsAnError)
+TEST_F(LineFileTest, SomethingElseInPlaceOfAFileIsAnError)
 {
-    ASSERT_EQ(::mkdir(path("-1").c_str(), 0777), 0);
-    ASSERT_EQ(::mkdir(path("0").c_str(), 0777), 0);
-    for (const auto& [name, ops] : kFiles) {
-        for (const auto& op : *ops)
-            EXPECT_EQ(storeErrorOf([&] { op.run(folder_, Wait::none()); }).what(), errorText(op.failure, path(name)))
-                << op.name;
+    // A FIFO would hang a careless open for good; a folder cannot be read as lines.
+    const std::pair<const char*, std::function<int(const char*)>> kinds[] = {
+        {"folder", [](const char* p) { return ::mkdir(p, 0777); }},
+        {"FIFO", [](const char* p) { return ::mkfifo(p, 0666); }},
+    };
+    for (const auto& [kind, make] : kinds) {
+        SCOPED_TRACE(kind);
+        for (const auto& [name, ops] : kFiles) {
+            ASSERT_EQ(make(path(name).c_str()), 0);
+            for (const auto& op : *ops)
+                EXPECT_EQ(storeErrorOf([&] { op.run(folder_, Wait::none()); }).what(),
+                          errorText(op.failure, path(name)))
+                    << op.name;
+            std::filesystem::remove(path(name));
+        }
     }
 }
 
