@@ -2,6 +2,7 @@
 
 #include "DataFolder.h"
 #include "LockedFile.h"
+#include "TestHooks.h"
 
 namespace xuma::store {
 
@@ -19,6 +20,7 @@ void appendRecord(const std::string& folder, int slot, const std::string& sender
 {
     LockedFile file(inboxPath(folder, slot), LockedFile::Access::Modify, wait);
     const std::string content = file.readAll();
+    testHooks::reachedBetweenReadAndWrite(file.path());
     const std::string record = cleanLine(sender) + "\r\n" + cleanLine(payload) + "\r\n";
     const auto nul = content.find('\0');
     if (nul != std::string::npos) {
@@ -37,6 +39,7 @@ Lines drainInbox(const std::string& folder, int slot, Wait wait)
 {
     LockedFile file(inboxPath(folder, slot), LockedFile::Access::Modify, wait);
     const std::string content = file.readAll();
+    testHooks::reachedBetweenReadAndWrite(file.path());
     // An idle instance writes nothing to the share.
     if (content.empty())
         return {};

@@ -4,6 +4,7 @@
 #include "LineFile.h"
 #include "LockedFile.h"
 #include "Names.h"
+#include "TestHooks.h"
 
 namespace xuma::store {
 
@@ -16,6 +17,7 @@ void rewriteDirectory(const std::string& folder, Lines& seen, Wait wait)
 {
     LockedFile file(userDirectoryPath(folder), LockedFile::Access::Modify, wait);
     seen = parseLines(file.readAll());
+    testHooks::reachedBetweenReadAndWrite(file.path());
     file.replaceAll(formatLines(seen));
 }
 
@@ -25,6 +27,7 @@ SignInResult signIn(const std::string& folder, const std::string& name, Wait wai
     LockedFile file(userDirectoryPath(folder), LockedFile::Access::Modify, wait);
     SignInResult result;
     result.directory = parseLines(file.readAll());
+    testHooks::reachedBetweenReadAndWrite(file.path());
     // An empty name would read as a free slot to everyone, so it never signs in.
     if (clean.empty() || findName(result.directory, clean) >= 0) {
         result.refused = true;
@@ -50,6 +53,7 @@ Lines signOut(const std::string& folder, int slot, const std::string& name, Wait
 {
     LockedFile file(userDirectoryPath(folder), LockedFile::Access::Modify, wait);
     Lines lines = parseLines(file.readAll());
+    testHooks::reachedBetweenReadAndWrite(file.path());
     // After a reset elsewhere the slot may be gone or belong to someone else by now.
     if (slot >= 0 && static_cast<std::size_t>(slot) < lines.size()
         && sameName(lines[static_cast<std::size_t>(slot)], cleanLine(name)))
