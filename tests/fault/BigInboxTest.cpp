@@ -1,0 +1,77 @@
+// Inboxes of up to 100 MB of arbitrary bytes, as a broken or hostile writer could leave it on a share:
+// read by the line rules without a crash, with a new record still arriving whole behind it.
+#include "../store/StoreTest.h"
+
+#include "store/DataFolder.h"
+#include "store/Inbox.h"
+#include "store/Lines.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+namespace xuma::store::test {
+namespace {
+
+constexpr std::size_t kHundredMegabytes = 100u << 20;
+constexpr std::size_t kTenMegabytes = 10u << 20;
+
+// Every byte value but NUL, CR and LF among them, from a fixed seed.
+std::string binaryBytes(std::size_t size, std::uint32_t seed)
+{
+    std::string bytes(size, '\0');
+    std::uint32_t state = seed;
+    for (auto& byte : bytes) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<char>(1 + (state >> 24) % 255);
+    }
+    return bytes;
+}
+
+std::string withoutBreaks(std::string_view text)
+{
+    std::string kept(text);
+    std::erase_if(kept, [](char c) { return c == '\r' || c == '\n'; });
+    return kept;
+}
+
+class BigInboxTest : public StoreTest {};
+
+TEST_F(BigInboxTest, HugeInboxesOfBinaryBytesAreDrainedByTheRules)
+{
+    struct Case {
+        const char* what;
+        std::string content;
+        std::size_t readable;  // bytes before the first NUL
+    };
+    Case cases[] = {
+        {"no NUL, no final break", binaryBytes(kHundredMegabytes, 7) + "x", kHundredMegabytes + 1},
+        {"NUL in the middle", binaryBytes(kTenMegabytes, 11) + '\0' + binaryBytes(kTenMegabytes, 13),
+         kTenMegabytes},
+        {"one line without any break", std::string(kTenMegabytes, 'y'), kTenMegabytes},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        put("0", c.content);
+        appendRecord(folder_, 0, "ALICE", "after the flood", Wait::retry());
+        const Lines lines = drainInbox(folder_, 0, Wait::retry());
+        EXPECT_EQ(contentOf("0"), "");
+
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[lines.size() - 2], "ALICE");
+        EXPECT_EQ(lines.back(), "after the flood");
+        // Every readable byte is in a line or was a break; nothing behind the NUL came back.
+        std::string joined;
+        joined.reserve(c.readable);
+        for (std::size_t i = 0; i + 2 < lines.size(); ++i) {
+            ASSERT_EQ(lines[i].find_first_of(std::string_view("\r\n\0", 3)), std::string::npos);
+            joined += lines[i];
+        }
+        EXPECT_TRUE(joined == withoutBreaks(std::string_view(c.content).substr(0, c.readable)));
+        c.content.clear();
+        c.content.shrink_to_fit();
+    }
+}
+
+} // namespace
+} // namespace xuma::store::test
