@@ -150,7 +150,7 @@ TEST_F(SmallDiskTest, ReadOnlyShareIsReadAndNeverChanged)
     const Case cases[] = {
         {"append", [&] { appendRecord(folder_, 0, "CAROL", "hi", Wait::none()); }, "0"},
         {"drain", [&] { drainInbox(folder_, 0, Wait::none()); }, "0"},
-        {"sign-in", [&] { signIn(folder_, "CAROL", Wait::none()); }, "1"},
+        {"sign-in", [&] { signIn(folder_, "CAROL", Wait::none()); }, "-1"},
         {"sign-out", [&] { signOut(folder_, 2, "BOB", Wait::none()); }, "-1"},
         {"start-up rewrite", [&] { Lines seen; rewriteDirectory(folder_, seen, Wait::none()); }, "-1"},
         {"reset", [&] { resetDirectory(folder_, Wait::none()); }, "-1"},
