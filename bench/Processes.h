@@ -2,10 +2,13 @@
 // Small helpers for the stress runs: memory shared with forked children, a gate that releases
 // every child at once, and percentiles.
 #include <sys/types.h>
+#include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <new>
 #include <string>
 #include <vector>
@@ -77,28 +80,9 @@ private:
     int write_ = -1;
 };
 
-// Forks a child that runs the body and exits with its result; never returns in the child.
+// Forks a child that runs the body and exits with what it returns; never returns in the child.
 template <class Body>
-pid_t spawn(Body body);
-
-// Waits for every child; false when one of them failed or died.
-bool reapAll(const std::vector<pid_t>& children);
-
-// Value at the given fraction (0..1) of the sorted samples, 0 when there are none.
-double percentile(std::vector<double> samples, double fraction);
-
-// A fresh folder under the system's temporary folder, ending in a separator.
-std::string makeTempFolder(const std::string& prefix);
-void removeFolder(const std::string& folder);
-
-} // namespace xuma::bench
-
-#include <unistd.h>
-#include <cstdlib>
-#include <cstdio>
-
-template <class Body>
-pid_t xuma::bench::spawn(Body body)
+pid_t spawn(Body body)
 {
     std::fflush(nullptr);
     const pid_t pid = ::fork();
@@ -118,3 +102,15 @@ pid_t xuma::bench::spawn(Body body)
     }
     return pid;
 }
+
+// Waits for every child; false when one of them failed or died.
+bool reapAll(const std::vector<pid_t>& children);
+
+// Value at the given fraction (0..1) of the samples, 0 when there are none.
+double percentile(std::vector<double> samples, double fraction);
+
+// A fresh folder under the system's temporary folder, ending in a separator.
+std::string makeTempFolder(const std::string& prefix);
+void removeFolder(const std::string& folder);
+
+} // namespace xuma::bench
