@@ -1,10 +1,9 @@
 #include "StoreTest.h"
 
+#include "TempFolder.h"
 #include "store/LockedFile.h"
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,24 +12,6 @@
 #include <iterator>
 
 namespace xuma::store::test {
-namespace {
-
-bool setImmutable(const std::string& path, bool on)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (done) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return done;
-}
-
-} // namespace
 
 void StoreTest::SetUp()
 {
@@ -43,10 +24,8 @@ void StoreTest::SetUp()
 
 void StoreTest::TearDown()
 {
-    for (const auto& frozen : frozen_) {
-        setImmutable(frozen, false);
-        ::chmod(frozen.c_str(), 0777);
-    }
+    for (const auto& frozen : frozen_)
+        xuma::testing::makeWritable(frozen);
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
 }
@@ -73,18 +52,10 @@ bool StoreTest::exists(const std::string& name) const
 
 bool StoreTest::makeReadOnly(const std::string& fullPath)
 {
-    if (setImmutable(fullPath, true)) {
-        frozen_.push_back(fullPath);
-        return true;
-    }
-    // Without the flag only a user who is bound by permissions can be shown a read-only file.
-    if (::geteuid() == 0)
-        return false;
-    struct stat info {};
-    if (::stat(fullPath.c_str(), &info) != 0)
+    if (!xuma::testing::makeReadOnly(fullPath))
         return false;
     frozen_.push_back(fullPath);
-    return ::chmod(fullPath.c_str(), S_ISDIR(info.st_mode) ? 0555 : 0444) == 0;
+    return true;
 }
 
 int holdLock(const std::string& path, bool exclusive)

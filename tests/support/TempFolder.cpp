@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -26,8 +27,9 @@ TempFolder::TempFolder()
 TempFolder::~TempFolder()
 {
     std::error_code ignored;
+    makeWritable(path_);
     for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored))
-        setImmutable(entry.path().string(), false);
+        makeWritable(entry.path().string());
     std::filesystem::remove_all(path_, ignored);
 }
 
@@ -48,6 +50,8 @@ bool exists(const std::string& path)
     return std::filesystem::exists(path);
 }
 
+namespace {
+
 bool setImmutable(const std::string& path, bool on)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -61,6 +65,26 @@ bool setImmutable(const std::string& path, bool on)
     }
     ::close(fd);
     return ok;
+}
+
+} // namespace
+
+bool makeReadOnly(const std::string& path)
+{
+    if (setImmutable(path, true))
+        return true;
+    struct stat info {};
+    if (::geteuid() == 0 || ::stat(path.c_str(), &info) != 0)
+        return false;
+    return ::chmod(path.c_str(), S_ISDIR(info.st_mode) ? 0555 : 0444) == 0;
+}
+
+void makeWritable(const std::string& path)
+{
+    setImmutable(path, false);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0)
+        ::chmod(path.c_str(), info.st_mode | S_IWUSR);
 }
 
 HeldLock::HeldLock(const std::string& path)

@@ -21,9 +21,11 @@ std::string readBytes(const std::string& path);
 void writeBytes(const std::string& path, const std::string& bytes);
 bool exists(const std::string& path);
 
-// Makes a file unchangeable even for root, who ignores permission bits. Returns false where the
-// file system does not support it; the test should then be skipped.
-bool setImmutable(const std::string& path, bool on);
+// Makes a file or folder unwritable, also for root, who ignores permission bits: the immutable
+// flag where the file system has it, else plain permissions for a user bound by them. False when
+// neither works; the test should then be skipped. TempFolder undoes it before cleaning up.
+bool makeReadOnly(const std::string& path);
+void makeWritable(const std::string& path);
 
 // Holds the protocol lock of a file from a separate open file description, as another
 // instance would.

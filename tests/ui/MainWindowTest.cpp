@@ -102,8 +102,8 @@ TEST_F(MainWindow, StartUpFailuresAreReportedAndTheWindowStillOpens)
 TEST_F(MainWindow, ReadOnlyDirectoryIsListedAsReadAndReportedAtItsWrite)
 {
     writeBytes(directoryFile(), "ALICE\nBOB");
-    if (!setImmutable(directoryFile(), true))
-        GTEST_SKIP() << "this file system cannot make a file read-only for root";
+    if (!makeReadOnly(directoryFile()))
+        GTEST_SKIP() << "this file system cannot make a file read-only here";
     auto user = start();
     ASSERT_EQ(user->dialogs.shown.size(), 1u);
     EXPECT_EQ(user->dialogs.shown[0].text, cannotCreate(directoryFile()));

@@ -156,10 +156,10 @@ TEST_F(SignIn, ReadOnlyDataFolderClaimsNoSlot)
 {
     writeBytes(directoryFile(), "ALICE\r\n");
     auto user = start();
-    if (!setImmutable(folder, true))
-        GTEST_SKIP() << "this file system cannot make a folder read-only for root";
+    if (!makeReadOnly(folder))
+        GTEST_SKIP() << "this file system cannot make a folder read-only here";
     user->signIn("BOB");
-    setImmutable(folder, false);
+    makeWritable(folder);
     ASSERT_EQ(user->dialogs.shown.size(), 1u);
     EXPECT_EQ(user->dialogs.shown[0].text, cannotCreate(inboxFile(1)));
     EXPECT_FALSE(user->form().signedIn());
