@@ -237,11 +237,11 @@ void TForm1::Button19Click()
             return;
         }
         ownNameBytes_ = name;
-        completeSignIn(fromFileText(name), result.slot, result.directory);
+        completeSignIn(fromFileText(name), result.slot);
     });
 }
 
-void TForm1::completeSignIn(const QString& name, int slot, const store::Lines& directory)
+void TForm1::completeSignIn(const QString& name, int slot)
 {
     combobox1->setEnabled(true);
     Timer.start();
@@ -249,7 +249,6 @@ void TForm1::completeSignIn(const QString& name, int slot, const store::Lines& d
     applicationTitle_ = name;
     nama1->setText(name);  // the name as the files hold it
     Tag = slot;
-    setOnlineList(directory);
     Panel3->hide();
 }
 

@@ -97,7 +97,7 @@ private:
     void wireEvents();
     void setOnlineList(const store::Lines& lines);
     void refreshOnlineList(store::Wait wait);
-    void completeSignIn(const QString& name, int slot, const store::Lines& directory);
+    void completeSignIn(const QString& name, int slot);
     void applyOuterWidth();
     void endProgram();
     // What the records of one poll do; the conversations fill it in.
