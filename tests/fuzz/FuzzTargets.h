@@ -27,6 +27,9 @@ void recordsTarget(const std::uint8_t* data, std::size_t size);
 // Any inbox content on a real file, records appended by senders, one drain by the owner.
 void roundtripTarget(const std::uint8_t* data, std::size_t size);
 
+// Any user directory on a real file, a sign-in, a sign-out and the start-up rewrite.
+void directoryTarget(const std::uint8_t* data, std::size_t size);
+
 struct Target {
     std::string_view name;
     void (*run)(const std::uint8_t*, std::size_t);
@@ -36,6 +39,7 @@ inline constexpr Target kTargets[] = {
     {"lines", linesTarget},
     {"records", recordsTarget},
     {"roundtrip", roundtripTarget},
+    {"directory", directoryTarget},
 };
 
 inline std::string_view bytesOf(const std::uint8_t* data, std::size_t size)

@@ -20,7 +20,7 @@ int main(int argc, char** argv)
                 target = &candidate;
     }
     if (target == nullptr) {
-        std::fprintf(stderr, "usage: xuma-fuzz-replay <lines|records|roundtrip> <file or folder>...\n");
+        std::fprintf(stderr, "usage: xuma-fuzz-replay <lines|records|roundtrip|directory> <file or folder>...\n");
         return 2;
     }
     std::vector<fs::path> files;
