@@ -2,6 +2,7 @@
 
 #include "Backoff.h"
 #include "StoreError.h"
+#include "TestHooks.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -186,8 +187,22 @@ void LockedFile::replaceAll(std::string_view bytes)
     const auto newSize = static_cast<off_t>(bytes.size());
     if (!reserveRoom(fd(handle_), oldSize, newSize))
         failCreate();
-    if (writeAllAt(fd(handle_), bytes, 0) && truncateTo(fd(handle_), newSize))
-        return;
+    // A shorter text goes out padded with NULs to the old length, and only then is the file cut:
+    // should this instance die in between, readers stop at the first NUL and see the new text,
+    // not the new text followed by the tail of the old one (a name listed twice, a line that was
+    // hidden behind a NUL come back).
+    std::string padded;
+    if (newSize < oldSize && newSize > 0) {
+        padded.reserve(old.size());
+        padded.assign(bytes);
+        padded.resize(old.size(), '\0');
+        bytes = padded;
+    }
+    if (writeAllAt(fd(handle_), bytes, 0)) {
+        testHooks::reachedBetweenWriteAndCut(path_);
+        if (truncateTo(fd(handle_), newSize))
+            return;
+    }
     // Nobody else can look while we hold the lock, so putting the old text back hides the failure.
     writeAllAt(fd(handle_), old, 0);
     truncateTo(fd(handle_), oldSize);

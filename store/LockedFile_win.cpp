@@ -173,7 +173,16 @@ void LockedFile::replaceAll(std::string_view bytes)
     if (!writable_)
         failCreate();
     const std::string old = readAll();
-    if (writeAllAt(win(handle_), bytes, 0) && truncateTo(win(handle_), bytes.size()))
+    const std::size_t newSize = bytes.size();
+    // A shorter text goes out padded with NULs to the old length before the file is cut, so an
+    // instance that dies in between leaves the new text for readers, not the old one's tail.
+    std::string padded;
+    if (newSize < old.size() && newSize > 0) {
+        padded.assign(bytes);
+        padded.resize(old.size(), '\0');
+        bytes = padded;
+    }
+    if (writeAllAt(win(handle_), bytes, 0) && truncateTo(win(handle_), newSize))
         return;
     writeAllAt(win(handle_), old, 0);
     truncateTo(win(handle_), old.size());

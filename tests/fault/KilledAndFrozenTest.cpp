@@ -8,6 +8,7 @@
 #include "store/DataFolder.h"
 #include "store/Inbox.h"
 #include "store/LineFile.h"
+#include "store/Names.h"
 #include "store/TestHooks.h"
 #include "store/UserDirectory.h"
 
@@ -76,6 +77,36 @@ TEST_F(KilledTest, BetweenReadAndWriteLeavesTheFileAsItWasAndTheLockFree)
         EXPECT_EQ(contentOf(c.file), c.before);
         EXPECT_NO_THROW(c.next(folder_));
         EXPECT_EQ(contentOf(c.file), c.after);
+    }
+}
+
+TEST_F(KilledTest, BetweenWritingAShorterTextAndCuttingTheFileShowsOnlyTheNewText)
+{
+    struct Case {
+        const char* what;
+        std::string before;
+        Step killed;  // dies once the new text is written, before the file is cut to its length
+        Lines seen;   // what every reader sees afterwards
+    };
+    const Case cases[] = {
+        {"sign-out of a long name", "ALEXANDRA\r\nBOB\r\n",
+         [](const std::string& f) { signOut(f, 0, "ALEXANDRA", Wait::none()); }, {"", "BOB"}},
+        {"start-up rewrite dropping what lies behind a NUL", bytes("ALICE\r\nBOB\0garbage\r\nEVE\r\n"),
+         [](const std::string& f) { Lines seen; rewriteDirectory(f, seen, Wait::none()); }, {"ALICE", "BOB"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        put("-1", c.before);
+        const pid_t child = startChild([&] {
+            testHooks::betweenWriteAndCut = [](const std::string&) { ::raise(SIGKILL); };
+            c.killed(folder_);
+        });
+        const int status = waitFor(child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the hook was not reached";
+        // The tail of the old text must not read as more names.
+        EXPECT_EQ(readDirectory(folder_, Wait::none()), c.seen);
+        EXPECT_EQ(signIn(folder_, "CAROL", Wait::none()).slot, c.seen.front().empty() ? 0 : 2);
+        EXPECT_EQ(findName(readDirectory(folder_, Wait::none()), "BOB"), 1);
     }
 }
 
