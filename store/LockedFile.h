@@ -3,6 +3,7 @@
 // at 0x40000000, far past any real size: every instance of every build locks that same byte, and
 // because it lies past the data it never blocks reading or writing the data itself on a share
 // that enforces byte-range locks.
+#include "StoreError.h"
 #include "Wait.h"
 
 #include <cstdint>
@@ -40,8 +41,16 @@ public:
     // Replaces the whole content. On failure the old content is put back.
     void replaceAll(std::string_view bytes);
 
+    // Fails with the Create error when the file could only be opened for reading: a check to make
+    // before any step that is worth doing only if this file can be written afterwards.
+    void requireWritable() const
+    {
+        if (!writable_)
+            failCreate();
+    }
+
 private:
-    [[noreturn]] void failCreate();
+    [[noreturn]] void failCreate() const { throw StoreError(StoreError::Kind::Create, path_); }
 
     std::string path_;
     std::intptr_t handle_ = -1;

@@ -166,8 +166,7 @@ std::string LockedFile::readAll()
 
 void LockedFile::append(std::string_view bytes)
 {
-    if (!writable_)
-        failCreate();
+    requireWritable();
     const off_t oldSize = currentSize(fd(handle_));
     if (oldSize < 0)
         failCreate();
@@ -180,8 +179,14 @@ void LockedFile::append(std::string_view bytes)
 
 void LockedFile::replaceAll(std::string_view bytes)
 {
-    if (!writable_)
-        failCreate();
+    requireWritable();
+    // Cutting to nothing either happens whole or not at all: no old text to keep for a restore.
+    // This is every drain of an inbox, once a second.
+    if (bytes.empty()) {
+        if (!truncateTo(fd(handle_), 0))
+            failCreate();
+        return;
+    }
     const std::string old = readAll();
     const auto oldSize = static_cast<off_t>(old.size());
     const auto newSize = static_cast<off_t>(bytes.size());
@@ -207,11 +212,6 @@ void LockedFile::replaceAll(std::string_view bytes)
     writeAllAt(fd(handle_), old, 0);
     truncateTo(fd(handle_), oldSize);
     failCreate();
-}
-
-void LockedFile::failCreate()
-{
-    throw StoreError(StoreError::Kind::Create, path_);
 }
 
 } // namespace xuma::store

@@ -159,8 +159,7 @@ std::string LockedFile::readAll()
 
 void LockedFile::append(std::string_view bytes)
 {
-    if (!writable_)
-        failCreate();
+    requireWritable();
     const std::uint64_t oldSize = currentSize(win(handle_));
     if (!writeAllAt(win(handle_), bytes, oldSize)) {
         truncateTo(win(handle_), oldSize);
@@ -170,8 +169,13 @@ void LockedFile::append(std::string_view bytes)
 
 void LockedFile::replaceAll(std::string_view bytes)
 {
-    if (!writable_)
-        failCreate();
+    requireWritable();
+    // Cutting to nothing either happens whole or not at all: no old text to keep for a restore.
+    if (bytes.empty()) {
+        if (!truncateTo(win(handle_), 0))
+            failCreate();
+        return;
+    }
     const std::string old = readAll();
     const std::size_t newSize = bytes.size();
     // A shorter text goes out padded with NULs to the old length before the file is cut, so an
@@ -187,11 +191,6 @@ void LockedFile::replaceAll(std::string_view bytes)
     writeAllAt(win(handle_), old, 0);
     truncateTo(win(handle_), old.size());
     failCreate();
-}
-
-void LockedFile::failCreate()
-{
-    throw StoreError(StoreError::Kind::Create, path_);
 }
 
 } // namespace xuma::store

@@ -41,9 +41,8 @@ SignInResult signIn(const std::string& folder, const std::string& name, Wait wai
     } else {
         claimed[static_cast<std::size_t>(slot)] = clean;
     }
-    // A directory that may only be read fails here, before any inbox is created or emptied:
-    // adding nothing writes nothing, but needs the directory open for writing.
-    file.append({});
+    // A directory that may only be read fails here, before any inbox is created or emptied.
+    file.requireWritable();
     // The inbox comes first: a claim without an inbox would leave a name nobody can reach.
     writeLines(inboxPath(folder, slot), {}, wait);
     file.replaceAll(formatLines(claimed));
