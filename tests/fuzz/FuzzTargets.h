@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #define FUZZ_CHECK(condition)                                                                   \
     do {                                                                                        \
@@ -41,6 +43,12 @@ inline constexpr Target kTargets[] = {
     {"roundtrip", roundtripTarget},
     {"directory", directoryTarget},
 };
+
+// A data folder of its own for the whole run: a target is called many thousand times.
+const std::string& scratchFolder();
+
+// The input cut into fields at 0x1E; fields may hold anything else, line breaks and NULs included.
+std::vector<std::string> fieldsOf(std::string_view bytes);
 
 inline std::string_view bytesOf(const std::uint8_t* data, std::size_t size)
 {

@@ -30,20 +30,6 @@ Kind kindOf(const std::string& payload)
     return Kind::UnknownGame;
 }
 
-// The input cut into fields at 0x1E; fields may hold anything else, breaks and NULs included.
-std::vector<std::string> fieldsOf(std::string_view bytes)
-{
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (;;) {
-        const auto end = bytes.find('\x1e', start);
-        fields.emplace_back(bytes.substr(start, end == std::string_view::npos ? end : end - start));
-        if (end == std::string_view::npos)
-            return fields;
-        start = end + 1;
-    }
-}
-
 } // namespace
 
 void recordsTarget(const std::uint8_t* data, std::size_t size)

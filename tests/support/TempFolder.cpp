@@ -43,6 +43,8 @@ void writeBytes(const std::string& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
+    if (!out.good())
+        throw std::runtime_error("cannot write " + path);
 }
 
 bool exists(const std::string& path)
