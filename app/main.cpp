@@ -1,11 +1,14 @@
 // xuma: a messenger for people who share one folder.
 #include "Dialogs.h"
+#include "EndRequests.h"
 #include "Instance.h"
+#include "Unit1.h"
 #include "store/DataFolder.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,9 +40,23 @@ int main(int argc, char* argv[])
     const QString executable = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
     const std::string folder = xuma::store::dataFolderBeside(executable.toLocal8Bit().toStdString());
 
+    // Listening before the instance exists: a request that comes during start-up (an error box
+    // of the start-up step may be open) is kept until the window is there to close.
+    xuma::Instance* running = nullptr;
+    bool endRequested = false;
+    xuma::EndRequests endRequests([&] {
+        if (running)
+            running->form1().close();
+        else
+            endRequested = true;
+    });
+
     xuma::MessageBoxDialogs dialogs;
     xuma::Instance instance(folder, dialogs, xuma::applicationTitleFor(QFileInfo(executable).fileName()));
     QObject::connect(&instance, &xuma::Instance::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    running = &instance;
     instance.show();
+    if (endRequested)
+        QTimer::singleShot(0, &instance.form1(), &QWidget::close);
     return app.exec();
 }

@@ -91,6 +91,20 @@ TEST_F(Binary, StartsOnTheDataFolderBesideItAndRewritesTheDirectory)
     EXPECT_EQ(exited(), -1) << "the program keeps running with its window open";
 }
 
+TEST_F(Binary, EndsLikeAClosedWindowWhenTheSystemAsksItToEnd)
+{
+    writeBytes(folder + "-1", "ALICE\n");
+    launch({"QT_QPA_PLATFORM=offscreen", "HOME=" + temp.path()});
+    ASSERT_TRUE(waitFor([&] { return readBytes(folder + "-1") == "ALICE\r\n"; }));
+    // What the close finds is the directory as it is then, not as it was at start.
+    writeBytes(folder + "-1", "BOB\n");
+    kill(pid, SIGTERM);
+    int status = -1;
+    ASSERT_TRUE(waitFor([&] { return (status = exited()) != -1; }));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(readBytes(folder + "-1"), "BOB\r\n");
+}
+
 TEST_F(Binary, SaysPlainlyWhenThereIsNoDisplay)
 {
     launch({"HOME=" + temp.path()});
