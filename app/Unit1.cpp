@@ -3,8 +3,6 @@
 #include "Controls.h"
 #include "Dialogs.h"
 #include "FileText.h"
-#include "store/DataFolder.h"
-#include "store/Names.h"
 #include "store/UserDirectory.h"
 
 #include <QCloseEvent>
