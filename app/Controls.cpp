@@ -20,9 +20,6 @@ Panel::Panel(QWidget* parent, const QColor& colour) : QFrame(parent)
 QValidator::State UpperCaseValidator::validate(QString& input, int& /*pos*/) const
 {
     input = input.toUpper();
-    input.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    input.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    input.remove(QChar(u'\0'));
     return Acceptable;
 }
 

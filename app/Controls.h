@@ -22,7 +22,8 @@ private:
     QString caption_;
 };
 
-// Turns every typed or pasted letter into upper case, and keeps the text on one line.
+// Turns every typed or pasted letter into upper case. Line breaks are the file text's business
+// (toFileText), which also gives the name its caption.
 class UpperCaseValidator : public QValidator {
     Q_OBJECT
 public:

@@ -12,9 +12,9 @@ namespace xuma::store {
 
 class Backoff {
 public:
-    explicit Backoff(Wait wait)
-        : deadline_(std::chrono::steady_clock::now() + wait.patience),
-          random_(std::random_device{}()) {}
+    // Seeding waits for the first pause: most locks are free at once, and the one-second poll
+    // should not pay for a random device it does not use.
+    explicit Backoff(Wait wait) : deadline_(std::chrono::steady_clock::now() + wait.patience) {}
 
     // Sleeps before the next try; false when the patience is used up and it is time to give up.
     bool pause()
@@ -22,6 +22,10 @@ public:
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline_)
             return false;
+        if (!seeded_) {
+            random_.seed(std::random_device{}());
+            seeded_ = true;
+        }
         std::uniform_int_distribution<long long> jitter(step_.count() / 2, step_.count());
         const auto sleep = std::min<std::chrono::steady_clock::duration>(
             std::chrono::microseconds(jitter(random_)), deadline_ - now);
@@ -36,6 +40,7 @@ private:
     std::chrono::steady_clock::time_point deadline_;
     std::chrono::microseconds step_{2'000};
     std::minstd_rand random_;
+    bool seeded_ = false;
 };
 
 } // namespace xuma::store

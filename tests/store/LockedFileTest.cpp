@@ -1,6 +1,7 @@
 // Whole-file reads and writes under the protocol lock: exact bytes, exact error texts, busy
 // files, and no half-written file when a write fails.
 #include "StoreTest.h"
+#include "TempFolder.h"
 
 #include "store/DataFolder.h"
 #include "store/Inbox.h"
@@ -207,7 +208,8 @@ protected:
             for (const auto& op : *ops) {
                 if (!exclusiveHolder && !op.writes)
                     continue;
-                const int holder = holdLock(file, exclusiveHolder);
+                xuma::testing::HeldLock holder(file, exclusiveHolder ? xuma::testing::HeldLock::Kind::Exclusive
+                                                                     : xuma::testing::HeldLock::Kind::Shared);
                 for (const Wait wait : {Wait::none(), Wait{200ms}}) {
                     const auto start = std::chrono::steady_clock::now();
                     const StoreError error = storeErrorOf([&] { op.run(folder_, wait); });
@@ -217,7 +219,7 @@ protected:
                     EXPECT_GE(waited, wait.patience) << op.name;
                     EXPECT_LT(waited, wait.patience + 1s) << op.name;
                 }
-                ::close(holder);
+                holder.release();
                 EXPECT_NO_THROW(op.run(folder_, Wait::none())) << op.name << " after release";
                 put("-1", "ALICE\r\n\r\n");
                 put("0", "BOB\r\nyo\r\n");
@@ -233,18 +235,19 @@ TEST_F(BusyTest, AnExclusiveHolderMakesEveryOperationBusy)
 
 TEST_F(BusyTest, ASharedHolderBlocksWritersOnly)
 {
-    const int reader = holdLock(path("-1"), false);
-    EXPECT_EQ(readDirectory(folder_, Wait::none()), (Lines{"ALICE", ""}));
-    ::close(reader);
+    {
+        xuma::testing::HeldLock reader(path("-1"), xuma::testing::HeldLock::Kind::Shared);
+        EXPECT_EQ(readDirectory(folder_, Wait::none()), (Lines{"ALICE", ""}));
+    }
     expectAllBusy(false);
 }
 
 TEST_F(BusyTest, WaitsForALockThatIsReleasedInTime)
 {
-    const int holder = holdLock(path("0"), true);
-    std::thread release([holder] {
+    xuma::testing::HeldLock holder(path("0"));
+    std::thread release([&holder] {
         std::this_thread::sleep_for(150ms);
-        ::close(holder);
+        holder.release();
     });
     EXPECT_NO_THROW(appendRecord(folder_, 0, "ALICE", "hi", Wait::retry()));
     release.join();

@@ -1,9 +1,7 @@
 #include "StoreTest.h"
 
 #include "TempFolder.h"
-#include "store/LockedFile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,19 +54,6 @@ bool StoreTest::makeReadOnly(const std::string& fullPath)
         return false;
     frozen_.push_back(fullPath);
     return true;
-}
-
-int holdLock(const std::string& path, bool exclusive)
-{
-    const int fd = ::open(path.c_str(), (exclusive ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    EXPECT_GE(fd, 0) << path;
-    struct flock lock {};
-    lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = static_cast<off_t>(kLockOffset);
-    lock.l_len = 1;
-    EXPECT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0) << path;
-    return fd;
 }
 
 } // namespace xuma::store::test

@@ -52,8 +52,5 @@ StoreError storeErrorOf(Call call)
     return StoreError(StoreError::Kind::Open, "<none>");
 }
 
-// Takes the protocol lock as another instance would, from its own open file description.
-// Returns the descriptor; closing it releases the lock.
-int holdLock(const std::string& path, bool exclusive);
 
 } // namespace xuma::store::test

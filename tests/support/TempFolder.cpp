@@ -89,11 +89,12 @@ void makeWritable(const std::string& path)
         ::chmod(path.c_str(), info.st_mode | S_IWUSR);
 }
 
-HeldLock::HeldLock(const std::string& path)
+HeldLock::HeldLock(const std::string& path, Kind kind)
 {
-    fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    const bool exclusive = kind == Kind::Exclusive;
+    fd_ = ::open(path.c_str(), (exclusive ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     struct flock lock {};
-    lock.l_type = F_WRLCK;
+    lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
     lock.l_whence = SEEK_SET;
     lock.l_start = static_cast<off_t>(store::kLockOffset);
     lock.l_len = 1;

@@ -28,10 +28,11 @@ bool makeReadOnly(const std::string& path);
 void makeWritable(const std::string& path);
 
 // Holds the protocol lock of a file from a separate open file description, as another
-// instance would.
+// instance would: exclusive as a writer holds it, or shared as a reader does.
 class HeldLock {
 public:
-    explicit HeldLock(const std::string& path);
+    enum class Kind { Exclusive, Shared };
+    explicit HeldLock(const std::string& path, Kind kind = Kind::Exclusive);
     ~HeldLock();
     void release();
 
