@@ -14,6 +14,12 @@ namespace xuma::store {
 
 inline constexpr std::uint64_t kLockOffset = 0x40000000;
 
+// No shared file is read above this size. A busy inbox drained every second holds a few
+// kilobytes, a directory of a thousand names some ten: a file this large was not written by an
+// instance, and reading it would only let one careless or hostile writer exhaust every reader's
+// memory. It is refused with the Open error and left as it is.
+inline constexpr std::uint64_t kMaxFileBytes = 64ull << 20;
+
 class LockedFile {
 public:
     enum class Access {
@@ -24,15 +30,18 @@ public:
     };
 
     // Throws StoreError: Open for Read and Modify, Create for Create; busy() when another
-    // instance held the lock for longer than the wait.
+    // instance held the lock, or another program a lease or an unshared open of the file, for
+    // longer than the wait. A symbolic link, a folder or any other file that is not a plain
+    // file is refused. A file created here takes the read and write bits of its folder.
     LockedFile(const std::string& path, Access access, Wait wait);
+    // Closes without reporting: the path of an operation that has already failed.
     ~LockedFile();
     LockedFile(const LockedFile&) = delete;
     LockedFile& operator=(const LockedFile&) = delete;
 
     const std::string& path() const { return path_; }
 
-    // The whole content as it stands now.
+    // The whole content as it stands now. Throws Open when the file is above kMaxFileBytes.
     std::string readAll();
 
     // Adds bytes at the current end. On failure the file is cut back to its old size.
@@ -40,6 +49,11 @@ public:
 
     // Replaces the whole content. On failure the old content is put back.
     void replaceAll(std::string_view bytes);
+
+    // Ends the operation: releases the lock and closes the file. A write that the system reports
+    // as failed only at close (a full quota or a failed flush on a network share) fails here
+    // with the Create error. Every operation that wrote ends with this call.
+    void close();
 
     // Fails with the Create error when the file could only be opened for reading: a check to make
     // before any step that is worth doing only if this file can be written afterwards.
@@ -55,6 +69,7 @@ private:
     std::string path_;
     std::intptr_t handle_ = -1;
     bool writable_ = false;
+    bool wrote_ = false;
 };
 
 } // namespace xuma::store

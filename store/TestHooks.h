@@ -16,6 +16,26 @@ inline Hook betweenReadAndWrite = nullptr;
 // that text's length.
 inline Hook betweenWriteAndCut = nullptr;
 
+// Called with the file's path before every open of a shared file: a test or the bench delays
+// or blocks it there to stand for a slow or hung share.
+inline Hook beforeOpen = nullptr;
+
+// Asked after a file that was written has been closed: true makes that close count as failed,
+// as a network share reports a full quota or a failed flush at close.
+using Question = bool (*)(const std::string& path);
+inline Question closeFails = nullptr;
+
+inline void reachedBeforeOpen(const std::string& path)
+{
+    if (beforeOpen != nullptr)
+        beforeOpen(path);
+}
+
+inline bool closeShouldFail(const std::string& path)
+{
+    return closeFails != nullptr && closeFails(path);
+}
+
 inline void reachedBetweenReadAndWrite(const std::string& path)
 {
     if (betweenReadAndWrite != nullptr)
