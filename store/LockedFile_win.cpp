@@ -2,6 +2,7 @@
 
 #include "Backoff.h"
 #include "StoreError.h"
+#include "TestHooks.h"
 
 #include <algorithm>
 
@@ -28,33 +29,104 @@ OVERLAPPED at(std::uint64_t offset)
     return place;
 }
 
-HANDLE openFile(const std::string& path, DWORD access, DWORD disposition)
+// The store's paths are UTF-8, so a data folder named in any script can be opened; the ANSI
+// calls would only reach names within the system's code page. Empty when the bytes are not UTF-8,
+// or carry a NUL that would end the name early and open another file.
+std::wstring widePath(const std::string& path)
 {
-    // Full sharing: the exclusion between instances is the lock byte, not the open mode.
-    return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (path.empty() || path.size() > 0x7fffffff || path.find('\0') != std::string::npos)
+        return {};
+    const int size = static_cast<int>(path.size());
+    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), size, nullptr, 0);
+    if (length <= 0)
+        return {};
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), size, wide.data(), length) != length)
+        return {};
+    return wide;
 }
 
-// Opens for the access; a file that may only be read is opened for reading when modifying.
-HANDLE openFor(const std::string& path, LockedFile::Access access, bool& writable)
+struct Opened {
+    HANDLE file = INVALID_HANDLE_VALUE;
+    DWORD error = ERROR_SUCCESS;
+    bool ok() const { return file != INVALID_HANDLE_VALUE; }
+};
+
+Opened openFile(const std::string& path, DWORD access, DWORD disposition, DWORD flags)
+{
+    testHooks::reachedBeforeOpen(path);
+    const std::wstring wide = widePath(path);
+    if (wide.empty())
+        return {INVALID_HANDLE_VALUE, ERROR_INVALID_NAME};
+    // Full sharing: the exclusion between instances is the lock byte, not the open mode.
+    Opened opened;
+    opened.file = CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, disposition, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+    opened.error = opened.ok() ? ERROR_SUCCESS : GetLastError();
+    return opened;
+}
+
+DWORD accessFor(bool writable) { return writable ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ; }
+
+// Opens for the access without following a link at the path itself: FILE_FLAG_OPEN_REPARSE_POINT
+// opens a symbolic link or junction as what it is, and an existing one is never created through.
+// A file that may only be read is opened for reading when modifying.
+Opened openFor(const std::string& path, LockedFile::Access access, bool& writable)
 {
     writable = false;
     if (access == LockedFile::Access::Read)
-        return openFile(path, GENERIC_READ, OPEN_EXISTING);
+        return openFile(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
     const bool create = access == LockedFile::Access::Create;
-    HANDLE file = openFile(path, GENERIC_READ | GENERIC_WRITE, create ? OPEN_ALWAYS : OPEN_EXISTING);
-    writable = file != INVALID_HANDLE_VALUE;
-    const DWORD error = GetLastError();
-    if (!create && !writable && (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT))
-        return openFile(path, GENERIC_READ, OPEN_EXISTING);
-    return file;
+    Opened opened = openFile(path, accessFor(true), create ? OPEN_ALWAYS : OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT);
+    writable = opened.ok();
+    if (!create && !writable && (opened.error == ERROR_ACCESS_DENIED || opened.error == ERROR_WRITE_PROTECT))
+        return openFile(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+    return opened;
 }
 
-bool isPlainFile(HANDLE file)
+enum class FileKind { Plain, Refused, OtherReparsePoint };
+
+FileKind kindOf(HANDLE file)
 {
     BY_HANDLE_FILE_INFORMATION info{};
-    return GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info)
-        && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info)
+        || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return FileKind::Refused;
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return FileKind::Plain;
+    // Links of every sort (symbolic links, junctions, mount points) are name surrogates: the data
+    // lies elsewhere, perhaps in someone's home. Other reparse points are files of their own that
+    // a file system filter serves (deduplicated, compressed, cloud placeholders).
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag)
+        || IsReparseTagNameSurrogate(tag.ReparseTag))
+        return FileKind::Refused;
+    return FileKind::OtherReparsePoint;
+}
+
+bool sameFile(HANDLE one, HANDLE other)
+{
+    BY_HANDLE_FILE_INFORMATION a{};
+    BY_HANDLE_FILE_INFORMATION b{};
+    return GetFileInformationByHandle(one, &a) && GetFileInformationByHandle(other, &b)
+        && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh
+        && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// Opened with FILE_FLAG_OPEN_REPARSE_POINT, a reparse point that is not a link bypasses the filter
+// that serves its content: reads could see a compressed or not yet downloaded stream. Such a file
+// is opened again the ordinary way, and kept only when that open reached the very same file, not a
+// link put in its place meanwhile.
+Opened reopenThroughFilter(const std::string& path, const Opened& raw, bool writable)
+{
+    Opened served = openFile(path, accessFor(writable), OPEN_EXISTING, 0);
+    if (served.ok() && !sameFile(raw.file, served.file)) {
+        CloseHandle(served.file);
+        served = {INVALID_HANDLE_VALUE, ERROR_INVALID_NAME};
+    }
+    CloseHandle(raw.file);
+    return served;
 }
 
 enum class LockResult { Taken, Busy, Failed };
@@ -70,10 +142,55 @@ LockResult tryLock(HANDLE file, bool exclusive)
                                                                          : LockResult::Failed;
 }
 
-std::uint64_t currentSize(HANDLE file)
+// Releases the lock at once (the system may take its time over the locks of a closed handle) and
+// closes. False when the close reports a failure: for a file that was written, a late write error.
+bool unlockAndClose(HANDLE file)
 {
-    LARGE_INTEGER size{};
-    return GetFileSizeEx(file, &size) ? static_cast<std::uint64_t>(size.QuadPart) : 0;
+    OVERLAPPED place = at(kLockOffset);
+    UnlockFileEx(file, 0, 1, 0, &place);
+    return CloseHandle(file) != 0;
+}
+
+// False when the size cannot be had: taking it for 0 would put an append over the records that
+// are waiting, or make a failed rewrite restore an empty file.
+bool currentSize(HANDLE file, std::uint64_t& size)
+{
+    LARGE_INTEGER value{};
+    if (!GetFileSizeEx(file, &value) || value.QuadPart < 0)
+        return false;
+    size = static_cast<std::uint64_t>(value.QuadPart);
+    return true;
+}
+
+// The whole content, or false when it cannot be read or is above kMaxFileBytes. The claimed size
+// only sets the first room, never beyond the limit, and the room grows while the file turns out
+// longer, so a file that grows or claims more than it holds cannot make a reader take more memory.
+bool readContent(HANDLE file, std::string& content)
+{
+    std::uint64_t size = 0;
+    if (!currentSize(file, size) || size > kMaxFileBytes)
+        return false;
+    content.assign(static_cast<std::size_t>(size) + 1, '\0');
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == content.size()) {
+            if (filled > kMaxFileBytes)
+                return false;
+            content.resize(std::min<std::size_t>(content.size() * 2, kMaxFileBytes + 1));
+        }
+        OVERLAPPED place = at(filled);
+        DWORD got = 0;
+        if (!ReadFile(file, content.data() + filled, static_cast<DWORD>(content.size() - filled), &got, &place)) {
+            if (GetLastError() == ERROR_HANDLE_EOF)
+                break;
+            return false;
+        }
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    content.resize(filled);
+    return true;
 }
 
 bool writeAllAt(HANDLE file, std::string_view bytes, std::uint64_t offset)
@@ -103,27 +220,34 @@ LockedFile::LockedFile(const std::string& path, Access access, Wait wait) : path
 {
     const Kind failKind = access == Access::Create ? Kind::Create : Kind::Open;
     Backoff backoff(wait);
-    HANDLE file = INVALID_HANDLE_VALUE;
+    Opened opened;
     for (;;) {
-        file = openFor(path, access, writable_);
+        opened = openFor(path, access, writable_);
+        if (opened.ok()) {
+            const FileKind kind = kindOf(opened.file);
+            if (kind == FileKind::Refused) {
+                CloseHandle(opened.file);
+                throw StoreError(failKind, path);
+            }
+            if (kind == FileKind::OtherReparsePoint)
+                opened = reopenThroughFilter(path, opened, writable_);
+        }
         // A program that opens the file without sharing holds it only for a moment: wait as for a lock.
-        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION)
+        if (opened.ok() || opened.error != ERROR_SHARING_VIOLATION)
             break;
         if (!backoff.pause())
             throw StoreError(failKind, path, true);
     }
-    if (file == INVALID_HANDLE_VALUE)
+    if (!opened.ok())
         throw StoreError(failKind, path);
-    handle_ = reinterpret_cast<std::intptr_t>(file);
-    if (!isPlainFile(file)) {
-        CloseHandle(file);
-        throw StoreError(failKind, path);
-    }
+    HANDLE file = opened.file;
 
     for (;;) {
         const LockResult result = tryLock(file, writable_);
-        if (result == LockResult::Taken)
+        if (result == LockResult::Taken) {
+            handle_ = reinterpret_cast<std::intptr_t>(file);
             return;
+        }
         if (result == LockResult::Failed || !backoff.pause()) {
             CloseHandle(file);
             throw StoreError(failKind, path, result == LockResult::Busy);
@@ -133,38 +257,38 @@ LockedFile::LockedFile(const std::string& path, Access access, Wait wait) : path
 
 LockedFile::~LockedFile()
 {
-    OVERLAPPED place = at(kLockOffset);
-    UnlockFileEx(win(handle_), 0, 1, 0, &place);
-    CloseHandle(win(handle_));
+    if (handle_ != -1)
+        unlockAndClose(win(handle_));
+}
+
+void LockedFile::close()
+{
+    if (handle_ == -1)
+        return;
+    const bool closed = unlockAndClose(win(handle_));
+    // The handle is gone even when closing it reported an error: never close it twice.
+    handle_ = -1;
+    // A share may report a write it could not complete (a full quota, "delayed write failed") only
+    // now: the operation failed, however its writes returned.
+    if (wrote_ && (!closed || testHooks::closeShouldFail(path_)))
+        failCreate();
 }
 
 std::string LockedFile::readAll()
 {
-    std::string content(static_cast<std::size_t>(currentSize(win(handle_))) + 1, '\0');
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == content.size())
-            content.resize(content.size() * 2);
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size() - filled, 1u << 30));
-        OVERLAPPED place = at(filled);
-        DWORD got = 0;
-        if (!ReadFile(win(handle_), content.data() + filled, chunk, &got, &place)) {
-            if (GetLastError() == ERROR_HANDLE_EOF)
-                break;
-            throw StoreError(Kind::Open, path_);
-        }
-        if (got == 0)
-            break;
-        filled += got;
-    }
-    content.resize(filled);
+    std::string content;
+    if (!readContent(win(handle_), content))
+        throw StoreError(Kind::Open, path_);
     return content;
 }
 
 void LockedFile::append(std::string_view bytes)
 {
     requireWritable();
-    const std::uint64_t oldSize = currentSize(win(handle_));
+    wrote_ = true;
+    std::uint64_t oldSize = 0;
+    if (!currentSize(win(handle_), oldSize))
+        failCreate();
     if (!writeAllAt(win(handle_), bytes, oldSize)) {
         truncateTo(win(handle_), oldSize);
         failCreate();
@@ -174,24 +298,31 @@ void LockedFile::append(std::string_view bytes)
 void LockedFile::replaceAll(std::string_view bytes)
 {
     requireWritable();
+    wrote_ = true;
     // Cutting to nothing either happens whole or not at all: no old text to keep for a restore.
     if (bytes.empty()) {
         if (!truncateTo(win(handle_), 0))
             failCreate();
         return;
     }
-    const std::string old = readAll();
+    // Without the old text there would be nothing to put back should the write fail.
+    std::string old;
+    if (!readContent(win(handle_), old))
+        failCreate();
     const std::size_t newSize = bytes.size();
     // A shorter text goes out padded with NULs to the old length before the file is cut, so an
     // instance that dies in between leaves the new text for readers, not the old one's tail.
     std::string padded;
-    if (newSize < old.size() && newSize > 0) {
+    if (newSize < old.size()) {
         padded.assign(bytes);
         padded.resize(old.size(), '\0');
         bytes = padded;
     }
-    if (writeAllAt(win(handle_), bytes, 0) && truncateTo(win(handle_), newSize))
-        return;
+    if (writeAllAt(win(handle_), bytes, 0)) {
+        testHooks::reachedBetweenWriteAndCut(path_);
+        if (truncateTo(win(handle_), newSize))
+            return;
+    }
     writeAllAt(win(handle_), old, 0);
     truncateTo(win(handle_), old.size());
     failCreate();
