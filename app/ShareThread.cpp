@@ -1,0 +1,104 @@
+#include "ShareThread.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace xuma {
+
+void ImmediateRunner::enqueue(QObject* context, Task task)
+{
+    const QPointer<QObject> guard(context);
+    const Continuation continuation = task();
+    if (guard)
+        continuation();
+}
+
+// What the share thread and the runner both reach. A job that outlives an abandon still holds
+// it, so nothing it touches is gone when it finally returns.
+struct ShareThread::State {
+    std::mutex mutex;
+    std::condition_variable settled;
+    int pending = 0;      // jobs queued or running
+    bool closed = false;  // abandoned, or the runner is gone: run and post nothing more
+};
+
+ShareThread::ShareThread()
+    : state_(std::make_shared<State>()), thread_(new QThread), worker_(new QObject),
+      poster_(std::make_unique<QObject>())
+{
+    thread_->setObjectName(QStringLiteral("xuma share"));
+    worker_->moveToThread(thread_);
+    QObject::connect(thread_, &QThread::finished, worker_, &QObject::deleteLater);
+    // Only an abandoned thread is still around when it finishes; a finished one is deleted here.
+    QObject::connect(thread_, &QThread::finished, thread_, &QObject::deleteLater);
+    thread_->start();
+}
+
+ShareThread::~ShareThread()
+{
+    finish();
+    // Continuations of an abandoned job must not reach the poster, which goes with this object.
+    const std::lock_guard lock(state_->mutex);
+    state_->closed = true;
+}
+
+void ShareThread::enqueue(QObject* context, Task task)
+{
+    if (!running_)
+        return;
+    {
+        const std::lock_guard lock(state_->mutex);
+        ++state_->pending;
+    }
+    // The guard is made here and only read on the user-interface thread, where its window lives.
+    auto runJob = [state = state_, poster = poster_.get(), guard = QPointer<QObject>(context),
+                   task = std::move(task)]() mutable {
+        bool closed;
+        {
+            const std::lock_guard lock(state->mutex);
+            closed = state->closed;
+        }
+        Continuation continuation = closed ? Continuation() : task();
+        const std::lock_guard lock(state->mutex);
+        if (!state->closed && continuation) {
+            auto apply = [guard, continuation = std::move(continuation)] {
+                if (guard)
+                    continuation();
+            };
+            QMetaObject::invokeMethod(poster, std::move(apply), Qt::QueuedConnection);
+        }
+        --state->pending;
+        state->settled.notify_all();
+    };
+    QMetaObject::invokeMethod(worker_, std::move(runJob), Qt::QueuedConnection);
+}
+
+bool ShareThread::finish(std::chrono::milliseconds deadline)
+{
+    if (!running_)
+        return true;
+    running_ = false;
+    const QDeadlineTimer until(deadline);
+    bool settled;
+    {
+        std::unique_lock lock(state_->mutex);
+        settled = state_->settled.wait_for(lock, std::chrono::milliseconds(until.remainingTime()),
+                                           [this] { return state_->pending == 0; });
+        // What is still queued behind a hung job must not run late, long after the close.
+        if (!settled)
+            state_->closed = true;
+    }
+    thread_->quit();
+    if (settled && thread_->wait(until)) {
+        delete thread_;
+    }
+    // Otherwise the thread is left to itself; it deletes itself should it ever finish, and the
+    // program can end without it.
+    thread_ = nullptr;
+    return settled;
+}
+
+} // namespace xuma
