@@ -1,5 +1,7 @@
 #include "Controls.h"
 
+#include "FileText.h"
+
 #include <QLabel>
 #include <QWidget>
 
@@ -19,7 +21,11 @@ Panel::Panel(QWidget* parent, const QColor& colour) : QFrame(parent)
 
 QValidator::State UpperCaseValidator::validate(QString& input, int& /*pos*/) const
 {
-    input = input.toUpper();
+    for (QChar& c : input) {
+        const QChar upper = c.toUpper();
+        if (upper != c && inFileCodePage(upper))
+            c = upper;
+    }
     return Acceptable;
 }
 

@@ -22,7 +22,9 @@ private:
     QString caption_;
 };
 
-// Turns every typed or pasted letter into upper case. Line breaks are the file text's business
+// Turns every typed or pasted letter into its single upper-case letter, where the files' code
+// page has that letter; any other character stays as typed (µ, ß), so the name is written as
+// shown and its length, and the cursor, never change. Line breaks are the file text's business
 // (toFileText), which also gives the name its caption.
 class UpperCaseValidator : public QValidator {
     Q_OBJECT

@@ -31,4 +31,10 @@ QString fromFileText(const std::string& bytes)
     return decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
 }
 
+bool inFileCodePage(QChar c)
+{
+    // A round trip: the encoder writes a substitute, or a look-alike, for what it lacks.
+    return !c.isSurrogate() && fromFileText(toFileText(QString(c))) == QString(c);
+}
+
 } // namespace xuma

@@ -13,4 +13,8 @@ std::string toFileText(const QString& text);
 
 QString fromFileText(const std::string& bytes);
 
+// True when the character has a byte of its own in the files' code page, so it is written as
+// itself and not as "?".
+bool inFileCodePage(QChar c);
+
 } // namespace xuma

@@ -194,6 +194,57 @@ TEST_F(SignIn, NameFieldTypesUpperCaseAndEnterSignsIn)
     EXPECT_EQ(readBytes(directoryFile()), "BOB-\xC9\r\n");
 }
 
+// Types each character as a key press with that text, as a keyboard layout that has it would.
+void type(QWidget* field, const QString& text)
+{
+    for (QChar c : text) {
+        const int key = c.toUpper().unicode();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(field, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(field, &release);
+    }
+}
+
+TEST_F(SignIn, NameFieldUpperCasesOnlyIntoLettersTheFilesCanHold)
+{
+    const struct {
+        const char* before;  // text in the field, "|" the cursor
+        const char* typed;
+        const char* after;
+    } cases[] = {
+        {"|", "stra\u00dfe", "STRA\u00dfE|"},           // ß has no single upper case in the code page
+        {"|", "\u00b5aria", "\u00b5ARIA|"},              // nor has µ: Greek capital mu is not there
+        {"|", "\u00ff\u00e9\u0161\u0153", "\u0178\u00c9\u0160\u0152|"},  // these have theirs
+        {"|", "\u03b1\u0434", "\u03b1\u0434|"},         // letters the files lack keep their case too
+        {"AB|C", "\u00dfx", "AB\u00dfX|C"},              // the cursor stays behind what was typed
+        {"|ZED", "\u00df\u00df", "\u00df\u00df|ZED"},
+    };
+    auto user = start();
+    QLineEdit* name = user->form().nama1;
+    for (const auto& c : cases) {
+        const QString before = QString::fromUtf8(c.before);
+        name->setText(QString(before).remove(QLatin1Char('|')));
+        name->setCursorPosition(int(before.indexOf(QLatin1Char('|'))));
+        type(name, QString::fromUtf8(c.typed));
+        QString shown = name->text();
+        shown.insert(name->cursorPosition(), QLatin1Char('|'));
+        EXPECT_EQ(shown.toStdString(), c.after) << c.typed;
+    }
+}
+
+TEST_F(SignIn, NameWithALetterWithoutUpperCaseIsWrittenAsShown)
+{
+    auto user = start();
+    QLineEdit* name = user->form().nama1;
+    name->clear();
+    type(name, QString::fromUtf8("\u00b5aria"));
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(user->form().signedIn());
+    EXPECT_EQ(readBytes(directoryFile()), "\xB5" "ARIA\r\n");
+    EXPECT_EQ(user->form().windowTitle(), QString::fromUtf8("\u00b5ARIA"));
+}
+
 TEST_F(SignIn, PastedLineBreaksNeverReachTheDirectory)
 {
     auto user = start();
