@@ -21,7 +21,11 @@ Instance::~Instance() = default;
 void Instance::show()
 {
     form1_->show();
+    // The name field has the focus at start and, like any single-line field that receives the
+    // focus, its whole text selected: typing a name replaces "NAMAKU". Qt selects only for a
+    // focus that comes from the keyboard, so it is done here.
     form1_->nama1->setFocus();
+    form1_->nama1->selectAll();
 }
 
 QString applicationTitleFor(const QString& executableFileName)

@@ -264,17 +264,18 @@ void TForm1::dispatch(const std::vector<store::MailRecord>& /*records*/)
 {
 }
 
-// The reset always ends the program, also when its write failed, so there is a way out even
-// without a data folder.
+// The reset ends the program only once the directory is empty: when it could not be written
+// (folder or file not writable, another instance holding it), the user sees why and can try
+// again, or sign out, when the file is free.
 void TForm1::Button3Click()
 {
-    runReported(errors(), [&] { store::resetDirectory(dataFolder_, store::Wait::retry()); });
-    endProgram();
+    if (runReported(errors(), [&] { store::resetDirectory(dataFolder_, store::Wait::retry()); }))
+        endProgram();
 }
 
 // Sign-out. Before sign-in a failure cannot strand anybody, so the program ends all the same;
 // after sign-in the close waits for a sign-out that went through, so the name is not left
-// claimed (the reset button still ends the program).
+// claimed (the reset button still ends the program, once it can empty the directory).
 bool TForm1::FormCloseQuery()
 {
     if (ending_)

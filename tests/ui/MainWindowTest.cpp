@@ -3,7 +3,9 @@
 #include "Unit2.h"
 #include "Unit3.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QTest>
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QLineEdit>
@@ -11,6 +13,7 @@
 #include <QPushButton>
 
 #include <filesystem>
+#include <iostream>
 
 namespace xuma::testing {
 namespace {
@@ -41,6 +44,35 @@ TEST_F(MainWindow, StartsNotSignedInAndRewritesTheDirectoryInItsProperForm)
     EXPECT_TRUE(f.Panel1->isHidden());
     EXPECT_FALSE(user->instance->form2().isVisible());
     EXPECT_FALSE(user->instance->form3().isVisible());
+}
+
+// Shown as the program shows it at start, not window by window.
+TEST_F(MainWindow, StartShowsOnlyTheMainWindow)
+{
+    auto user = start();
+    user->instance->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&user->form()));
+    QList<QWidget*> shown;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible())
+            shown << window;
+    }
+    EXPECT_EQ(shown, QList<QWidget*>{&user->form()});
+    EXPECT_TRUE(user->instance->form2().isHidden());
+    EXPECT_TRUE(user->instance->form3().isHidden());
+    EXPECT_TRUE(user->form().Panel3->isVisible());
+}
+
+TEST_F(MainWindow, TypingRightAfterStartReplacesTheDefaultName)
+{
+    writeBytes(directoryFile(), "");
+    auto user = start();
+    user->instance->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&user->form()));
+    ASSERT_EQ(QApplication::focusWidget(), user->form().nama1);
+    QTest::keyClicks(QApplication::focusWidget(), "bob");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(readBytes(directoryFile()), "BOB\r\n");
 }
 
 TEST_F(MainWindow, ControlsStandWhereTheWindowIsDrawn)
@@ -205,16 +237,46 @@ TEST_F(MainWindow, ResetCreatesAMissingDirectorySoTheNextStartWorks)
     EXPECT_TRUE(second->dialogs.shown.empty());
 }
 
-TEST_F(MainWindow, ResetEndsTheProgramEvenWhenItCannotWrite)
+TEST_F(MainWindow, ResetThatCannotWriteKeepsTheProgramRunningUntilItCan)
 {
+    struct Case {
+        const char* what;
+        std::string dataFolder;
+        std::function<bool()> block;  // false: cannot be set up here
+        std::function<void()> unblock;
+    };
     const std::string missing = temp.path() + "nowhere/";
-    auto user = start(missing);
-    user->takeBoxes();
-    user->form().Button3Click();
-    ASSERT_EQ(user->dialogs.shown.size(), 1u);
-    EXPECT_EQ(user->dialogs.shown[0].text, cannotCreate(missing + "-1"));
-    EXPECT_TRUE(user->ended);
-    EXPECT_FALSE(exists(missing));
+    std::unique_ptr<HeldLock> held;
+    const Case cases[] = {
+        {"no data folder", missing, [] { return true; }, [&] { std::filesystem::create_directory(missing); }},
+        {"directory not writable", folder, [&] { return makeReadOnly(directoryFile()); },
+         [&] { makeWritable(directoryFile()); }},
+        {"directory held by another instance", folder,
+         [&] { return (held = std::make_unique<HeldLock>(directoryFile()), true); }, [&] { held.reset(); }},
+    };
+    for (const Case& c : cases) {
+        const std::string directory = c.dataFolder + "-1";
+        if (exists(c.dataFolder))
+            writeBytes(directory, "ALICE\r\n");
+        auto user = start(c.dataFolder);
+        user->takeBoxes();
+        if (!c.block()) {
+            std::cout << "skipped: " << c.what << " cannot be set up here\n";
+            continue;
+        }
+        user->form().Button3Click();
+        ASSERT_EQ(user->dialogs.shown.size(), 1u) << c.what;
+        EXPECT_EQ(user->dialogs.shown[0].kind, Kind::Error) << c.what;
+        EXPECT_EQ(user->dialogs.shown[0].text, cannotCreate(directory)) << c.what;
+        EXPECT_FALSE(user->ended) << c.what;
+
+        c.unblock();
+        user->takeBoxes();
+        user->form().Button3Click();
+        EXPECT_TRUE(user->dialogs.shown.empty()) << c.what;
+        EXPECT_TRUE(user->ended) << c.what << ": once the file is free, the reset goes through";
+        EXPECT_EQ(readBytes(directory), "") << c.what;
+    }
 }
 
 } // namespace
