@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the store for Windows with mingw-w64 and runs a smoke test of it under wine, so the
 # Windows lock file is compiled and exercised from Linux. Not part of ./test: it needs
-#   apt-get install g++-mingw-w64-x86-64-posix wine64
+#   apt-get install g++-mingw-w64-x86-64-posix wine wine64
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 out=${TMPDIR:-/tmp}/xuma-windows-smoke
