@@ -3,12 +3,31 @@
 #include "Dialogs.h"
 #include "store/StoreError.h"
 
+#include <new>
+
 namespace xuma {
 
 static void report(const ErrorSink& sink, const store::StoreError& e)
 {
     // Paths may hold bytes of the local file system; show them as the files' own text would.
     sink.dialogs->reportError(sink.parent, QString::fromLocal8Bit(e.what()), sink.title());
+}
+
+// Anything else that escapes a handler is a fault of the program, not of the files; it still
+// ends only that handler, never the program, and the user is told.
+static void reportUnexpected(const ErrorSink& sink)
+{
+    QString text;
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        text = QStringLiteral("Not enough memory");
+    } catch (const std::exception& e) {
+        text = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        text = QStringLiteral("Unexpected error");
+    }
+    sink.dialogs->reportError(sink.parent, text, sink.title());
 }
 
 bool runReported(const ErrorSink& sink, const std::function<void()>& action)
@@ -18,8 +37,10 @@ bool runReported(const ErrorSink& sink, const std::function<void()>& action)
         return true;
     } catch (const store::StoreError& e) {
         report(sink, e);
-        return false;
+    } catch (...) {
+        reportUnexpected(sink);
     }
+    return false;
 }
 
 TickReporter::TickReporter(std::chrono::milliseconds busyGrace, std::function<Clock::time_point()> now)
@@ -41,13 +62,21 @@ bool TickReporter::run(const ErrorSink& sink, const std::function<void()>& tick)
                 return false;
         }
         busySince_.reset();
-        if (boxOpen_)
-            return false;
-        boxOpen_ = true;
-        report(sink, e);
-        boxOpen_ = false;
-        return false;
+        return reportOnce([&] { report(sink, e); });
+    } catch (...) {
+        busySince_.reset();
+        return reportOnce([&] { reportUnexpected(sink); });
     }
+}
+
+bool TickReporter::reportOnce(const std::function<void()>& show)
+{
+    if (boxOpen_)
+        return false;
+    boxOpen_ = true;
+    show();
+    boxOpen_ = false;
+    return false;
 }
 
 } // namespace xuma

@@ -1,6 +1,6 @@
 #pragma once
-// Every event handler and timer tick runs through one of these: a store error ends the handler
-// at that point and is reported, and no exception crosses a Qt slot.
+// Every event handler and timer tick runs through one of these: a store error, or any other
+// exception, ends the handler at that point and is reported, and no exception crosses a Qt slot.
 #include <QString>
 
 #include <chrono>
@@ -36,6 +36,9 @@ public:
     bool run(const ErrorSink& sink, const std::function<void()>& tick);
 
 private:
+    // Shows the box unless this timer's box is already open; false, as for every failed tick.
+    bool reportOnce(const std::function<void()>& show);
+
     std::chrono::milliseconds busyGrace_;
     std::function<Clock::time_point()> now_;
     std::optional<Clock::time_point> busySince_;

@@ -15,6 +15,23 @@ std::vector<MailRecord> parseRecords(const Lines& lines)
     return records;
 }
 
+std::size_t wholeRecordsEnd(std::string_view bytes)
+{
+    bytes = bytes.substr(0, bytes.find('\0'));
+    std::size_t end = 0;
+    std::size_t linesEnded = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c != '\r' && c != '\n')
+            continue;
+        if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+            ++i;
+        if (++linesEnded % 2 == 0)
+            end = i + 1;
+    }
+    return end;
+}
+
 void appendRecord(const std::string& folder, int slot, const std::string& sender,
                   const std::string& payload, Wait wait)
 {
@@ -22,17 +39,16 @@ void appendRecord(const std::string& folder, int slot, const std::string& sender
     const std::string content = file.readAll();
     testHooks::reachedBetweenReadAndWrite(file.path());
     const std::string record = cleanLine(sender) + "\r\n" + cleanLine(payload) + "\r\n";
-    const auto nul = content.find('\0');
-    if (nul != std::string::npos) {
-        // Readers stop at the NUL, so a record appended after it would never be seen: keep only
-        // the readable part and put the record right behind it.
-        std::string text = content.substr(0, nul);
-        if (!endsWithLineBreak(text))
-            text += "\r\n";
-        file.replaceAll(text + record);
-        return;
+    const std::size_t whole = wholeRecordsEnd(content);
+    if (whole == content.size()) {
+        file.append(record);
+    } else {
+        // Behind the last whole record lies what a sender that died mid-write left, or text
+        // hidden behind a NUL: appending after it would cut this record or pair every later line
+        // with the wrong one, so it goes, and the record takes its place.
+        file.replaceAll(content.substr(0, whole) + record);
     }
-    file.append(endsWithLineBreak(content) ? record : "\r\n" + record);
+    file.close();
 }
 
 Lines drainInbox(const std::string& folder, int slot, Wait wait)
@@ -43,8 +59,12 @@ Lines drainInbox(const std::string& folder, int slot, Wait wait)
     // An idle instance writes nothing to the share.
     if (content.empty())
         return {};
+    // Cutting to nothing reaches the server when the call returns (it carries no cached data),
+    // so once it succeeded the records are out of the file and must be handed out: a late error
+    // at close would only lose them.
     file.replaceAll("");
-    return parseLines(content);
+    // Only whole records are handed out; a cut one left by a dead sender is emptied with the rest.
+    return parseLines(std::string_view(content).substr(0, wholeRecordsEnd(content)));
 }
 
 } // namespace xuma::store

@@ -14,6 +14,7 @@ void writeLines(const std::string& path, const Lines& lines, Wait wait)
 {
     LockedFile file(path, LockedFile::Access::Create, wait);
     file.replaceAll(formatLines(lines));
+    file.close();
 }
 
 } // namespace xuma::store

@@ -4,6 +4,7 @@
 #include "StoreError.h"
 #include "TestHooks.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,12 +19,62 @@ int fd(std::intptr_t handle) { return static_cast<int>(handle); }
 
 int openFile(const std::string& path, int flags)
 {
+    testHooks::reachedBeforeOpen(path);
     int result;
     do {
-        // O_NONBLOCK keeps a FIFO planted under a shared name from hanging the open.
-        result = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+        // O_NONBLOCK keeps a FIFO planted under a shared name from hanging the open, and makes an
+        // open that would wait for a lease holder fail with EWOULDBLOCK instead. O_NOFOLLOW: a
+        // link in the shared folder could point anywhere, say into someone's home.
+        result = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0666);
     } while (result < 0 && errno == EINTR);
     return result;
+}
+
+// The read and write bits of the folder that holds the path: a folder that the group or everybody
+// may write gives files that they may read and write too, whatever this user's umask.
+mode_t modeFromFolder(const std::string& path)
+{
+    const auto cut = path.find_last_of('/');
+    const std::string folder = cut == std::string::npos ? std::string(".") : path.substr(0, cut + 1);
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0)
+        return 0;
+    return info.st_mode & 0666;
+}
+
+// Creates the file when it is missing. Only a file this call created gets the folder's bits: an
+// existing one keeps whatever its owner gave it.
+int createFile(const std::string& path)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int created = openFile(path, O_RDWR | O_CREAT | O_EXCL);
+        if (created >= 0) {
+            if (const mode_t mode = modeFromFolder(path))
+                ::fchmod(created, mode);
+            return created;
+        }
+        if (errno != EEXIST)
+            return -1;
+        const int existing = openFile(path, O_RDWR);
+        // Removed again in between: try the creation once more.
+        if (existing >= 0 || errno != ENOENT)
+            return existing;
+    }
+    return -1;
+}
+
+// Opens for the access; a file that may only be read is opened for reading when modifying.
+int openFor(const std::string& path, LockedFile::Access access, bool& writable)
+{
+    writable = false;
+    if (access == LockedFile::Access::Read)
+        return openFile(path, O_RDONLY);
+    const int descriptor = access == LockedFile::Access::Create ? createFile(path) : openFile(path, O_RDWR);
+    writable = descriptor >= 0;
+    if (access == LockedFile::Access::Modify && descriptor < 0
+        && (errno == EACCES || errno == EPERM || errno == EROFS))
+        return openFile(path, O_RDONLY);
+    return descriptor;
 }
 
 bool isPlainFile(int descriptor)
@@ -105,15 +156,16 @@ bool reserveRoom(int descriptor, off_t oldSize, off_t newSize)
 LockedFile::LockedFile(const std::string& path, Access access, Wait wait) : path_(path)
 {
     const Kind failKind = access == Access::Create ? Kind::Create : Kind::Open;
+    Backoff backoff(wait);
     int descriptor = -1;
-    if (access == Access::Read) {
-        descriptor = openFile(path, O_RDONLY);
-    } else {
-        descriptor = openFile(path, access == Access::Create ? O_RDWR | O_CREAT : O_RDWR);
-        writable_ = descriptor >= 0;
-        if (access == Access::Modify && descriptor < 0
-            && (errno == EACCES || errno == EPERM || errno == EROFS))
-            descriptor = openFile(path, O_RDONLY);
+    for (;;) {
+        descriptor = openFor(path, access, writable_);
+        // Another program holds a lease (an NFSv4 delegation, a Samba oplock) and is being asked
+        // to give it up: that is a busy file, not a broken one.
+        if (descriptor >= 0 || errno != EWOULDBLOCK)
+            break;
+        if (!backoff.pause())
+            throw StoreError(failKind, path, true);
     }
     if (descriptor < 0)
         throw StoreError(failKind, path);
@@ -123,7 +175,6 @@ LockedFile::LockedFile(const std::string& path, Access access, Wait wait) : path
         throw StoreError(failKind, path);
     }
 
-    Backoff backoff(wait);
     for (;;) {
         const LockResult result = tryLock(descriptor, writable_);
         if (result == LockResult::Taken)
@@ -138,18 +189,37 @@ LockedFile::LockedFile(const std::string& path, Access access, Wait wait) : path
 LockedFile::~LockedFile()
 {
     // Closing the last descriptor of the open file description releases its lock.
-    ::close(fd(handle_));
+    if (handle_ >= 0)
+        ::close(fd(handle_));
+}
+
+void LockedFile::close()
+{
+    if (handle_ < 0)
+        return;
+    const int result = ::close(fd(handle_));
+    handle_ = -1;
+    // After close the descriptor is gone even when it reports an error: never close it twice.
+    if (wrote_ && (result != 0 || testHooks::closeShouldFail(path_)))
+        failCreate();
 }
 
 std::string LockedFile::readAll()
 {
+    // The size only tells how much room to start with; the read itself stops at the limit, so a
+    // file that grows or claims more than it holds cannot make this take more memory.
     const off_t size = currentSize(fd(handle_));
+    if (size < 0 || static_cast<std::uint64_t>(size) > kMaxFileBytes)
+        throw StoreError(Kind::Open, path_);
     std::string content;
-    content.resize(size > 0 ? static_cast<std::size_t>(size) + 1 : 4096);
+    content.resize(static_cast<std::size_t>(size) + 1);
     std::size_t filled = 0;
     for (;;) {
-        if (filled == content.size())
-            content.resize(content.size() * 2);
+        if (filled == content.size()) {
+            if (filled > kMaxFileBytes)
+                throw StoreError(Kind::Open, path_);
+            content.resize(std::min<std::size_t>(content.size() * 2, kMaxFileBytes + 1));
+        }
         const ssize_t got = ::pread(fd(handle_), content.data() + filled, content.size() - filled,
                                     static_cast<off_t>(filled));
         if (got < 0 && errno == EINTR)
@@ -167,6 +237,7 @@ std::string LockedFile::readAll()
 void LockedFile::append(std::string_view bytes)
 {
     requireWritable();
+    wrote_ = true;
     const off_t oldSize = currentSize(fd(handle_));
     if (oldSize < 0)
         failCreate();
@@ -180,6 +251,7 @@ void LockedFile::append(std::string_view bytes)
 void LockedFile::replaceAll(std::string_view bytes)
 {
     requireWritable();
+    wrote_ = true;
     // Cutting to nothing either happens whole or not at all: no old text to keep for a restore.
     // This is every drain of an inbox, once a second.
     if (bytes.empty()) {

@@ -8,6 +8,26 @@
 
 namespace xuma::store {
 
+namespace {
+
+// A claim whose write the share reports as failed at close may or may not be in the file. The
+// sign-in fails; if the name did land, it is taken back, so nobody stays listed for a slot
+// that no instance polls.
+void closeClaim(LockedFile& file, const std::string& folder, int slot, const std::string& name)
+{
+    try {
+        file.close();
+    } catch (const StoreError&) {
+        try {
+            signOut(folder, slot, name, Wait::none());
+        } catch (const StoreError&) {
+        }
+        throw;
+    }
+}
+
+} // namespace
+
 Lines readDirectory(const std::string& folder, Wait wait)
 {
     return readLines(userDirectoryPath(folder), wait);
@@ -19,6 +39,7 @@ void rewriteDirectory(const std::string& folder, Lines& seen, Wait wait)
     seen = parseLines(file.readAll());
     testHooks::reachedBetweenReadAndWrite(file.path());
     file.replaceAll(formatLines(seen));
+    file.close();
 }
 
 SignInResult signIn(const std::string& folder, const std::string& name, Wait wait)
@@ -46,6 +67,7 @@ SignInResult signIn(const std::string& folder, const std::string& name, Wait wai
     // The inbox comes first: a claim without an inbox would leave a name nobody can reach.
     writeLines(inboxPath(folder, slot), {}, wait);
     file.replaceAll(formatLines(claimed));
+    closeClaim(file, folder, slot, clean);
     result.slot = slot;
     result.directory = std::move(claimed);
     return result;
@@ -61,6 +83,7 @@ Lines signOut(const std::string& folder, int slot, const std::string& name, Wait
         && sameName(lines[static_cast<std::size_t>(slot)], cleanLine(name)))
         lines[static_cast<std::size_t>(slot)].clear();
     file.replaceAll(formatLines(lines));
+    file.close();
     return lines;
 }
 
@@ -68,6 +91,7 @@ void resetDirectory(const std::string& folder, Wait wait)
 {
     LockedFile file(userDirectoryPath(folder), LockedFile::Access::Create, wait);
     file.replaceAll("");
+    file.close();
 }
 
 } // namespace xuma::store

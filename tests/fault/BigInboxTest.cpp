@@ -1,10 +1,12 @@
-// Inboxes of up to 100 MB of arbitrary bytes, as a broken or hostile writer could leave it on a share:
-// read by the line rules without a crash, with a new record still arriving whole behind it.
+// Inboxes up to the size limit of arbitrary bytes, as a broken or hostile writer could leave them
+// on a share: read by the line rules without a crash, with a new record still arriving whole
+// behind what they hold of whole records.
 #include "../store/StoreTest.h"
 
 #include "store/DataFolder.h"
 #include "store/Inbox.h"
 #include "store/Lines.h"
+#include "store/LockedFile.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -13,7 +15,8 @@
 namespace xuma::store::test {
 namespace {
 
-constexpr std::size_t kHundredMegabytes = 100u << 20;
+// Room for the record that is appended behind the flood.
+constexpr std::size_t kNearTheLimit = kMaxFileBytes - 64;
 constexpr std::size_t kTenMegabytes = 10u << 20;
 
 // Every byte value but NUL, CR and LF among them, from a fixed seed.
@@ -45,7 +48,7 @@ TEST_F(BigInboxTest, HugeInboxesOfBinaryBytesAreDrainedByTheRules)
         std::size_t readable;  // bytes before the first NUL
     };
     Case cases[] = {
-        {"no NUL, no final break", binaryBytes(kHundredMegabytes, 7) + "x", kHundredMegabytes + 1},
+        {"no NUL, no final break", binaryBytes(kNearTheLimit, 7) + "x", kNearTheLimit + 1},
         {"NUL in the middle", binaryBytes(kTenMegabytes, 11) + '\0' + binaryBytes(kTenMegabytes, 13),
          kTenMegabytes},
         {"one line without any break", std::string(kTenMegabytes, 'y'), kTenMegabytes},
@@ -57,17 +60,20 @@ TEST_F(BigInboxTest, HugeInboxesOfBinaryBytesAreDrainedByTheRules)
         const Lines lines = drainInbox(folder_, 0, Wait::retry());
         EXPECT_EQ(contentOf("0"), "");
 
-        ASSERT_GE(lines.size(), 3u);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines.size() % 2, 0u);
         EXPECT_EQ(lines[lines.size() - 2], "ALICE");
         EXPECT_EQ(lines.back(), "after the flood");
-        // Every readable byte is in a line or was a break; nothing behind the NUL came back.
+        // The lines before the record are the readable text's, in order, up to a record's end:
+        // nothing behind the NUL came back, and a fragment after the last pair was dropped.
         std::string joined;
         joined.reserve(c.readable);
         for (std::size_t i = 0; i + 2 < lines.size(); ++i) {
             ASSERT_EQ(lines[i].find_first_of(std::string_view("\r\n\0", 3)), std::string::npos);
             joined += lines[i];
         }
-        EXPECT_TRUE(joined == withoutBreaks(std::string_view(c.content).substr(0, c.readable)));
+        const std::string readable = withoutBreaks(std::string_view(c.content).substr(0, c.readable));
+        EXPECT_TRUE(readable.starts_with(joined));
         c.content.clear();
         c.content.shrink_to_fit();
     }

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -44,7 +45,7 @@ TEST_F(KilledTest, BetweenReadAndWriteLeavesTheFileAsItWasAndTheLockFree)
          [](const std::string& f) { appendRecord(f, 0, "BOB", "never written", Wait::none()); },
          [](const std::string& f) { appendRecord(f, 0, "CAROL", "yo", Wait::none()); },
          "ALICE\r\nhi\r\nCAROL\r\nyo\r\n"},
-        {"sender behind a NUL", "0", bytes("ALICE\r\nhi\0junk"),
+        {"sender behind a NUL", "0", bytes("ALICE\r\nhi\r\n\0junk"),
          [](const std::string& f) { appendRecord(f, 0, "BOB", "never written", Wait::none()); },
          [](const std::string& f) { appendRecord(f, 0, "CAROL", "yo", Wait::none()); },
          "ALICE\r\nhi\r\nCAROL\r\nyo\r\n"},
@@ -131,6 +132,37 @@ TEST_F(KilledTest, AtRandomMomentsWhileSendingLeavesOnlyWholeRecords)
             EXPECT_EQ(records[seq].payload, std::to_string(seq));
         }
         EXPECT_EQ(contentOf("0"), "");
+    }
+}
+
+TEST_F(KilledTest, WhileWritingLargeRecordsNeverDeliversACutRecordOrShiftsTheNextOnes)
+{
+    // A payload as long as the message field allows takes several pages, so a kill can land in
+    // the middle of the write and leave a record cut anywhere, even inside its sender line.
+    constexpr std::size_t kPayload = 30'000;
+    const auto payloadOf = [](int seq) { return std::string(kPayload, static_cast<char>('a' + seq % 26)); };
+    put("0", "");
+    std::minstd_rand random(20261216);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        const std::string sender = "K" + std::to_string(round);
+        const pid_t child = startChild([&] {
+            for (int seq = 0;; ++seq)
+                appendRecord(folder_, 0, sender, payloadOf(seq), Wait::retry());
+        });
+        std::this_thread::sleep_for(std::chrono::microseconds(200 + random() % 3000));
+        ::kill(child, SIGKILL);
+        waitFor(child);
+        appendRecord(folder_, 0, "NEXT", "after the kill", Wait::none());
+
+        const auto records = parseRecords(drainInbox(folder_, 0, Wait::none()));
+        ASSERT_FALSE(records.empty());
+        for (std::size_t seq = 0; seq + 1 < records.size(); ++seq) {
+            EXPECT_EQ(records[seq].sender, sender);
+            EXPECT_EQ(records[seq].payload, payloadOf(static_cast<int>(seq)));
+        }
+        EXPECT_EQ(records.back().sender, "NEXT");
+        EXPECT_EQ(records.back().payload, "after the kill");
     }
 }
 

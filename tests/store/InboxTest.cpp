@@ -36,7 +36,7 @@ TEST_F(InboxTest, WorkedExampleOfTwentyFiveBytes)
     EXPECT_EQ(contentOf("2"), "");
 }
 
-TEST_F(InboxTest, AppendKeepsWhatIsThereAndStartsOnANewLine)
+TEST_F(InboxTest, AppendKeepsTheWholeRecordsAndCutsWhatADeadSenderLeft)
 {
     struct Case {
         const char* what;
@@ -48,14 +48,16 @@ TEST_F(InboxTest, AppendKeepsWhatIsThereAndStartsOnANewLine)
     const Case cases[] = {
         {"empty inbox", "", "ALICE", "hi", "ALICE\r\nhi\r\n"},
         {"records waiting", "BOB\r\nyo\r\n", "ALICE", "hi", "BOB\r\nyo\r\nALICE\r\nhi\r\n"},
-        {"no final break", "ALICE\r\nhi", "ALICE", "again", "ALICE\r\nhi\r\nALICE\r\nagain\r\n"},
+        {"payload cut short", "BOB\r\nyo\r\nALICE\r\nhel", "ALICE", "again", "BOB\r\nyo\r\nALICE\r\nagain\r\n"},
+        {"sender line cut short", "BOB\r\nyo\r\nAL", "ALICE", "hi", "BOB\r\nyo\r\nALICE\r\nhi\r\n"},
+        {"unpaired last line", "BOB\r\nyo\r\nALICE\r\n", "ALICE", "hi", "BOB\r\nyo\r\nALICE\r\nhi\r\n"},
+        {"cut between CR and LF", "BOB\r\nyo\r", "ALICE", "hi", "BOB\r\nyo\rALICE\r\nhi\r\n"},
         {"lone LF breaks kept", "BOB\nyo\n", "ALICE", "hi", "BOB\nyo\nALICE\r\nhi\r\n"},
-        {"ends in lone CR", "BOB\r\nyo\r", "ALICE", "hi", "BOB\r\nyo\rALICE\r\nhi\r\n"},
         {"empty payload", "", "ALICE", "", "ALICE\r\n\r\n"},
         {"breaks and NUL cleaned", "", "AL\rICE", bytes("a\nb\0c\r\n"), "AL ICE\r\na bc  \r\n"},
         {"binary bytes kept", "", "J\xD6RG", "\x80\x9F\xFF", "J\xD6RG\r\n\x80\x9F\xFF\r\n"},
         {"NUL after a break", bytes("BOB\r\nyo\r\n\0\0junk"), "ALICE", "hi", "BOB\r\nyo\r\nALICE\r\nhi\r\n"},
-        {"NUL inside a line", bytes("BOB\r\nyo\0junk\r\n"), "ALICE", "hi", "BOB\r\nyo\r\nALICE\r\nhi\r\n"},
+        {"NUL inside a line", bytes("BOB\r\nyo\r\nX\r\nyo\0junk\r\n"), "ALICE", "hi", "BOB\r\nyo\r\nALICE\r\nhi\r\n"},
         {"NUL first", bytes("\0BOB\r\nyo\r\n"), "ALICE", "hi", "ALICE\r\nhi\r\n"},
     };
     for (const auto& c : cases) {
@@ -98,14 +100,17 @@ TEST_F(InboxTest, DrainingAnEmptyInboxWritesNothing)
     EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
 }
 
-TEST_F(InboxTest, DrainReturnsTheLinesAndEmptiesTheFile)
+TEST_F(InboxTest, DrainReturnsTheWholeRecordsAndEmptiesTheFile)
 {
     struct Case {
         std::string inbox;
         Lines lines;
     };
+    // Whatever follows the last whole record was cut off by a sender that died writing it.
     const Case cases[] = {
-        {"ALICE\r\nhi\r\nBOB", {"ALICE", "hi", "BOB"}},
+        {"ALICE\r\nhi\r\nBOB", {"ALICE", "hi"}},
+        {"ALICE\r\nhi\r\nBOB\r\n", {"ALICE", "hi"}},
+        {"ALICE\r\nhello wor", {}},
         {"ALICE\nhi\rBOB\r\n\r\n", {"ALICE", "hi", "BOB", ""}},
         {bytes("ALICE\r\nhi\r\n\0junk"), {"ALICE", "hi"}},
         {bytes("\0\0"), {}},

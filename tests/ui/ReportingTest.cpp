@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
+#include <stdexcept>
+
 using namespace std::chrono_literals;
 using xuma::ErrorSink;
 using xuma::TickReporter;
@@ -79,6 +83,30 @@ TEST_F(Reporting, OtherTickFailuresAreReportedAtOnceButNeverTwiceOpenAtATime)
 
     ticks.run(nestingSink, failingTick);
     EXPECT_EQ(nesting.shown.size(), 2u);
+}
+
+TEST_F(Reporting, AnyOtherFailureEndsOnlyTheHandlerAndIsShown)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> fail;
+        QString text;
+    };
+    const Case cases[] = {
+        {"out of memory", [] { throw std::bad_alloc(); }, "Not enough memory."},
+        {"library error", [] { throw std::length_error("basic_string::_M_create"); }, "basic_string::_M_create."},
+        {"not an exception class", [] { throw 42; }, "Unexpected error."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs.shown.clear();
+        EXPECT_FALSE(xuma::runReported(sink, c.fail));
+        EXPECT_FALSE(ticks.run(sink, c.fail));
+        ASSERT_EQ(dialogs.shown.size(), 2u);
+        EXPECT_EQ(dialogs.shown[0].text, c.text);
+        EXPECT_EQ(dialogs.shown[1].text, c.text);
+        EXPECT_EQ(dialogs.shown[1].title, "ALICE");
+    }
 }
 
 } // namespace
