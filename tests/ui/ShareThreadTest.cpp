@@ -1,0 +1,392 @@
+// The share thread: file work off the user-interface thread, in the order asked, its outcomes
+// back on the user-interface thread in that order, and a close that never hangs.
+#include "RecordingDialogs.h"
+#include "Reporting.h"
+#include "ShareThread.h"
+#include "TempFolder.h"
+#include "store/DataFolder.h"
+#include "store/Inbox.h"
+#include "store/StoreError.h"
+#include "store/TestHooks.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+using xuma::ImmediateRunner;
+using xuma::InFlight;
+using xuma::ShareRunner;
+using xuma::ShareThread;
+using xuma::store::StoreError;
+
+namespace {
+
+constexpr int kPatienceMs = 20000;  // only a broken program waits this long
+
+bool onUiThread() { return QThread::currentThread() == QApplication::instance()->thread(); }
+
+// Holds a job until the test lets it go.
+class Gate {
+public:
+    void pass()
+    {
+        std::unique_lock lock(mutex_);
+        reached_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return open_; });
+    }
+    void open()
+    {
+        const std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    bool reached()
+    {
+        const std::lock_guard lock(mutex_);
+        return reached_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool reached_ = false;
+    bool open_ = false;
+};
+
+// Every open of a shared file waits at the gate, as on a share that stopped answering.
+class HungShare {
+public:
+    HungShare()
+    {
+        gate() = std::make_unique<Gate>();
+        xuma::store::testHooks::beforeOpen = [](const std::string&) { gate()->pass(); };
+    }
+    ~HungShare()
+    {
+        xuma::store::testHooks::beforeOpen = nullptr;
+        gate()->open();
+    }
+    Gate& operator*() { return *gate(); }
+    Gate* operator->() { return gate().get(); }
+
+private:
+    // The hook is a plain function, so it finds its gate here.
+    static std::unique_ptr<Gate>& gate()
+    {
+        static std::unique_ptr<Gate> current;
+        return current;
+    }
+};
+
+ShareRunner::Failed failNever()
+{
+    return [](std::exception_ptr) { ADD_FAILURE() << "the job failed"; };
+}
+
+std::string messageOf(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "?";
+    }
+}
+
+struct ShareThreadTest : ::testing::Test {
+    ShareThreadTest() : folder(temp.path()) {}
+
+    xuma::testing::TempFolder temp;
+    std::string folder;
+    ShareThread share;
+    QObject window;  // stands for the window a continuation applies to
+};
+
+TEST_F(ShareThreadTest, JobsRunInOrderOffTheUiThreadAndTheirOutcomesComeBackInOrderOnIt)
+{
+    constexpr int kJobs = 300;
+    std::vector<int> ran;  // touched by the share thread only, until all is back
+    std::vector<std::thread::id> jobThreads;
+    std::vector<int> outcomes;
+    bool outcomesOnUiThread = true;
+    for (int i = 0; i < kJobs; ++i) {
+        auto job = [&, i] {
+            ran.push_back(i);
+            jobThreads.push_back(std::this_thread::get_id());
+            if (i % 3 == 2)
+                throw StoreError(StoreError::Kind::Open, std::to_string(i));
+            return i;
+        };
+        auto done = [&](int value) {
+            outcomesOnUiThread = outcomesOnUiThread && onUiThread();
+            outcomes.push_back(value);
+        };
+        auto failed = [&](std::exception_ptr error) {
+            outcomesOnUiThread = outcomesOnUiThread && onUiThread();
+            outcomes.push_back(std::stoi(messageOf(error).substr(std::string("Cannot open file ").size())));
+        };
+        share.run(&window, job, done, failed);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes.size() == kJobs; }, kPatienceMs));
+
+    std::vector<int> expected(kJobs);
+    for (int i = 0; i < kJobs; ++i)
+        expected[i] = i;
+    EXPECT_EQ(ran, expected);
+    EXPECT_EQ(outcomes, expected);
+    EXPECT_TRUE(outcomesOnUiThread);
+    ASSERT_FALSE(jobThreads.empty());
+    EXPECT_NE(jobThreads.front(), std::this_thread::get_id());
+    EXPECT_EQ(std::count(jobThreads.begin(), jobThreads.end(), jobThreads.front()), kJobs);
+}
+
+// Both runners hand the window the same outcomes; the immediate one before run returns.
+struct ShareRunners : ShareThreadTest, ::testing::WithParamInterface<bool> {
+    ShareRunner& runner() { return GetParam() ? static_cast<ShareRunner&>(share) : immediate; }
+    bool waitFor(const std::function<bool()>& condition)
+    {
+        if (!GetParam())
+            return condition();  // the immediate runner has nothing to wait for
+        return QTest::qWaitFor(condition, kPatienceMs);
+    }
+    ImmediateRunner immediate;
+};
+
+TEST_P(ShareRunners, WhatAJobThrowsReachesTheFailureCallbackOnTheUiThread)
+{
+    const struct {
+        const char* name;
+        std::function<void()> thrower;
+        std::string what;
+        bool fromStore;
+    } cases[] = {
+        {"store error", [] { throw StoreError(StoreError::Kind::Create, "/d/-1"); }, "Cannot create file /d/-1", true},
+        {"busy file", [] { throw StoreError(StoreError::Kind::Open, "/d/0", true); }, "Cannot open file /d/0", true},
+        {"other error", [] { throw std::runtime_error("broken"); }, "broken", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool done = false;
+        std::exception_ptr error;
+        bool failedOnUiThread = false;
+        runner().run(
+            &window, [&] { c.thrower(); return 1; }, [&](int) { done = true; },
+            [&](std::exception_ptr e) {
+                failedOnUiThread = onUiThread();
+                error = e;
+            });
+        ASSERT_TRUE(waitFor([&] { return error != nullptr; }));
+        EXPECT_FALSE(done);
+        EXPECT_TRUE(failedOnUiThread);
+        EXPECT_EQ(messageOf(error), c.what);
+        if (!c.fromStore)
+            continue;
+        // The window reports it through the error seam, as when the handler threw it itself.
+        xuma::testing::RecordingDialogs dialogs;
+        const xuma::ErrorSink sink{&dialogs, nullptr, [] { return QStringLiteral("ALICE"); }};
+        EXPECT_FALSE(xuma::runReported(sink, [&] { std::rethrow_exception(error); }));
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(dialogs.shown[0].text.toStdString(), c.what + ".");
+        EXPECT_EQ(dialogs.shown[0].title, "ALICE");
+    }
+}
+
+TEST_P(ShareRunners, ValuesAndVoidJobsReachTheirContinuation)
+{
+    std::vector<std::string> got;
+    runner().run(&window, [] { return std::vector<std::string>{"A", "B"}; },
+                 [&](std::vector<std::string> value) { got = std::move(value); }, failNever());
+    bool voidDone = false;
+    runner().run(&window, [] {}, [&] { voidDone = true; }, failNever());
+    if (!GetParam()) {
+        // The immediate runner is done before run returns: window tests need no waiting.
+        EXPECT_TRUE(voidDone);
+    }
+    ASSERT_TRUE(waitFor([&] { return voidDone; }));
+    EXPECT_EQ(got, (std::vector<std::string>{"A", "B"}));
+}
+
+TEST_P(ShareRunners, ATickIsSkippedWhileItsJobIsUnderWayAndRunsAgainOnceItIsBack)
+{
+    for (const bool jobFails : {false, true}) {
+        SCOPED_TRACE(jobFails ? "job fails" : "job succeeds");
+        InFlight drain;
+        Gate gate;
+        int jobs = 0;
+        int outcomes = 0;
+        auto tick = [&] {
+            return runner().runIfIdle(
+                drain, &window,
+                [&, jobFails] {
+                    ++jobs;
+                    if (GetParam())
+                        gate.pass();
+                    if (jobFails)
+                        throw StoreError(StoreError::Kind::Open, "/d/0", true);
+                },
+                [&] { ++outcomes; }, [&](std::exception_ptr) { ++outcomes; });
+        };
+        if (GetParam()) {
+            EXPECT_TRUE(tick());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return gate.reached(); }, kPatienceMs));
+            EXPECT_TRUE(drain.active());
+            EXPECT_FALSE(tick());
+            EXPECT_FALSE(tick());
+            gate.open();
+        } else {
+            EXPECT_TRUE(tick());
+        }
+        ASSERT_TRUE(waitFor([&] { return outcomes == 1; }));
+        EXPECT_FALSE(drain.active());
+        EXPECT_EQ(jobs, 1);
+
+        // Once the outcome is back, the next tick runs again.
+        gate.open();
+        EXPECT_TRUE(tick());
+        ASSERT_TRUE(waitFor([&] { return outcomes == 2; }));
+        EXPECT_EQ(jobs, 2);
+        EXPECT_FALSE(drain.active());
+    }
+}
+
+TEST_P(ShareRunners, NoticesWhileAJobIsUnderWayAskForOneMoreRun)
+{
+    InFlight drain;
+    Gate gate;
+    int jobs = 0;
+    int outcomes = 0;
+    auto notice = [&] {
+        runner().runSoon(
+            drain, &window,
+            [&] {
+                if (++jobs == 1 && GetParam())
+                    gate.pass();
+            },
+            [&] { ++outcomes; }, failNever());
+    };
+    notice();
+    if (GetParam()) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gate.reached(); }, kPatienceMs));
+        notice();
+        notice();
+        notice();
+        gate.open();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes == 2; }, kPatienceMs));
+        // One more round trip through the thread: had a third run been started, it is back now.
+        bool synced = false;
+        share.run(&window, [] {}, [&] { synced = true; }, failNever());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return synced; }, kPatienceMs));
+        EXPECT_EQ(jobs, 2);
+    } else {
+        EXPECT_EQ(jobs, 1);
+    }
+    EXPECT_EQ(outcomes, jobs);
+    EXPECT_FALSE(drain.active());
+}
+
+INSTANTIATE_TEST_SUITE_P(, ShareRunners, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "ShareThread" : "Immediate"; });
+
+TEST_F(ShareThreadTest, AnOutcomeIsDroppedWhenItsWindowIsGone)
+{
+    Gate gate;
+    auto closing = std::make_unique<QObject>();
+    bool lateOutcome = false;
+    share.run(closing.get(), [&] { gate.pass(); return 1; }, [&](int) { lateOutcome = true; },
+              [&](std::exception_ptr) { lateOutcome = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.reached(); }, kPatienceMs));
+    closing.reset();
+    gate.open();
+    // Outcomes come back in order, so once a later one is back the dropped one would have been.
+    bool later = false;
+    share.run(&window, [] {}, [&] { later = true; }, failNever());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return later; }, kPatienceMs));
+    EXPECT_FALSE(lateOutcome);
+}
+
+TEST_F(ShareThreadTest, FinishRunsEverythingQueuedInOrderBeforeItReturns)
+{
+    // The close queues the last sends and the sign-out behind whatever is under way.
+    const std::string inbox = xuma::store::inboxPath(folder, 0);
+    xuma::testing::writeBytes(inbox, "");
+    Gate gate;
+    share.run(&window, [&] { gate.pass(); }, [] {}, failNever());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.reached(); }, kPatienceMs));
+    std::string expected;
+    for (int i = 0; i < 50; ++i) {
+        const std::string line = "line " + std::to_string(i);
+        share.run(&window, [=, this] {
+            xuma::store::appendRecord(folder, 0, "ALICE", line, xuma::store::Wait::retry());
+        }, [] {}, failNever());
+        expected += "ALICE\r\n" + line + "\r\n";
+    }
+    share.run(&window, [&] {
+        xuma::store::appendRecord(folder, 0, "ALICE", "signed out", xuma::store::Wait::retry());
+    }, [] {}, failNever());
+    expected += "ALICE\r\nsigned out\r\n";
+    gate.open();
+
+    EXPECT_TRUE(share.finish(ShareThread::kCloseDeadline * 10));
+    EXPECT_FALSE(share.running());
+    EXPECT_EQ(xuma::testing::readBytes(inbox), expected);
+
+    // After the close nothing more runs.
+    bool ranLate = false;
+    share.run(&window, [&] { ranLate = true; }, [] {}, failNever());
+    EXPECT_FALSE(ranLate);
+}
+
+TEST_F(ShareThreadTest, FinishGivesUpOnAShareThatHangsAndWhatWasQueuedBehindItNeverRuns)
+{
+    const std::string inbox = xuma::store::inboxPath(folder, 0);
+    xuma::testing::writeBytes(inbox, "");
+    HungShare hung;
+    auto hungJobBack = std::make_shared<std::atomic<bool>>(false);
+    bool outcome = false;
+    share.run(&window,
+              [&, hungJobBack] {
+                  struct Back {
+                      std::shared_ptr<std::atomic<bool>> flag;
+                      ~Back() { *flag = true; }
+                  } back{hungJobBack};
+                  return xuma::store::drainInbox(folder, 0, xuma::store::Wait::none());
+              },
+              [&](const xuma::store::Lines&) { outcome = true; },
+              [&](std::exception_ptr) { outcome = true; });
+    // What is queued behind holds a token: once the abandoned thread lets go of it, it is done.
+    auto token = std::make_shared<int>(0);
+    std::weak_ptr<int> queuedBehind = token;
+    bool ranBehind = false;
+    share.run(&window, [&ranBehind, token] { ranBehind = true; }, [] {}, failNever());
+    token.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hung->reached(); }, kPatienceMs));
+
+    // The store is still inside its open here; the gate only opens after finish has returned.
+    EXPECT_FALSE(share.finish(200ms));
+    EXPECT_FALSE(share.running());
+    EXPECT_FALSE(*hungJobBack);
+
+    hung->open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *hungJobBack && queuedBehind.expired(); }, kPatienceMs));
+    QApplication::processEvents();
+    EXPECT_FALSE(ranBehind);
+    EXPECT_FALSE(outcome);
+}
+
+} // namespace
