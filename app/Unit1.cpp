@@ -26,6 +26,18 @@ constexpr int kWideWidth = 720;
 constexpr int kClientHeight = 221;
 constexpr int kRefreshMs = 6000;
 constexpr int kPollMs = 1000;
+// The longest part of a directory line the online list shows. No name comes near it; a longer
+// line (a damaged or hostile directory, megabytes on one line) would make every layout and
+// paint of the list take seconds.
+constexpr std::size_t kShownNameLength = 100;
+
+// A line as the online list shows it: whole, or its beginning and "…" when it is too long.
+QString shownName(const std::string& line)
+{
+    if (line.size() <= kShownNameLength)
+        return fromFileText(line);
+    return fromFileText(line.substr(0, kShownNameLength)) + QChar(0x2026);
+}
 
 template <typename T>
 T* named(T* control, const char* name)
@@ -186,7 +198,7 @@ void TForm1::FormCreate()
     applyOuterWidth();
     store::Lines seen;  // filled as soon as it is read, so a failed write keeps it
     runReported(errors(), [&] { store::rewriteDirectory(dataFolder_, seen, store::Wait::retry()); });
-    setOnlineList(seen);
+    setOnlineList(std::move(seen));
 }
 
 QStringList TForm1::onlineList() const
@@ -198,11 +210,12 @@ QStringList TForm1::onlineList() const
 }
 
 // Replacing the items leaves none of them selected.
-void TForm1::setOnlineList(const store::Lines& lines)
+void TForm1::setOnlineList(store::Lines lines)
 {
+    onlineBytes_ = std::move(lines);
     combobox1->clear();
-    for (const std::string& line : lines)
-        combobox1->addItem(fromFileText(line));
+    for (const std::string& line : onlineBytes_)
+        combobox1->addItem(shownName(line));
 }
 
 void TForm1::refreshOnlineList(store::Wait wait)
@@ -229,7 +242,7 @@ void TForm1::Button19Click()
     const std::string name = toFileText(nama1->text());
     runReported(errors(), [&] {
         store::SignInResult result = store::signIn(dataFolder_, name, store::Wait::retry());
-        setOnlineList(result.directory);
+        setOnlineList(std::move(result.directory));
         if (result.refused) {
             dialogs_.warning(this, QStringLiteral("That name already exist!"), QStringLiteral("beuh!"));
             return;

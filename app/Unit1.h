@@ -37,7 +37,11 @@ public:
     int ownSlot() const { return Tag; }
     bool signedIn() const { return Tag != -1; }
     QString applicationTitle() const { return applicationTitle_; }
+    // The online list as shown: a line too long for any name is shown cut (see shownName).
     QStringList onlineList() const;
+    // The user directory as last read, line for line and byte for byte: what every look-up of a
+    // name or slot goes by, never the shown texts.
+    const store::Lines& onlineBytes() const { return onlineBytes_; }
 
     // Outer width of the window, frame included.
     int outerWidth() const { return outerWidth_; }
@@ -95,7 +99,7 @@ private:
     void buildSignInPanel();
     void buildInvitationBanner();
     void wireEvents();
-    void setOnlineList(const store::Lines& lines);
+    void setOnlineList(store::Lines lines);
     void refreshOnlineList(store::Wait wait);
     void completeSignIn(const QString& name, int slot);
     void applyOuterWidth();
@@ -109,6 +113,7 @@ private:
     Dialogs& dialogs_;
     QString applicationTitle_;
     std::string ownNameBytes_;  // the own name exactly as written to the files
+    store::Lines onlineBytes_;  // the directory as last read, beside the shown list
     int Tag = -1;               // own slot, -1 until sign-in
     int outerWidth_ = 720;
     bool ending_ = false;       // closing without sign-out (reset) or already signed out

@@ -123,6 +123,33 @@ TEST_F(SignIn, RefreshClearsTheSelectionAndKeepsTheListWhenItFails)
     EXPECT_EQ(user->form().onlineList(), QStringList({"ALICE", "BOB"}));
 }
 
+TEST_F(SignIn, AVeryLongDirectoryLineIsShownCutButKeptWhole)
+{
+    const std::string huge(4 << 20, 'X');
+    const std::string shownPart(100, 'X');
+    writeBytes(directoryFile(), "ALICE\r\n" + huge + "\r\nBOB\r\n");
+    auto user = start();
+    TForm1& f = user->form();
+    const auto expectCutAndWhole = [&](const char* when) {
+        ASSERT_EQ(f.onlineList().size(), f.onlineBytes().size()) << when;
+        ASSERT_GE(f.onlineList().size(), 3) << when;
+        EXPECT_EQ(f.onlineList()[1], QString::fromStdString(shownPart) + QChar(0x2026)) << when;
+        EXPECT_EQ(f.onlineBytes()[1], huge) << when;
+        EXPECT_EQ(f.onlineList()[2], "BOB") << when;
+    };
+    expectCutAndWhole("start");
+    f.Timer1Timer();
+    expectCutAndWhole("refresh");
+
+    // Names are compared with the whole line: the shown beginning is a name of its own.
+    user->signIn(QString::fromStdString(shownPart));
+    EXPECT_TRUE(user->dialogs.shown.empty());
+    EXPECT_EQ(f.ownSlot(), 3);
+    expectCutAndWhole("sign-in");
+    EXPECT_EQ(f.onlineBytes()[3], shownPart);
+    EXPECT_EQ(readBytes(directoryFile()), "ALICE\r\n" + huge + "\r\nBOB\r\n" + shownPart + "\r\n");
+}
+
 TEST_F(SignIn, FailureLeavesNobodySignedIn)
 {
     const struct {
