@@ -261,6 +261,7 @@ void TForm1::completeSignIn(const QString& name, int slot)
     nama1->setText(name);  // the name as the files hold it
     Tag = slot;
     Panel3->hide();
+    emit signInCompleted();
 }
 
 void TForm1::TimerTimer()

@@ -34,6 +34,7 @@ public:
 
     // Sign-in state.
     QString ownName() const { return signedIn() ? windowTitle() : QString(); }
+    const std::string& ownNameBytes() const { return ownNameBytes_; }  // as the files hold it
     int ownSlot() const { return Tag; }
     bool signedIn() const { return Tag != -1; }
     QString applicationTitle() const { return applicationTitle_; }
@@ -86,6 +87,8 @@ public:
     QTimer Timer;            // inbox poll, 1000 ms, from sign-in
 
 signals:
+    // Signed in: the own slot and name are set, and stay so until the end.
+    void signInCompleted();
     // The program is to end: signed out, or reset.
     void ended();
 

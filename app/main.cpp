@@ -2,6 +2,7 @@
 #include "Dialogs.h"
 #include "EndRequests.h"
 #include "Instance.h"
+#include "LastResort.h"
 #include "Unit1.h"
 #include "store/DataFolder.h"
 
@@ -54,6 +55,13 @@ int main(int argc, char* argv[])
     xuma::MessageBoxDialogs dialogs;
     xuma::Instance instance(folder, dialogs, xuma::applicationTitleFor(QFileInfo(executable).fileName()));
     QObject::connect(&instance, &xuma::Instance::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    // An end through exit() that closes no window (the display connection broke) still signs
+    // the user out; the program's own end has done it already, or must not (reset).
+    xuma::TForm1& form = instance.form1();
+    QObject::connect(&form, &xuma::TForm1::signInCompleted, [&] {
+        xuma::lastResort::armSignOut(folder, form.ownSlot(), form.ownNameBytes());
+    });
+    QObject::connect(&instance, &xuma::Instance::ended, [] { xuma::lastResort::disarm(); });
     running = &instance;
     instance.show();
     if (endRequested)

@@ -1,0 +1,77 @@
+// The sign-out at an exit() that closes no window.
+#include "LastResort.h"
+#include "SharedFolder.h"
+#include "store/TestHooks.h"
+#include "store/UserDirectory.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace xuma::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class LastResort : public SharedFolderTest {
+protected:
+    LastResort() { writeBytes(directoryFile(), "ALICE\r\n"); }
+    ~LastResort() override
+    {
+        lastResort::disarm();
+        store::testHooks::beforeOpen = nullptr;
+    }
+
+    bool bobListed() { return readBytes(directoryFile()).find("BOB") != std::string::npos; }
+
+    int signInBob() { return store::signIn(folder, "BOB", store::Wait::retry()).slot; }
+};
+
+TEST_F(LastResort, SignsOutTheArmedUserOnceAndNobodyWhenDisarmed)
+{
+    const int slot = signInBob();
+    ASSERT_TRUE(bobListed());
+    lastResort::armSignOut(folder, slot, "BOB");
+    EXPECT_TRUE(lastResort::signOutNow(10s));
+    EXPECT_EQ(readBytes(directoryFile()), "ALICE\r\n\r\n");
+
+    // Someone else took the slot since: a second exit leaves it alone.
+    writeBytes(directoryFile(), "ALICE\r\nBOB\r\n");
+    EXPECT_TRUE(lastResort::signOutNow(10s));
+    EXPECT_TRUE(bobListed()) << "armed once, signed out once";
+
+    lastResort::armSignOut(folder, slot, "BOB");
+    lastResort::disarm();
+    EXPECT_TRUE(lastResort::signOutNow(10s));
+    EXPECT_TRUE(bobListed()) << "the program ended by itself";
+}
+
+std::atomic<bool> shareHangs{false};
+
+void hangWhileTheShareHangs(const std::string&)
+{
+    while (shareHangs)
+        std::this_thread::sleep_for(10ms);
+}
+
+TEST_F(LastResort, GivesUpOnAShareThatDoesNotAnswer)
+{
+    const int slot = signInBob();
+    lastResort::armSignOut(folder, slot, "BOB");
+    shareHangs = true;
+    store::testHooks::beforeOpen = hangWhileTheShareHangs;
+    EXPECT_FALSE(lastResort::signOutNow(100ms));
+    EXPECT_TRUE(bobListed());
+
+    // The sign-out was left running: when the share answers after all, it goes through.
+    shareHangs = false;
+    bool signedOut = false;
+    for (int i = 0; i < 400 && !signedOut; ++i) {
+        signedOut = !bobListed();
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(signedOut);
+}
+
+} // namespace
+} // namespace xuma::testing
