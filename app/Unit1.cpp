@@ -328,6 +328,14 @@ void TForm1::showEvent(QShowEvent* event)
     QTimer::singleShot(0, this, &TForm1::applyOuterWidth);
 }
 
+// A window manager puts its frame around the window after it is shown, and moves the window
+// into it: only then is the frame's width known.
+void TForm1::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    applyOuterWidth();
+}
+
 // Widths are those of the whole window, frame included.
 void TForm1::applyOuterWidth()
 {

@@ -1,7 +1,10 @@
 # Shared by ./run and ./test: install what a fresh Debian 12 machine lacks, then build.
 # Sourced, not run.
 
-XUMA_PACKAGES=(cmake make g++ qt6-base-dev qt6-qpa-plugins libgtest-dev fonts-liberation2)
+# xvfb, openbox, xdotool and x11-utils give the end-to-end tests a private display with a real
+# window manager, to type into the program and measure its window as the desktop sees it.
+XUMA_PACKAGES=(cmake make g++ qt6-base-dev qt6-qpa-plugins libgtest-dev fonts-liberation2
+               xvfb openbox xdotool x11-utils)
 XUMA_BUILD_DIR=${XUMA_BUILD_DIR:-build}
 
 xuma_missing_packages() {

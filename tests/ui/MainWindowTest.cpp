@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
+#include <QWindow>
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QLineEdit>
@@ -61,6 +62,10 @@ TEST_F(MainWindow, StartShowsOnlyTheMainWindow)
     EXPECT_TRUE(user->instance->form2().isHidden());
     EXPECT_TRUE(user->instance->form3().isHidden());
     EXPECT_TRUE(user->form().Panel3->isVisible());
+    // The frame as the platform reports it; tests/e2e measures it under a real window manager.
+    const QMargins frame = user->form().windowHandle()->frameMargins();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return user->form().frameGeometry().width() == 720; }))
+        << user->form().frameGeometry().width() << " with a frame of " << frame.left() + frame.right();
 }
 
 TEST_F(MainWindow, TypingRightAfterStartReplacesTheDefaultName)
@@ -97,7 +102,6 @@ TEST_F(MainWindow, ControlsStandWhereTheWindowIsDrawn)
     EXPECT_EQ(f.labell->text(), "Insert your name here:");
     EXPECT_EQ(f.labell->pos(), QPoint(161, 57));
     EXPECT_GE(f.labell->width(), f.labell->sizeHint().width()) << "the whole caption shows";
-    EXPECT_EQ(f.outerWidth(), 720);
     EXPECT_EQ(f.height(), 221);
 }
 

@@ -1,0 +1,247 @@
+// The real program on a private X display with a real window manager: what the desktop sees
+// and what a user types, and the display going away under the running program.
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace xuma::testing {
+namespace {
+
+bool installed(const char* tool)
+{
+    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(20))
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// One child process; killed and reaped when it goes out of scope.
+class Child {
+public:
+    Child() = default;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() { kill(SIGKILL); }
+
+    // Starts argv[0] (looked up on PATH) with the environment given, its output to `log`.
+    // `fd3` becomes the child's descriptor 3 when it is not -1.
+    bool start(std::vector<std::string> argv, std::vector<std::string> env, const std::string& log, int fd3 = -1)
+    {
+        std::vector<char*> args;
+        for (std::string& a : argv)
+            args.push_back(a.data());
+        args.push_back(nullptr);
+        std::vector<char*> envp;
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (fd3 != -1)
+            posix_spawn_file_actions_adddup2(&actions, fd3, 3);
+        const int failed = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (failed)
+            pid_ = -1;
+        return !failed;
+    }
+
+    pid_t pid() const { return pid_; }
+
+    // Exit status once the process has ended, -1 while it runs.
+    int exited()
+    {
+        int status = 0;
+        if (pid_ <= 0 || waitpid(pid_, &status, WNOHANG) != pid_)
+            return -1;
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    void kill(int signal)
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, signal);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+class Desktop : public ::testing::Test {
+protected:
+    Desktop() : program(temp.path() + "xuma"), folder(temp.path() + "data/")
+    {
+        std::filesystem::copy_file(XUMA_BINARY, program);
+        std::filesystem::create_directory(folder);
+        writeBytes(folder + "-1", "");
+    }
+
+    void SetUp() override
+    {
+        for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop", "xwininfo"}) {
+            if (!installed(tool))
+                GTEST_SKIP() << tool << " is not installed (Debian packages xvfb, openbox, xdotool, x11-utils)";
+        }
+        ASSERT_TRUE(startDisplay());
+        ASSERT_TRUE(windowManager.start({"openbox"}, environment(), temp.path() + "openbox.log"));
+        ASSERT_TRUE(waitFor([&] { return run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; }))
+            << "the window manager did not come up";
+    }
+
+    // Xvfb picks a free display number itself and tells it on descriptor 3.
+    bool startDisplay()
+    {
+        int pipeFds[2];
+        if (pipe(pipeFds) != 0)
+            return false;
+        const bool started = server.start({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                                          {"PATH=/usr/bin:/bin"}, temp.path() + "xvfb.log", pipeFds[1]);
+        close(pipeFds[1]);
+        std::string number;
+        char c;
+        while (started && read(pipeFds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(pipeFds[0]);
+        display = ":" + number;
+        return started && !number.empty();
+    }
+
+    std::vector<std::string> environment() const
+    {
+        return {"DISPLAY=" + display, "HOME=" + temp.path(), "PATH=/usr/bin:/bin", "QT_QPA_PLATFORM=xcb"};
+    }
+
+    // Output of an X client run against the private display.
+    std::string run(const std::string& command) const
+    {
+        const std::string line = "DISPLAY=" + display + " " + command + " 2>/dev/null";
+        std::string out;
+        if (FILE* pipe = popen(line.c_str(), "r")) {
+            char buffer[256];
+            while (fgets(buffer, sizeof buffer, pipe))
+                out += buffer;
+            pclose(pipe);
+        }
+        return out;
+    }
+
+    std::vector<std::string> visibleWindowsOfTheProgram() const
+    {
+        std::istringstream ids(run("xdotool search --onlyvisible --pid " + std::to_string(xuma.pid())));
+        std::vector<std::string> windows;
+        for (std::string id; ids >> id;)
+            windows.push_back(id);
+        return windows;
+    }
+
+    // Starts the program and waits until its main window is shown and has the focus.
+    void startProgram()
+    {
+        ASSERT_TRUE(xuma.start({program}, environment(), temp.path() + "xuma.log"));
+        ASSERT_TRUE(waitFor([&] {
+            const auto windows = visibleWindowsOfTheProgram();
+            return !windows.empty() && run("xdotool getactivewindow") == windows.front() + "\n";
+        })) << readBytes(temp.path() + "xuma.log");
+        mainWindow = visibleWindowsOfTheProgram().front();
+    }
+
+    // The window's width with the frame the window manager put around it, as the desktop sees
+    // it; -1 until the frame is known.
+    int outerWidth() const
+    {
+        int width = -1;
+        int left = -1;
+        int right = -1;
+        const std::string info = run("xwininfo -id " + mainWindow);
+        const auto at = info.find("Width:");
+        if (at != std::string::npos)
+            std::sscanf(info.c_str() + at, "Width: %d", &width);
+        const std::string extents = run("xprop -id " + mainWindow + " _NET_FRAME_EXTENTS");
+        const auto equals = extents.find('=');
+        if (width < 0 || equals == std::string::npos ||
+            std::sscanf(extents.c_str() + equals + 1, " %d, %d", &left, &right) != 2)
+            return -1;
+        return left + width + right;
+    }
+
+    void type(const std::string& keys) const
+    {
+        run("xdotool type --delay 30 " + keys);
+        run("xdotool key Return");
+    }
+
+    TempFolder temp;
+    std::string program;
+    std::string folder;
+    std::string display;
+    std::string mainWindow;
+    Child server;
+    Child windowManager;
+    Child xuma;  // last, so it ends first
+};
+
+TEST_F(Desktop, StartShowsOnlyTheMainWindowAt720WideFrameIncluded)
+{
+    startProgram();
+    EXPECT_EQ(visibleWindowsOfTheProgram().size(), 1u) << "the duel windows wait hidden";
+    EXPECT_EQ(run("xdotool getwindowname " + mainWindow), "X . U . M . A .\n");
+    int width = -1;
+    EXPECT_TRUE(waitFor([&] { return (width = outerWidth()) == 720; })) << "measured " << width;
+}
+
+TEST_F(Desktop, TypingRightAfterStartSignsInUnderTheTypedName)
+{
+    startProgram();
+    type("bob");
+    EXPECT_TRUE(waitFor([&] { return readBytes(folder + "-1") == "BOB\r\n"; })) << readBytes(folder + "-1");
+}
+
+TEST_F(Desktop, SignsOutWhenTheDisplayGoesAway)
+{
+    writeBytes(folder + "-1", "ALICE\r\n");
+    startProgram();
+    type("bob");
+    ASSERT_TRUE(waitFor([&] { return readBytes(folder + "-1") == "ALICE\r\nBOB\r\n"; }));
+
+    server.kill(SIGKILL);
+    int status = -1;
+    ASSERT_TRUE(waitFor([&] { return (status = xuma.exited()) != -1; })) << "the program outlived its display";
+    EXPECT_EQ(readBytes(folder + "-1"), "ALICE\r\n\r\n");
+    EXPECT_NE(status, 0);
+    EXPECT_NE(readBytes(temp.path() + "xuma.log").find("X11 connection broke"), std::string::npos)
+        << readBytes(temp.path() + "xuma.log");
+}
+
+} // namespace
+} // namespace xuma::testing
