@@ -12,14 +12,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace xuma::testing {
 namespace {
@@ -123,7 +122,7 @@ protected:
     bool startDisplay()
     {
         int pipeFds[2];
-        if (pipe(pipeFds) != 0)
+        if (pipe2(pipeFds, O_CLOEXEC) != 0)
             return false;
         const bool started = server.start({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
                                           {"PATH=/usr/bin:/bin"}, temp.path() + "xvfb.log", pipeFds[1]);
