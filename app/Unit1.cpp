@@ -341,6 +341,8 @@ void TForm1::drainByTimer(bool soon)
     };
     auto done = [this](const std::vector<store::MailRecord>& records) {
         pollTicks_.run(errors(), [&] { dispatch(records); });
+        if (!records.empty())
+            emit recordsArrived(records);
     };
     auto failed = [this](std::exception_ptr error) {
         pollTicks_.run(errors(), [&] { std::rethrow_exception(error); });

@@ -98,6 +98,8 @@ public:
 signals:
     // The program is to end: signed out, or reset.
     void ended();
+    // The records of one drain have been dispatched, in file order.
+    void recordsArrived(const std::vector<store::MailRecord>& records);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
