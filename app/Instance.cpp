@@ -1,5 +1,7 @@
 #include "Instance.h"
 
+#include "ShareThread.h"
+#include "ShareWatcher.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -8,15 +10,36 @@
 
 namespace xuma {
 
-Instance::Instance(const std::string& dataFolder, Dialogs& dialogs, const QString& applicationTitle)
-    : form1_(std::make_unique<TForm1>(dataFolder, dialogs, applicationTitle)),
+namespace {
+// What the share thread still gets once the program ends: a close either signed out or gave up
+// after its own deadline, so this only covers work asked for in the last moment.
+constexpr std::chrono::milliseconds kLastWork{500};
+
+std::unique_ptr<ShareRunner> makeShare(Instance::FileWork fileWork)
+{
+    if (fileWork == Instance::FileWork::Immediate)
+        return std::make_unique<ImmediateRunner>();
+    return std::make_unique<ShareThread>();
+}
+} // namespace
+
+Instance::Instance(const std::string& dataFolder, Dialogs& dialogs, const QString& applicationTitle,
+                   FileWork fileWork)
+    : share_(makeShare(fileWork)),
+      thread_(dynamic_cast<ShareThread*>(share_.get())),
+      watcher_(thread_ != nullptr ? std::make_unique<ShareWatcher>(*thread_) : nullptr),
+      form1_(std::make_unique<TForm1>(dataFolder, dialogs, applicationTitle, *share_, watcher_.get())),
       form2_(std::make_unique<TForm2>()),
       form3_(std::make_unique<TForm3>())
 {
     connect(form1_.get(), &TForm1::ended, this, &Instance::ended);
 }
 
-Instance::~Instance() = default;
+Instance::~Instance()
+{
+    if (thread_ != nullptr)
+        thread_->finish(kLastWork);
+}
 
 void Instance::show()
 {

@@ -9,6 +9,9 @@
 namespace xuma {
 
 class Dialogs;
+class ShareRunner;
+class ShareThread;
+class ShareWatcher;
 class TForm1;
 class TForm2;
 class TForm3;
@@ -16,7 +19,14 @@ class TForm3;
 class Instance : public QObject {
     Q_OBJECT
 public:
-    Instance(const std::string& dataFolder, Dialogs& dialogs, const QString& applicationTitle);
+    // Where the file work runs: the program has a share thread with change notices; window
+    // tests run each job at once on their own thread, so they need no waiting.
+    enum class FileWork { OnShareThread, Immediate };
+
+    Instance(const std::string& dataFolder, Dialogs& dialogs, const QString& applicationTitle,
+             FileWork fileWork = FileWork::OnShareThread);
+    // Ends the share thread. The close has already waited for the share, so what it has not
+    // done by now is left behind.
     ~Instance() override;
 
     TForm1& form1() { return *form1_; }
@@ -30,6 +40,10 @@ signals:
     void ended();
 
 private:
+    // Declared first, so the windows go before the share they hand their work to.
+    std::unique_ptr<ShareRunner> share_;
+    ShareThread* thread_ = nullptr;  // share_ itself, when it is a thread
+    std::unique_ptr<ShareWatcher> watcher_;
     std::unique_ptr<TForm1> form1_;
     std::unique_ptr<TForm2> form2_;
     std::unique_ptr<TForm3> form3_;

@@ -3,6 +3,8 @@
 #include "Controls.h"
 #include "Dialogs.h"
 #include "FileText.h"
+#include "ShareWatcher.h"
+#include "store/DataFolder.h"
 #include "store/UserDirectory.h"
 
 #include <QCloseEvent>
@@ -52,8 +54,10 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption)
 }
 } // namespace
 
-TForm1::TForm1(std::string dataFolder, Dialogs& dialogs, QString applicationTitle)
-    : dataFolder_(std::move(dataFolder)), dialogs_(dialogs), applicationTitle_(std::move(applicationTitle))
+TForm1::TForm1(std::string dataFolder, Dialogs& dialogs, QString applicationTitle, ShareRunner& share,
+               ShareWatcher* watcher)
+    : dataFolder_(std::move(dataFolder)), dialogs_(dialogs), share_(share), watcher_(watcher),
+      applicationTitle_(std::move(applicationTitle))
 {
     setObjectName(QStringLiteral("Form1"));
     buildWindow();
@@ -186,6 +190,14 @@ void TForm1::wireEvents()
     connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
     connect(&Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     connect(&Timer, &QTimer::timeout, this, &TForm1::TimerTimer);
+    closeDeadline.setSingleShot(true);
+    closeDeadline.setInterval(kCloseDeadline);
+    // The share has not answered the close: end all the same, still listed, as after a crash.
+    connect(&closeDeadline, &QTimer::timeout, this, &TForm1::finishClosing);
+    if (watcher_ != nullptr) {
+        connect(watcher_, &ShareWatcher::inboxChanged, this, &TForm1::inboxChanged);
+        connect(watcher_, &ShareWatcher::directoryChanged, this, &TForm1::directoryChanged);
+    }
 }
 
 // Start-up step: the directory is read and written back in its proper form, which also brings
@@ -196,9 +208,29 @@ void TForm1::FormCreate()
     Panel3->move(Panel3->x(), 10);
     outerWidth_ = kWideWidth;
     applyOuterWidth();
-    store::Lines seen;  // filled as soon as it is read, so a failed write keeps it
-    runReported(errors(), [&] { store::rewriteDirectory(dataFolder_, seen, store::Wait::retry()); });
-    setOnlineList(std::move(seen));
+    struct Seen {
+        store::Lines lines;  // filled as soon as it is read, so a failed write keeps it
+        std::exception_ptr error;
+    };
+    share_.run(
+        this,
+        [folder = dataFolder_] {
+            Seen seen;
+            try {
+                store::rewriteDirectory(folder, seen.lines, store::Wait::retry());
+            } catch (...) {
+                seen.error = std::current_exception();
+            }
+            return seen;
+        },
+        [this](const Seen& seen) {
+            setOnlineList(seen.lines);
+            if (seen.error)
+                reportFailure(seen.error);
+        },
+        [this](std::exception_ptr error) { reportFailure(error); });
+    if (watcher_ != nullptr)
+        watcher_->watch({}, store::userDirectoryPath(dataFolder_));
 }
 
 QStringList TForm1::onlineList() const
@@ -218,38 +250,74 @@ void TForm1::setOnlineList(store::Lines lines)
         combobox1->addItem(shownName(line));
 }
 
+void TForm1::reportFailure(std::exception_ptr error)
+{
+    runReported(errors(), [&] { std::rethrow_exception(error); });
+}
+
 void TForm1::refreshOnlineList(store::Wait wait)
 {
-    setOnlineList(store::readDirectory(dataFolder_, wait));
+    share_.run(
+        this, [folder = dataFolder_, wait] { return store::readDirectory(folder, wait); },
+        [this](const store::Lines& lines) { setOnlineList(lines); },
+        [this](std::exception_ptr error) { reportFailure(error); });
 }
 
 void TForm1::Button20Click()
 {
-    runReported(errors(), [&] { refreshOnlineList(store::Wait::retry()); });
+    refreshOnlineList(store::Wait::retry());
 }
 
 void TForm1::Timer1Timer()
 {
-    refreshTicks_.run(errors(), [&] { refreshOnlineList(store::Wait::none()); });
+    refreshByTimer(false);
+}
+
+void TForm1::directoryChanged()
+{
+    refreshByTimer(true);
+}
+
+// Timer work never waits for a busy file and never piles up: while a refresh is with the share,
+// a tick skips, and a change notice asks for one more once it is done.
+void TForm1::refreshByTimer(bool soon)
+{
+    auto job = [folder = dataFolder_] { return store::readDirectory(folder, store::Wait::none()); };
+    auto done = [this](const store::Lines& lines) { refreshTicks_.run(errors(), [&] { setOnlineList(lines); }); };
+    auto failed = [this](std::exception_ptr error) {
+        refreshTicks_.run(errors(), [&] { std::rethrow_exception(error); });
+    };
+    if (soon)
+        share_.runSoon(refreshFlight_, this, job, done, failed);
+    else
+        share_.runIfIdle(refreshFlight_, this, job, done, failed);
 }
 
 // Sign-in claims a slot and creates the own inbox in one step under the directory's lock, so it
 // either happens whole or not at all: no poll ever runs on a slot this instance does not hold.
+// A second OK while the share has the first one does nothing.
 void TForm1::Button19Click()
 {
-    if (signedIn())
+    if (signedIn() || signingIn_)
         return;
+    signingIn_ = true;
     const std::string name = toFileText(nama1->text());
-    runReported(errors(), [&] {
-        store::SignInResult result = store::signIn(dataFolder_, name, store::Wait::retry());
-        setOnlineList(std::move(result.directory));
-        if (result.refused) {
-            dialogs_.warning(this, QStringLiteral("That name already exist!"), QStringLiteral("beuh!"));
-            return;
-        }
-        ownNameBytes_ = name;
-        completeSignIn(fromFileText(name), result.slot);
-    });
+    share_.run(
+        this, [folder = dataFolder_, name] { return store::signIn(folder, name, store::Wait::retry()); },
+        [this, name](const store::SignInResult& result) {
+            signingIn_ = false;
+            setOnlineList(result.directory);
+            if (result.refused) {
+                dialogs_.warning(this, QStringLiteral("That name already exist!"), QStringLiteral("beuh!"));
+                return;
+            }
+            ownNameBytes_ = name;
+            completeSignIn(fromFileText(name), result.slot);
+        },
+        [this](std::exception_ptr error) {
+            signingIn_ = false;
+            reportFailure(error);
+        });
 }
 
 void TForm1::completeSignIn(const QString& name, int slot)
@@ -262,16 +330,41 @@ void TForm1::completeSignIn(const QString& name, int slot)
     Tag = slot;
     Panel3->hide();
     emit signInCompleted();
+    if (watcher_ != nullptr)
+        watcher_->watch(store::inboxPath(dataFolder_, slot), store::userDirectoryPath(dataFolder_));
 }
 
 void TForm1::TimerTimer()
 {
-    if (!signedIn())
+    drainByTimer(false);
+}
+
+void TForm1::inboxChanged()
+{
+    drainByTimer(true);
+}
+
+// The drain empties the inbox under its lock and hands out what it emptied; the records are
+// dispatched here, in file order, once the share has answered.
+void TForm1::drainByTimer(bool soon)
+{
+    if (!signedIn() || closing_)
         return;
-    pollTicks_.run(errors(), [&] {
-        store::Lines lines = store::drainInbox(dataFolder_, Tag, store::Wait::none());
-        dispatch(store::parseRecords(lines));
-    });
+    auto job = [folder = dataFolder_, slot = Tag] {
+        return store::parseRecords(store::drainInbox(folder, slot, store::Wait::none()));
+    };
+    auto done = [this](const std::vector<store::MailRecord>& records) {
+        pollTicks_.run(errors(), [&] { dispatch(records); });
+        if (!records.empty())
+            emit recordsArrived(records);
+    };
+    auto failed = [this](std::exception_ptr error) {
+        pollTicks_.run(errors(), [&] { std::rethrow_exception(error); });
+    };
+    if (soon)
+        share_.runSoon(drainFlight_, this, job, done, failed);
+    else
+        share_.runIfIdle(drainFlight_, this, job, done, failed);
 }
 
 void TForm1::dispatch(const std::vector<store::MailRecord>& /*records*/)
@@ -283,42 +376,73 @@ void TForm1::dispatch(const std::vector<store::MailRecord>& /*records*/)
 // again, or sign out, when the file is free.
 void TForm1::Button3Click()
 {
-    if (runReported(errors(), [&] { store::resetDirectory(dataFolder_, store::Wait::retry()); }))
-        endProgram();
+    share_.run(
+        this, [folder = dataFolder_] { store::resetDirectory(folder, store::Wait::retry()); },
+        [this] {
+            setOnlineList({});
+            endProgram();
+        },
+        [this](std::exception_ptr error) { reportFailure(error); });
 }
 
-// Sign-out. Before sign-in a failure cannot strand anybody, so the program ends all the same;
-// after sign-in the close waits for a sign-out that went through, so the name is not left
-// claimed (the reset button still ends the program, once it can empty the directory).
-bool TForm1::FormCloseQuery()
+// Sign-out, queued behind whatever the share still has to do. The window goes away at once;
+// the program ends when the share has answered, or after the close deadline, still listed.
+void TForm1::FormCloseQuery()
+{
+    if (closing_ || ending_)
+        return;
+    closing_ = true;
+    hide();
+    Timer1.stop();
+    Timer.stop();
+    closeDeadline.start();
+    share_.run(
+        this, [folder = dataFolder_, slot = Tag, name = ownNameBytes_] {
+            return store::signOut(folder, slot, name, store::Wait::retry());
+        },
+        [this](const store::Lines& lines) {
+            setOnlineList(lines);
+            finishClosing();
+        },
+        [this](std::exception_ptr error) { closeFailed(error); });
+}
+
+// A sign-out that failed is reported, and the program ends all the same: a close that the user
+// cannot complete would leave only a kill, and a name left listed is what the reset is for.
+void TForm1::closeFailed(std::exception_ptr error)
+{
+    if (!closing_ || ending_)
+        return;
+    closeDeadline.stop();
+    reportFailure(error);
+    finishClosing();
+}
+
+void TForm1::finishClosing()
 {
     if (ending_)
-        return true;
-    const bool signedOut = runReported(errors(), [&] {
-        setOnlineList(store::signOut(dataFolder_, Tag, ownNameBytes_, store::Wait::retry()));
-    });
-    if (!signedOut && signedIn())
-        return false;
+        return;
+    closeDeadline.stop();
     ending_ = true;
-    return true;
+    Timer1.stop();
+    Timer.stop();
+    if (watcher_ != nullptr)
+        watcher_->stop();
+    emit ended();
 }
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    if (!FormCloseQuery()) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    Timer1.stop();
-    Timer.stop();
-    emit ended();
+    // The window only goes away here; the program ends with ended(), once signed out.
+    event->ignore();
+    if (!ending_)
+        FormCloseQuery();
 }
 
 void TForm1::endProgram()
 {
-    ending_ = true;
-    close();
+    finishClosing();
+    hide();
 }
 
 void TForm1::showEvent(QShowEvent* event)

@@ -1,12 +1,15 @@
 #pragma once
 // The main window: sign-in, the online list, the conversations and the inbox poll.
 #include "Reporting.h"
+#include "ShareThread.h"
 #include "store/Inbox.h"
 #include "store/Lines.h"
 
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -23,13 +26,16 @@ namespace xuma {
 
 class Dialogs;
 class Panel;
+class ShareWatcher;
 
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
-    // Runs the start-up step, so a failure to read the user directory is reported before the
-    // window is shown.
-    TForm1(std::string dataFolder, Dialogs& dialogs, QString applicationTitle);
+    // Every file access goes through the share runner; the window applies the outcome when the
+    // share has answered. The watcher, when there is one, starts a drain or a refresh as soon
+    // as the own inbox or the directory changes. Runs the start-up step.
+    TForm1(std::string dataFolder, Dialogs& dialogs, QString applicationTitle, ShareRunner& share,
+           ShareWatcher* watcher = nullptr);
     ~TForm1() override;
 
     // Sign-in state.
@@ -54,7 +60,14 @@ public:
     void Timer1Timer();      // refresh every 6 seconds
     void TimerTimer();       // inbox poll every second
     void Button3Click();     // reset
-    bool FormCloseQuery();   // sign out; false keeps the window open
+    void FormCloseQuery();   // signs out, then ends the program; see closeEvent
+
+    // A change notice: a drain or a refresh at once, for a share that sends notices.
+    void inboxChanged();
+    void directoryChanged();
+
+    // How long a close waits for the share before the program ends without signing out.
+    static constexpr std::chrono::milliseconds kCloseDeadline{3000};
 
     // Visible controls (object names as the members).
     Panel* Panel2;           // main panel with the chat controls
@@ -85,12 +98,15 @@ public:
 
     QTimer Timer1;           // online-list refresh, 6000 ms, running from start
     QTimer Timer;            // inbox poll, 1000 ms, from sign-in
+    QTimer closeDeadline;    // a close that the share has not answered ends the program anyway
 
 signals:
     // Signed in: the own slot and name are set, and stay so until the end.
     void signInCompleted();
     // The program is to end: signed out, or reset.
     void ended();
+    // The records of one drain have been dispatched, in file order.
+    void recordsArrived(const std::vector<store::MailRecord>& records);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -105,7 +121,12 @@ private:
     void wireEvents();
     void setOnlineList(store::Lines lines);
     void refreshOnlineList(store::Wait wait);
+    void refreshByTimer(bool soon);
+    void drainByTimer(bool soon);
     void completeSignIn(const QString& name, int slot);
+    void finishClosing();
+    void closeFailed(std::exception_ptr error);
+    void reportFailure(std::exception_ptr error);
     void applyOuterWidth();
     void endProgram();
     // What the records of one poll do; the conversations fill it in.
@@ -115,14 +136,20 @@ private:
 
     std::string dataFolder_;
     Dialogs& dialogs_;
+    ShareRunner& share_;
+    ShareWatcher* watcher_;
     QString applicationTitle_;
     std::string ownNameBytes_;  // the own name exactly as written to the files
     store::Lines onlineBytes_;  // the directory as last read, beside the shown list
     int Tag = -1;               // own slot, -1 until sign-in
     int outerWidth_ = 720;
     bool ending_ = false;       // closing without sign-out (reset) or already signed out
+    bool signingIn_ = false;    // a sign-in is with the share
+    bool closing_ = false;      // a sign-out for the close is with the share
     TickReporter refreshTicks_;
     TickReporter pollTicks_;
+    InFlight refreshFlight_;    // at most one timer refresh at a time
+    InFlight drainFlight_;      // at most one drain at a time
 };
 
 } // namespace xuma

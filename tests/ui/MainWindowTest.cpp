@@ -200,7 +200,7 @@ TEST_F(MainWindow, ClosingAfterAResetElsewhereLeavesOtherUsersAlone)
     }
 }
 
-TEST_F(MainWindow, ClosingAfterSignInStaysOpenWhenTheSignOutFails)
+TEST_F(MainWindow, ClosingAfterSignInEndsEvenWhenTheSignOutFails)
 {
     writeBytes(directoryFile(), "");
     auto alice = start();
@@ -209,12 +209,9 @@ TEST_F(MainWindow, ClosingAfterSignInStaysOpenWhenTheSignOutFails)
     alice->form().close();
     ASSERT_EQ(alice->dialogs.shown.size(), 1u);
     EXPECT_EQ(alice->dialogs.shown[0].text, cannotOpen(directoryFile()));
-    EXPECT_FALSE(alice->ended);
-
-    // The reset is the way out, and the next close then no longer signs out.
-    alice->form().Button3Click();
+    // No close that only a kill could complete; the reset clears a name left listed.
     EXPECT_TRUE(alice->ended);
-    EXPECT_EQ(readBytes(directoryFile()), "");
+    EXPECT_FALSE(alice->form().isVisible());
 }
 
 TEST_F(MainWindow, ResetEmptiesTheWholeDirectoryAndLeavesInboxesAlone)

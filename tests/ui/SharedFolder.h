@@ -45,7 +45,8 @@ protected:
     std::unique_ptr<User> start(const std::string& dataFolder)
     {
         auto user = std::make_unique<User>();
-        user->instance = std::make_unique<Instance>(dataFolder, user->dialogs, QStringLiteral("xuma"));
+        user->instance = std::make_unique<Instance>(dataFolder, user->dialogs, QStringLiteral("xuma"),
+                                                    Instance::FileWork::Immediate);
         QObject::connect(user->instance.get(), &Instance::ended, [u = user.get()] { u->ended = true; });
         return user;
     }

@@ -1,0 +1,261 @@
+// xuma-ui-bench: the real main window on a data folder, measured as a user feels it.
+//   stall:   every open of a data-folder file takes 200 ms, as on a far or busy share; for a
+//            while the window signs in, polls, refreshes and receives a record every 300 ms
+//            from another instance. Reports how late a 5 ms heartbeat timer on the
+//            user-interface thread ever ran: how long the window stood still.
+//   latency: records sent one by one on the local disk; the time from a sender's append
+//            returning to the receiver's dispatch of that record, with change notices and
+//            with the one-second poll alone.
+#include "Dialogs.h"
+#include "ShareThread.h"
+#include "ShareWatcher.h"
+#include "Unit1.h"
+#include "store/DataFolder.h"
+#include "store/Inbox.h"
+#include "store/LineFile.h"
+#include "store/TestHooks.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Boxes would stop the measurement: what they would say goes to standard error.
+class PrintedDialogs : public xuma::Dialogs {
+public:
+    void warning(QWidget*, const QString& text, const QString&) override { print(text); }
+    void error(QWidget*, const QString& text, const QString&) override { print(text); }
+
+private:
+    static void print(const QString& text) { std::fprintf(stderr, "box: %s\n", qPrintable(text)); }
+};
+
+std::atomic<int> openDelayMs{0};
+
+void slowOpen(const std::string&)
+{
+    if (const int delay = openDelayMs.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+}
+
+// Runs the event loop until the condition holds or the time is up.
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds patience)
+{
+    const auto until = Clock::now() + patience;
+    while (!condition()) {
+        if (Clock::now() > until)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+    return values[index];
+}
+
+// One signed-in window on the folder, on a share thread of its own, with or without notices;
+// or, for comparison, with every file access on the user-interface thread as it used to be.
+struct Window {
+    enum class Work { ShareThread, ShareThreadPollOnly, UiThread };
+
+    Window(const std::string& folder, Work work)
+    {
+        if (work == Work::UiThread) {
+            share = std::make_unique<xuma::ImmediateRunner>();
+        } else {
+            auto shareThread = std::make_unique<xuma::ShareThread>();
+            if (work == Work::ShareThread)
+                watcher = std::make_unique<xuma::ShareWatcher>(*shareThread);
+            share = std::move(shareThread);
+        }
+        form = std::make_unique<xuma::TForm1>(folder, dialogs, QStringLiteral("xuma"), *share, watcher.get());
+        form->show();
+        form->nama1->setText(QStringLiteral("ALICE"));
+        form->Button19Click();
+        if (!waitFor([&] { return form->signedIn(); }, 30s)) {
+            std::fputs("sign-in did not finish\n", stderr);
+            std::exit(2);
+        }
+    }
+    ~Window()
+    {
+        form.reset();
+        watcher.reset();
+        if (auto* thread = dynamic_cast<xuma::ShareThread*>(share.get()))
+            thread->finish(0ms);
+    }
+
+    PrintedDialogs dialogs;
+    std::unique_ptr<xuma::ShareRunner> share;
+    std::unique_ptr<xuma::ShareWatcher> watcher;
+    std::unique_ptr<xuma::TForm1> form;
+};
+
+const char* nameOf(Window::Work work)
+{
+    switch (work) {
+    case Window::Work::ShareThread: return "share thread, change notices";
+    case Window::Work::ShareThreadPollOnly: return "share thread, one-second poll alone";
+    case Window::Work::UiThread: return "file work on the window's thread";
+    }
+    return "";
+}
+
+void stall(const std::string& folder, Window::Work work, int seconds)
+{
+    xuma::store::writeLines(xuma::store::userDirectoryPath(folder), {}, xuma::store::Wait::retry());
+    Window window(folder, work);
+    openDelayMs = 200;
+
+    std::atomic<bool> sending{true};
+    std::atomic<int> sent{0};
+    std::thread sender([&] {
+        while (sending) {
+            try {
+                xuma::store::appendRecord(folder, 0, "BOB", "hi " + std::to_string(sent), xuma::store::Wait::retry());
+                ++sent;
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "send: %s\n", e.what());
+            }
+            std::this_thread::sleep_for(300ms);
+        }
+    });
+
+    int received = 0;
+    QObject::connect(window.form.get(), &xuma::TForm1::recordsArrived,
+                     [&](const std::vector<xuma::store::MailRecord>& records) { received += int(records.size()); });
+    QTimer refresh;  // a user pressing refresh now and then
+    QObject::connect(&refresh, &QTimer::timeout, [&] { window.form->Button20Click(); });
+    refresh.start(2000);
+
+    double worstMs = 0;
+    auto last = Clock::now();
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        const auto now = Clock::now();
+        worstMs = std::max(worstMs, std::chrono::duration<double, std::milli>(now - last).count() - 5.0);
+        last = now;
+    });
+    heartbeat.start(5);
+    last = Clock::now();
+    waitFor([] { return false; }, std::chrono::seconds(seconds));
+    heartbeat.stop();
+    refresh.stop();
+    sending = false;
+    sender.join();
+    openDelayMs = 0;
+    std::printf("| stall | %s | %d | 200 | %d | %d | %.1f |\n", nameOf(work), seconds, sent.load(), received,
+                worstMs);
+    std::fflush(stdout);
+}
+
+void latency(const std::string& folder, Window::Work work, int records, int everyMs)
+{
+    xuma::store::writeLines(xuma::store::userDirectoryPath(folder), {}, xuma::store::Wait::retry());
+    Window window(folder, work);
+
+    std::vector<std::atomic<Clock::rep>> sentAt(static_cast<std::size_t>(records));
+    std::vector<double> latenciesMs;
+    QObject::connect(window.form.get(), &xuma::TForm1::recordsArrived,
+                     [&](const std::vector<xuma::store::MailRecord>& arrived) {
+                         const auto now = Clock::now().time_since_epoch().count();
+                         for (const auto& record : arrived) {
+                             const auto seq = static_cast<std::size_t>(std::stoi(record.payload));
+                             const Clock::duration took(std::max<Clock::rep>(0, now - sentAt[seq].load()));
+                             latenciesMs.push_back(std::chrono::duration<double, std::milli>(took).count());
+                         }
+                     });
+    std::thread sender([&] {
+        for (int seq = 0; seq < records; ++seq) {
+            // Stored first: the receiver may see the record before the append has returned.
+            sentAt[static_cast<std::size_t>(seq)] = Clock::now().time_since_epoch().count();
+            xuma::store::appendRecord(folder, 0, "BOB", std::to_string(seq), xuma::store::Wait::retry());
+            sentAt[static_cast<std::size_t>(seq)] = Clock::now().time_since_epoch().count();
+            std::this_thread::sleep_for(std::chrono::milliseconds(everyMs));
+        }
+    });
+    waitFor([&] { return latenciesMs.size() >= std::size_t(records); }, std::chrono::milliseconds(records * everyMs + 30000));
+    sender.join();
+    std::printf("| latency | %s | %d | %zu | %.1f | %.1f | %.1f |\n", nameOf(work), records, latenciesMs.size(),
+                percentile(latenciesMs, 0.5), percentile(latenciesMs, 0.99),
+                latenciesMs.empty() ? 0.0 : *std::max_element(latenciesMs.begin(), latenciesMs.end()));
+    std::fflush(stdout);
+}
+
+int usage()
+{
+    std::fputs("usage: xuma-ui-bench stall [--seconds S] [--header]\n"
+               "       xuma-ui-bench latency [--records N] [--every MS] [--header]\n", stderr);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc < 2)
+        return usage();
+    const std::string mode = argv[1];
+    int seconds = 20, records = 1000, everyMs = 20;
+    bool header = false;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--header")
+            header = true;
+        else if (arg == "--seconds" && i + 1 < argc)
+            seconds = std::atoi(argv[++i]);
+        else if (arg == "--records" && i + 1 < argc)
+            records = std::atoi(argv[++i]);
+        else if (arg == "--every" && i + 1 < argc)
+            everyMs = std::atoi(argv[++i]);
+        else
+            return usage();
+    }
+    xuma::store::testHooks::beforeOpen = slowOpen;
+    QTemporaryDir root;
+    const std::string folder = QDir(root.path()).filePath(QStringLiteral("data")).toStdString() + "/";
+    QDir().mkpath(QString::fromStdString(folder));
+
+    if (mode == "stall") {
+        if (header)
+            std::puts("| run | file work | seconds | open delay ms | records sent | records received | longest stall ms |\n"
+                      "|---|---|--:|--:|--:|--:|--:|");
+        stall(folder, Window::Work::UiThread, seconds);
+        stall(folder, Window::Work::ShareThread, seconds);
+    } else if (mode == "latency") {
+        if (header)
+            std::puts("| run | delivery | records | delivered | median ms | p99 ms | max ms |\n"
+                      "|---|---|--:|--:|--:|--:|--:|");
+        latency(folder, Window::Work::ShareThread, records, everyMs);
+        latency(folder, Window::Work::ShareThreadPollOnly, records, everyMs);
+    } else {
+        return usage();
+    }
+    return 0;
+}

@@ -1,0 +1,187 @@
+// The main window on a real share thread: no file of the data folder is ever opened on the
+// user-interface thread, a record is drained as soon as it lands, and closing never hangs.
+#include "SharedFolder.h"
+
+#include "store/DataFolder.h"
+#include "store/Inbox.h"
+#include "store/LineFile.h"
+#include "store/TestHooks.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace xuma::testing {
+namespace {
+
+using namespace std::chrono_literals;
+namespace hooks = store::testHooks;
+
+constexpr int kPatienceMs = 20000;  // only a broken program waits this long
+
+// What the hook of every open sees, shared with the share thread.
+struct Opens {
+    std::atomic<int> onUiThread{0};
+    std::atomic<int> total{0};
+    std::atomic<int> delayMs{0};
+    std::mutex mutex;
+    std::condition_variable released;
+    bool hung = false;  // every open waits until the test lets go
+};
+
+Opens& opens()
+{
+    static Opens current;
+    return current;
+}
+
+void countOpen(const std::string&)
+{
+    Opens& o = opens();
+    ++o.total;
+    if (QThread::currentThread() == QApplication::instance()->thread())
+        ++o.onUiThread;
+    if (const int delay = o.delayMs.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    std::unique_lock lock(o.mutex);
+    o.released.wait(lock, [&] { return !o.hung; });
+}
+
+class OffTheWindowThread : public SharedFolderTest {
+protected:
+    void SetUp() override
+    {
+        opens().onUiThread = 0;
+        opens().total = 0;
+        opens().delayMs = 0;
+        opens().hung = false;
+        hooks::beforeOpen = countOpen;
+        writeBytes(directoryFile(), "");
+    }
+    void TearDown() override
+    {
+        letGo();
+        hooks::beforeOpen = nullptr;
+    }
+
+    static void hang()
+    {
+        const std::lock_guard lock(opens().mutex);
+        opens().hung = true;
+    }
+    static void letGo()
+    {
+        {
+            const std::lock_guard lock(opens().mutex);
+            opens().hung = false;
+        }
+        opens().released.notify_all();
+    }
+
+    // An instance as the program runs it, on its own share thread with change notices.
+    std::unique_ptr<User> startThreaded()
+    {
+        auto user = std::make_unique<User>();
+        user->instance = std::make_unique<Instance>(folder, user->dialogs, QStringLiteral("xuma"));
+        QObject::connect(user->instance.get(), &Instance::ended, [u = user.get()] { u->ended = true; });
+        user->instance->show();
+        return user;
+    }
+
+    // Another instance's send, from a thread of its own so the count stays the window's.
+    void sendFromElsewhere(int slot, const char* payload)
+    {
+        std::thread([&] { store::appendRecord(folder, slot, "BOB", payload, store::Wait::retry()); }).join();
+    }
+
+    static bool signInAndWait(User& user, const QString& name)
+    {
+        user.signIn(name);
+        return QTest::qWaitFor([&] { return user.form().signedIn(); }, kPatienceMs);
+    }
+};
+
+TEST_F(OffTheWindowThread, NoFileOfTheDataFolderIsOpenedOnTheWindowsThread)
+{
+    auto alice = startThreaded();
+    ASSERT_TRUE(signInAndWait(*alice, "ALICE"));
+    sendFromElsewhere(alice->form().ownSlot(), "hi");
+    alice->form().Timer1Timer();
+    alice->form().TimerTimer();
+    alice->form().Button20Click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readBytes(inboxFile(0)).empty(); }, kPatienceMs));
+    alice->form().close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alice->ended; }, kPatienceMs));
+
+    EXPECT_GT(opens().total.load(), 0);
+    EXPECT_EQ(opens().onUiThread.load(), 0);
+    EXPECT_EQ(readBytes(directoryFile()), "\r\n");
+    EXPECT_TRUE(alice->takeBoxes().empty());
+}
+
+TEST_F(OffTheWindowThread, ARecordIsDrainedAsSoonAsItLandsWithoutWaitingForThePoll)
+{
+    auto alice = startThreaded();
+    ASSERT_TRUE(signInAndWait(*alice, "ALICE"));
+    // Only a change notice can start a drain now.
+    alice->form().Timer.stop();
+    alice->form().Timer1.stop();
+    for (const char* line : {"one", "two"}) {
+        sendFromElsewhere(0, line);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return readBytes(inboxFile(0)).empty(); }, kPatienceMs)) << line;
+    }
+}
+
+TEST_F(OffTheWindowThread, TheWindowMovesWhileTheShareIsSlowAndASecondOkDoesNothing)
+{
+    auto alice = startThreaded();
+    opens().delayMs = 200;
+    alice->form().nama1->setText(QStringLiteral("ALICE"));
+    alice->form().Button19->click();
+    alice->form().Button19->click();
+    // The click came back at once: the claim is still with the share.
+    EXPECT_FALSE(alice->form().signedIn());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alice->form().signedIn(); }, kPatienceMs));
+    EXPECT_EQ(readBytes(directoryFile()), "ALICE\r\n");
+    EXPECT_TRUE(alice->takeBoxes().empty());
+}
+
+TEST_F(OffTheWindowThread, AClosedWindowGoesAtOnceAndSignsOutBehindTheQueuedWork)
+{
+    auto alice = startThreaded();
+    ASSERT_TRUE(signInAndWait(*alice, "ALICE"));
+    opens().delayMs = 100;
+    sendFromElsewhere(0, "hi");
+    alice->form().Button20Click();
+    alice->form().TimerTimer();
+    alice->form().close();
+    EXPECT_FALSE(alice->form().isVisible());
+    EXPECT_FALSE(alice->ended);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alice->ended; }, kPatienceMs));
+    // The drain asked for before the close went through; the sign-out came last.
+    EXPECT_EQ(readBytes(inboxFile(0)), "");
+    EXPECT_EQ(readBytes(directoryFile()), "\r\n");
+}
+
+TEST_F(OffTheWindowThread, ACloseOnAShareThatStoppedAnsweringEndsTheProgramAnyway)
+{
+    auto alice = startThreaded();
+    ASSERT_TRUE(signInAndWait(*alice, "ALICE"));
+    hang();
+    alice->form().close();
+    EXPECT_FALSE(alice->form().isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alice->ended; }, kPatienceMs));
+    alice->instance.reset();  // must not wait for the hung share either
+    // Nobody signed out: the name stays listed, as after a crash.
+    EXPECT_EQ(readBytes(directoryFile()), "ALICE\r\n");
+}
+
+} // namespace
+} // namespace xuma::testing
