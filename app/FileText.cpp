@@ -2,6 +2,7 @@
 
 #include "store/Lines.h"
 
+#include <QFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -35,6 +36,25 @@ bool inFileCodePage(QChar c)
 {
     // A round trip: the encoder writes a substitute, or a look-alike, for what it lacks.
     return !c.isSurrogate() && fromFileText(toFileText(QString(c))) == QString(c);
+}
+
+std::string toPathBytes(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return path.toUtf8().toStdString();
+#else
+    return QFile::encodeName(path).toStdString();
+#endif
+}
+
+QString fromPathBytes(const std::string& bytes)
+{
+    const QByteArray raw = QByteArray::fromStdString(bytes);
+#ifdef Q_OS_WIN
+    return QString::fromUtf8(raw);
+#else
+    return QFile::decodeName(raw);
+#endif
 }
 
 } // namespace xuma

@@ -13,6 +13,11 @@ std::string toFileText(const QString& text);
 
 QString fromFileText(const std::string& bytes);
 
+// Paths, in the form the store opens them with: UTF-8 on Windows, where it uses the wide file
+// API, so a folder named in any script works; the file system's own bytes elsewhere.
+std::string toPathBytes(const QString& path);
+QString fromPathBytes(const std::string& bytes);
+
 // True when the character has a byte of its own in the files' code page, so it is written as
 // itself and not as "?".
 bool inFileCodePage(QChar c);

@@ -1,28 +1,16 @@
 #include "Reporting.h"
 
 #include "Dialogs.h"
+#include "FileText.h"
 #include "store/StoreError.h"
-
-#include <QFile>
 
 #include <new>
 
 namespace xuma {
 
-// The store's paths are in the form it opens them with: UTF-8 on Windows, where it uses the wide
-// file API, and the file system's own bytes elsewhere.
-static QString pathText(const char* text)
-{
-#ifdef Q_OS_WIN
-    return QString::fromUtf8(text);
-#else
-    return QFile::decodeName(text);
-#endif
-}
-
 static void report(const ErrorSink& sink, const store::StoreError& e)
 {
-    sink.dialogs->reportError(sink.parent, pathText(e.what()), sink.title());
+    sink.dialogs->reportError(sink.parent, fromPathBytes(e.what()), sink.title());
 }
 
 // Anything else that escapes a handler is a fault of the program, not of the files; it still

@@ -1,5 +1,6 @@
 #include "ShareWatcher.h"
 
+#include "FileText.h"
 #include "ShareThread.h"
 
 #include <QFile>
@@ -76,8 +77,8 @@ ShareWatcher::~ShareWatcher()
 
 void ShareWatcher::watch(const std::string& inboxPath, const std::string& directoryPath)
 {
-    inbox_ = QFile::decodeName(QByteArray::fromStdString(inboxPath));
-    directory_ = QFile::decodeName(QByteArray::fromStdString(directoryPath));
+    inbox_ = fromPathBytes(inboxPath);
+    directory_ = fromPathBytes(directoryPath);
     watchOnly({inbox_, directory_});
 }
 

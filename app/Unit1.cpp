@@ -330,8 +330,12 @@ void TForm1::completeSignIn(const QString& name, int slot)
     Tag = slot;
     Panel3->hide();
     emit signInCompleted();
-    if (watcher_ != nullptr)
+    if (watcher_ != nullptr) {
         watcher_->watch(store::inboxPath(dataFolder_, slot), store::userDirectoryPath(dataFolder_));
+        // A record that landed before the watch was in place sent no notice: this drain, queued
+        // behind the watch, takes it at once rather than at the next tick.
+        drainByTimer(true);
+    }
 }
 
 void TForm1::TimerTimer()
@@ -350,7 +354,9 @@ void TForm1::drainByTimer(bool soon)
 {
     if (!signedIn() || closing_)
         return;
-    auto job = [folder = dataFolder_, slot = Tag] {
+    auto job = [folder = dataFolder_, slot = Tag, held = slotHeld_] {
+        if (!held->load())
+            return std::vector<store::MailRecord>();
         return store::parseRecords(store::drainInbox(folder, slot, store::Wait::none()));
     };
     auto done = [this](const std::vector<store::MailRecord>& records) {
@@ -397,7 +403,8 @@ void TForm1::FormCloseQuery()
     Timer.stop();
     closeDeadline.start();
     share_.run(
-        this, [folder = dataFolder_, slot = Tag, name = ownNameBytes_] {
+        this, [folder = dataFolder_, slot = Tag, name = ownNameBytes_, held = slotHeld_] {
+            held->store(false);
             return store::signOut(folder, slot, name, store::Wait::retry());
         },
         [this](const store::Lines& lines) {

@@ -8,8 +8,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -150,6 +152,10 @@ private:
     TickReporter pollTicks_;
     InFlight refreshFlight_;    // at most one timer refresh at a time
     InFlight drainFlight_;      // at most one drain at a time
+    // Whether the own slot is still held, as the share thread sees it in the order of its jobs:
+    // the sign-out clears it, so no drain queued behind the sign-out empties an inbox that may
+    // belong to someone else by then.
+    std::shared_ptr<std::atomic<bool>> slotHeld_ = std::make_shared<std::atomic<bool>>(true);
 };
 
 } // namespace xuma

@@ -1,6 +1,7 @@
 // xuma: a messenger for people who share one folder.
 #include "Dialogs.h"
 #include "EndRequests.h"
+#include "FileText.h"
 #include "Instance.h"
 #include "LastResort.h"
 #include "Unit1.h"
@@ -39,7 +40,7 @@ int main(int argc, char* argv[])
     app.setQuitOnLastWindowClosed(false);
 
     const QString executable = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
-    const std::string folder = xuma::store::dataFolderBeside(executable.toLocal8Bit().toStdString());
+    const std::string folder = xuma::store::dataFolderBeside(xuma::toPathBytes(executable));
 
     // Listening before the instance exists: a request that comes during start-up (an error box
     // of the start-up step may be open) is kept until the window is there to close.

@@ -1,4 +1,11 @@
 #include "FileText.h"
+#include "TempFolder.h"
+#include "store/DataFolder.h"
+#include "store/LineFile.h"
+#include "store/StoreError.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -40,4 +47,21 @@ TEST(FileText, EveryByteReadsBackAsWritten)
             all[at] = '?';
     }
     EXPECT_EQ(back, all);
+}
+
+TEST(FileText, ADataFolderNamedInAnyScriptIsFoundAndShownInErrors)
+{
+    xuma::testing::TempFolder temp;
+    const QString folder = QString::fromStdString(temp.path()) + QString::fromUtf8("\u0447\u0430\u0442/data/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const std::string bytes = xuma::toPathBytes(folder);
+    xuma::store::writeLines(xuma::store::userDirectoryPath(bytes), {"ALICE"}, xuma::store::Wait::none());
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("-1")));
+    EXPECT_EQ(xuma::fromPathBytes(bytes), folder);
+    try {
+        xuma::store::readLines(xuma::store::inboxPath(bytes, 5), xuma::store::Wait::none());
+        ADD_FAILURE() << "a missing inbox was read";
+    } catch (const xuma::store::StoreError& e) {
+        EXPECT_EQ(xuma::fromPathBytes(e.what()), QStringLiteral("Cannot open file ") + folder + QStringLiteral("5"));
+    }
 }

@@ -12,11 +12,14 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace xuma::testing {
 namespace {
@@ -34,6 +37,15 @@ struct Opens {
     std::mutex mutex;
     std::condition_variable released;
     bool hung = false;  // every open waits until the test lets go
+    std::atomic<bool> log{false};
+    std::vector<std::string> opened;  // in order, while log is set; under the mutex
+
+    std::vector<std::string> takeLog()
+    {
+        const std::lock_guard lock(mutex);
+        log = false;
+        return std::exchange(opened, {});
+    }
 };
 
 Opens& opens()
@@ -42,7 +54,7 @@ Opens& opens()
     return current;
 }
 
-void countOpen(const std::string&)
+void countOpen(const std::string& path)
 {
     Opens& o = opens();
     ++o.total;
@@ -51,6 +63,8 @@ void countOpen(const std::string&)
     if (const int delay = o.delayMs.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     std::unique_lock lock(o.mutex);
+    if (o.log)
+        o.opened.push_back(path);
     o.released.wait(lock, [&] { return !o.hung; });
 }
 
@@ -62,6 +76,7 @@ protected:
         opens().total = 0;
         opens().delayMs = 0;
         opens().hung = false;
+        opens().takeLog();
         hooks::beforeOpen = countOpen;
         writeBytes(directoryFile(), "");
     }
@@ -158,16 +173,27 @@ TEST_F(OffTheWindowThread, AClosedWindowGoesAtOnceAndSignsOutBehindTheQueuedWork
     auto alice = startThreaded();
     ASSERT_TRUE(signInAndWait(*alice, "ALICE"));
     opens().delayMs = 100;
-    sendFromElsewhere(0, "hi");
+    opens().log = true;
+    // Records keep landing: a drain is under way and another is asked for when the close comes.
+    sendFromElsewhere(0, "one");
+    alice->form().inboxChanged();
+    alice->form().inboxChanged();
     alice->form().Button20Click();
-    alice->form().TimerTimer();
     alice->form().close();
     EXPECT_FALSE(alice->form().isVisible());
     EXPECT_FALSE(alice->ended);
     ASSERT_TRUE(QTest::qWaitFor([&] { return alice->ended; }, kPatienceMs));
-    // The drain asked for before the close went through; the sign-out came last.
-    EXPECT_EQ(readBytes(inboxFile(0)), "");
     EXPECT_EQ(readBytes(directoryFile()), "\r\n");
+    alice->instance.reset();  // lets the share thread finish what it was still asked to do
+
+    // The refresh asked for before the close went through; the sign-out came after it, and no
+    // drain came after the sign-out: the slot may be someone else's by then.
+    const std::vector<std::string> order = opens().takeLog();
+    ASSERT_FALSE(order.empty());
+    const auto lastDirectoryOpen = std::find(order.rbegin(), order.rend(), directoryFile());
+    ASSERT_NE(lastDirectoryOpen, order.rend());
+    EXPECT_EQ(std::find(order.rbegin(), lastDirectoryOpen, inboxFile(0)), lastDirectoryOpen);
+    EXPECT_GE(std::count(order.begin(), order.end(), directoryFile()), 2);
 }
 
 TEST_F(OffTheWindowThread, ACloseOnAShareThatStoppedAnsweringEndsTheProgramAnyway)
