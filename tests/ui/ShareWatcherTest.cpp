@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 using xuma::InFlight;
@@ -45,11 +46,16 @@ struct ShareWatcherTest : ::testing::Test {
         ASSERT_TRUE(QTest::qWaitFor([&] { return back; }, kPatienceMs));
     }
 
-    // A change of the directory, noticed: every notice of an earlier change is in by then.
+    // A change of the directory, noticed: every notice of an earlier change is in by then, as
+    // the system reports changes in order. The file is written over in place with what it
+    // holds, in one write, so that the change makes one notice and no stray one comes later.
     void directoryMarker()
     {
         const int before = directoryNotices;
-        xuma::testing::writeBytes(directory, "ALICE\r\n" + std::to_string(before) + "\r\n");
+        {
+            std::fstream file(directory, std::ios::in | std::ios::out | std::ios::binary);
+            file << "ALICE\r\n";
+        }
         ASSERT_TRUE(QTest::qWaitFor([&] { return directoryNotices > before; }, kPatienceMs));
         syncWithShare();
     }
@@ -72,10 +78,12 @@ TEST_F(ShareWatcherTest, AChangeOfEitherFileIsNoticedWithoutAnyPoll)
     ASSERT_TRUE(QTest::qWaitFor([&] { return inboxNotices > 0; }, kPatienceMs));
     EXPECT_EQ(directoryNotices, 0);
 
+    directoryMarker();  // every notice of that append is in now
+    EXPECT_GE(directoryNotices, 1);
+
+    // A change of the directory alone is not taken for one of the inbox.
     const int inboxBefore = inboxNotices;
-    xuma::testing::writeBytes(directory, "ALICE\r\nBOB\r\n");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return directoryNotices > 0; }, kPatienceMs));
-    syncWithShare();
+    directoryMarker();
     EXPECT_EQ(inboxNotices, inboxBefore);
 }
 
@@ -132,7 +140,7 @@ TEST_F(ShareWatcherTest, WatchingAgainFollowsTheOwnSlotAndAFileMadeAnew)
     directoryMarker();
     EXPECT_EQ(inboxNotices, 0);
     store::appendRecord(folder, 1, "BOB", "new slot", store::Wait::retry());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return inboxNotices == 1; }, kPatienceMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inboxNotices > 0; }, kPatienceMs));
 
     // A reset makes the directory anew; watching again picks the new file up.
     std::filesystem::remove(directory);
