@@ -1,6 +1,9 @@
 #pragma once
-// Pauses between tries on a busy lock. The pauses start short and grow, with jitter so that
-// instances that met once do not keep meeting in step.
+// Pauses between tries on a busy lock. The first pauses are about as long as another instance
+// typically holds a file on a local disk (tens of microseconds: one read, perhaps one write), so a
+// sender that meets a drain gets in as soon as it is done instead of sleeping through many more
+// of them; they grow from there for slow shares and long holds, with jitter so that instances
+// that met once do not keep meeting in step.
 #include "Wait.h"
 
 #include <algorithm>
@@ -38,7 +41,7 @@ private:
     static constexpr std::chrono::microseconds kLongest{50'000};
 
     std::chrono::steady_clock::time_point deadline_;
-    std::chrono::microseconds step_{2'000};
+    std::chrono::microseconds step_{20};
     std::minstd_rand random_;
     bool seeded_ = false;
 };
