@@ -41,6 +41,14 @@ QString shownName(const std::string& line)
     return fromFileText(line.substr(0, kShownNameLength)) + QChar(0x2026);
 }
 
+// A tick never waits for a busy file: the next tick comes soon. A change notice comes while its
+// writer may still hold the file, and no second notice follows, so its drain or refresh waits a
+// moment for the lock, on the share thread.
+store::Wait timerWait(bool notice)
+{
+    return notice ? store::Wait{std::chrono::milliseconds(250)} : store::Wait::none();
+}
+
 template <typename T>
 T* named(T* control, const char* name)
 {
@@ -282,7 +290,7 @@ void TForm1::directoryChanged()
 // a tick skips, and a change notice asks for one more once it is done.
 void TForm1::refreshByTimer(bool soon)
 {
-    auto job = [folder = dataFolder_] { return store::readDirectory(folder, store::Wait::none()); };
+    auto job = [folder = dataFolder_, wait = timerWait(soon)] { return store::readDirectory(folder, wait); };
     auto done = [this](const store::Lines& lines) { refreshTicks_.run(errors(), [&] { setOnlineList(lines); }); };
     auto failed = [this](std::exception_ptr error) {
         refreshTicks_.run(errors(), [&] { std::rethrow_exception(error); });
@@ -354,10 +362,10 @@ void TForm1::drainByTimer(bool soon)
 {
     if (!signedIn() || closing_)
         return;
-    auto job = [folder = dataFolder_, slot = Tag, held = slotHeld_] {
+    auto job = [folder = dataFolder_, slot = Tag, held = slotHeld_, wait = timerWait(soon)] {
         if (!held->load())
             return std::vector<store::MailRecord>();
-        return store::parseRecords(store::drainInbox(folder, slot, store::Wait::none()));
+        return store::parseRecords(store::drainInbox(folder, slot, wait));
     };
     auto done = [this](const std::vector<store::MailRecord>& records) {
         pollTicks_.run(errors(), [&] { dispatch(records); });
