@@ -79,7 +79,7 @@ void ShareThread::enqueue(QObject* context, Task task)
 bool ShareThread::finish(std::chrono::milliseconds deadline)
 {
     if (!running_)
-        return true;
+        return allRan_;
     running_ = false;
     const QDeadlineTimer until(deadline);
     bool settled;
@@ -98,6 +98,7 @@ bool ShareThread::finish(std::chrono::milliseconds deadline)
     // Otherwise the thread is left to itself; it deletes itself should it ever finish, and the
     // program can end without it.
     thread_ = nullptr;
+    allRan_ = settled;
     return settled;
 }
 

@@ -148,7 +148,8 @@ public:
     // Waits for the queued jobs, then ends the thread; true when all of them ran. A job that
     // has not returned by the deadline is abandoned with the thread and what is queued behind
     // it never runs: a share that stopped answering must not keep the program from ending.
-    // Later jobs are ignored. Continuations still waiting to run are dropped with this object.
+    // Later jobs are ignored, and a second call answers as the first. Continuations still
+    // waiting to run are dropped with this object.
     bool finish(std::chrono::milliseconds deadline = kCloseDeadline);
 
     // False once finish was called.
@@ -169,6 +170,7 @@ private:
     QObject* worker_;                 // lives on the share thread; jobs are posted to it
     std::unique_ptr<QObject> poster_;  // lives here; continuations are posted to it
     bool running_ = true;
+    bool allRan_ = true;
 };
 
 } // namespace xuma

@@ -19,7 +19,7 @@ public:
     // should not pay for a random device it does not use.
     explicit Backoff(Wait wait) : deadline_(std::chrono::steady_clock::now() + wait.patience) {}
 
-    // Sleeps before the next try; false when the patience is used up and it is time to give up.
+    // Waits before the next try; false when the patience is used up and it is time to give up.
     bool pause()
     {
         const auto now = std::chrono::steady_clock::now();
@@ -32,13 +32,26 @@ public:
         std::uniform_int_distribution<long long> jitter(step_.count() / 2, step_.count());
         const auto sleep = std::min<std::chrono::steady_clock::duration>(
             std::chrono::microseconds(jitter(random_)), deadline_ - now);
-        std::this_thread::sleep_for(sleep);
+        if (sleep < kShortestSleep)
+            yieldUntil(now + sleep);
+        else
+            std::this_thread::sleep_for(sleep);
         step_ = std::min(step_ * 3 / 2, kLongest);
         return true;
     }
 
 private:
+    // A sleep shorter than this lasts far longer than asked: the timer slack on Linux adds about
+    // 50 microseconds, a clock tick on Windows a millisecond or more. A wait as short as a hold
+    // gives the processor away instead, so that the holder can finish, until the time is up.
+    static constexpr std::chrono::microseconds kShortestSleep{100};
     static constexpr std::chrono::microseconds kLongest{50'000};
+
+    static void yieldUntil(std::chrono::steady_clock::time_point until)
+    {
+        while (std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+    }
 
     std::chrono::steady_clock::time_point deadline_;
     std::chrono::microseconds step_{20};

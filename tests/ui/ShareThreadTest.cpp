@@ -344,6 +344,7 @@ TEST_F(ShareThreadTest, FinishRunsEverythingQueuedInOrderBeforeItReturns)
 
     EXPECT_TRUE(share.finish(ShareThread::kCloseDeadline * 10));
     EXPECT_FALSE(share.running());
+    EXPECT_TRUE(share.finish());
     EXPECT_EQ(xuma::testing::readBytes(inbox), expected);
 
     // After the close nothing more runs.
@@ -380,6 +381,7 @@ TEST_F(ShareThreadTest, FinishGivesUpOnAShareThatHangsAndWhatWasQueuedBehindItNe
     // The store is still inside its open here; the gate only opens after finish has returned.
     EXPECT_FALSE(share.finish(200ms));
     EXPECT_FALSE(share.running());
+    EXPECT_FALSE(share.finish());  // asked again, as the owner's destructor does
     EXPECT_FALSE(*hungJobBack);
 
     hung->open();
