@@ -2,6 +2,7 @@
 
 #include "store/Inbox.h"
 #include "store/Lines.h"
+#include "store/Payloads.h"
 
 #include <string>
 #include <vector>
@@ -12,22 +13,37 @@ using store::Lines;
 
 namespace {
 
-// The receiver's reading of a payload. Every payload is exactly one of these.
-enum class Kind { Chat, Position, Acceptance, Hit, Miss, UnknownGame };
+// Writes down what the receiving side was handed, as the program's dispatch hands it on.
+struct Calls : store::RecordReceiver {
+    std::string gamePeer;
+    bool invitationsOn = false;
+    std::vector<std::string> made;
 
-Kind kindOf(const std::string& payload)
+    bool isGamePeer(const std::string& sender) const override { return !sender.empty() && sender == gamePeer; }
+    bool acceptsInvitations() const override { return invitationsOn; }
+    void onRefusalReceived() override { made.push_back("refusal"); }
+    void onInvitationReceived(const std::string&, std::string& payload) override
+    {
+        made.push_back("invitation");
+        payload = "<game invitation>";
+    }
+    void onAcceptanceReceived() override { made.push_back("acceptance"); }
+    void onOpponentPositionReceived(char window) override { made.push_back(std::string("position ") + window); }
+    void onShotResultReceived(bool hit) override { made.push_back(hit ? "hit" : "miss"); }
+    void onChatLine(const std::string& sender, const std::string& payload) override
+    {
+        made.push_back("chat " + sender + "\n" + payload);
+    }
+};
+
+// The calls one record makes, with its sender as the game peer or not, the switch on or off.
+std::vector<std::string> callsOf(const store::MailRecord& record, bool fromGamePeer, bool invitationsOn)
 {
-    if (payload.empty() || payload[0] != '=')
-        return Kind::Chat;
-    if (payload.size() == 2)
-        return Kind::Position;
-    if (payload == "=y accept")
-        return Kind::Acceptance;
-    if (payload == "=dor!")
-        return Kind::Hit;
-    if (payload == "=miss!")
-        return Kind::Miss;
-    return Kind::UnknownGame;
+    Calls calls;
+    calls.gamePeer = fromGamePeer ? record.sender : std::string("\x01nobody");
+    calls.invitationsOn = invitationsOn;
+    store::dispatchRecord(record, calls);
+    return calls.made;
 }
 
 } // namespace
@@ -58,12 +74,20 @@ void recordsTarget(const std::uint8_t* data, std::size_t size)
     for (std::size_t i = 0; i < received.size(); ++i) {
         FUZZ_CHECK(received[i].sender == sent[2 * i]);
         FUZZ_CHECK(received[i].payload == sent[2 * i + 1]);
-        FUZZ_CHECK(kindOf(received[i].payload) == kindOf(sent[2 * i + 1]));
-        // Only a leading "=" makes a game payload; the game tests are exact.
-        const Kind kind = kindOf(received[i].payload);
-        FUZZ_CHECK((kind == Kind::Chat) == (received[i].payload.empty() || received[i].payload[0] != '='));
-        if (kind == Kind::Acceptance || kind == Kind::Hit || kind == Kind::Miss)
-            FUZZ_CHECK(received[i].payload.size() > 2);
+        for (const bool fromGamePeer : {false, true}) {
+            for (const bool invitationsOn : {false, true}) {
+                const auto calls = callsOf(received[i], fromGamePeer, invitationsOn);
+                FUZZ_CHECK(calls == callsOf({sent[2 * i], sent[2 * i + 1]}, fromGamePeer, invitationsOn));
+                // Only a leading "=" makes a game record: it is never shown, and reaches the
+                // duel only from the game peer; every other record is shown once, last.
+                const bool game = store::isGamePayload(received[i].payload);
+                FUZZ_CHECK(game == (!received[i].payload.empty() && received[i].payload[0] == '='));
+                const bool shown = !calls.empty() && calls.back().rfind("chat ", 0) == 0;
+                FUZZ_CHECK(shown == !game);
+                if (game && !(fromGamePeer && !received[i].sender.empty()))
+                    FUZZ_CHECK(calls.empty());
+            }
+        }
     }
 }
 
