@@ -63,6 +63,7 @@ public:
     void TimerTimer();       // inbox poll every second
     void Button3Click();     // reset
     void FormCloseQuery();   // signs out, then ends the program; see closeEvent
+    void Close1Click();      // pop-up "Close": closes the selected conversation
 
     // A change notice: a drain or a refresh at once, for a share that sends notices.
     void inboxChanged();

@@ -1,0 +1,148 @@
+#include "Unit1.h"
+
+#include "Controls.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+
+#include <climits>
+
+// The main window's controls: where each one lies, its caption and font, the tab order.
+namespace xuma {
+
+namespace {
+constexpr int kRefreshMs = 6000;
+constexpr int kPollMs = 1000;
+const char* const kDesignCaption = "X . U . M . A .";
+
+template <typename T>
+T* named(T* control, const char* name)
+{
+    control->setObjectName(QString::fromLatin1(name));
+    return control;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption)
+{
+    return named(new QPushButton(caption, parent), name);
+}
+} // namespace
+
+void TForm1::buildWindow()
+{
+    setWindowTitle(QString::fromLatin1(kDesignCaption));
+    setFont(windowFont(11));
+    move(202, 224);
+    // Fixed border with system menu and minimize only.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+
+    buildMainPanel();
+    Button3 = button(this, "Button3", QStringLiteral("ERROR!!! Please reset!!! (click here if there was an error)"));
+    place(Button3, 8, 198, 297, 19);
+    buildSignInPanel();
+    buildInvitationBanner();
+    Button5 = button(this, "Button5", QStringLiteral("HIDE"));
+    place(Button5, 547, 192, 75, 20);
+    SpinEdit1 = named(new QSpinBox(this), "SpinEdit1");
+    SpinEdit1->setRange(INT_MIN, INT_MAX);  // minimum and maximum 0: no limits
+    SpinEdit1->setValue(20);
+    place(SpinEdit1, 624, 192, 41, 22);
+
+    const QList<QWidget*> tabOrder{nama1, Button19, combobox1, Button20, Memo1, ListBox1, Edit1,  Send,     Edit2,
+                                   gameOn, gameOff,  Button1,   Button3,  Button2, Button4,  Button5, SpinEdit1};
+    for (qsizetype i = 1; i < tabOrder.size(); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
+    Timer1.setInterval(kRefreshMs);
+    Timer1.start();
+    Timer.setInterval(kPollMs);
+}
+
+void TForm1::buildMainPanel()
+{
+    Panel2 = named(new Panel(this, palette().color(QPalette::Window)), "Panel2");
+    place(Panel2, 10, 10, 687, 188);
+    Label1 = named(new QLabel(QStringLiteral("Online Users:"), Panel2), "Label1");
+    place(Label1, 529, 9, 80, 16);
+    setControlFont(Label1, 13, Qt::black);
+    autoSize(Label1);
+    Label2 = named(new QLabel(QStringLiteral("Send Message to:                  Message:"), Panel2), "Label2");
+    place(Label2, 3, 122, 186, 13);
+    autoSize(Label2);
+    combobox1 = named(new QListWidget(Panel2), "combobox1");
+    place(combobox1, 520, 32, 153, 137);
+    setControlFont(combobox1, 13, Qt::black);
+    combobox1->setUniformItemSizes(true);
+    combobox1->setEnabled(false);
+    Button20 = button(Panel2, "Button20", QStringLiteral("refresh"));
+    place(Button20, 617, 5, 64, 25);
+    Memo1 = named(new QPlainTextEdit(Panel2), "Memo1");
+    place(Memo1, 127, 8, 378, 105);
+    setControlFont(Memo1, 13, Qt::black);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    ListBox1 = named(new QListWidget(Panel2), "ListBox1");
+    place(ListBox1, 8, 6, 113, 107);
+    setControlFont(ListBox1, 13, Qt::black);
+    Edit1 = named(new QLineEdit(Panel2), "Edit1");
+    place(Edit1, 127, 136, 185, 24);
+    setControlFont(Edit1, 13, Qt::black);
+    Send = button(Panel2, "Send", QStringLiteral("Send"));
+    place(Send, 320, 136, 75, 25);
+    Send->setEnabled(false);
+    Edit2 = named(new QLineEdit(Panel2), "Edit2");
+    place(Edit2, 8, 136, 113, 24);
+    setControlFont(Edit2, 13, Qt::black);
+    Edit2->setReadOnly(true);
+    RadioGroup1 = named(new QGroupBox(QStringLiteral("Game Invitation"), Panel2), "RadioGroup1");
+    place(RadioGroup1, 408, 120, 89, 57);
+    gameOn = named(new QRadioButton(QStringLiteral("ON"), RadioGroup1), "gameOn");
+    place(gameOn, 8, 16, 70, 17);
+    gameOff = named(new QRadioButton(QStringLiteral("OFF"), RadioGroup1), "gameOff");
+    place(gameOff, 8, 34, 70, 17);
+    gameOff->setChecked(true);
+    Button1 = button(Panel2, "Button1", QStringLiteral(">>><<<"));
+    place(Button1, 496, 152, 49, 25);
+}
+
+void TForm1::buildSignInPanel()
+{
+    Panel3 = named(new Panel(this, Qt::gray), "Panel3");
+    place(Panel3, 8, 10, 513, 185);
+    labell = named(new QLabel(QStringLiteral("Insert your name here:"), Panel3), "labell");
+    place(labell, 161, 57, 159, 20);
+    setControlFont(labell, 16, Qt::white);
+    autoSize(labell);
+    nama1 = named(new QLineEdit(QStringLiteral("NAMAKU"), Panel3), "nama1");
+    place(nama1, 152, 76, 179, 28);
+    setControlFont(nama1, 16);
+    nama1->setValidator(new UpperCaseValidator(nama1));
+    Button19 = button(Panel3, "Button19", QStringLiteral("OK"));
+    place(Button19, 212, 117, 75, 25);
+    setControlFont(Button19, 16);
+    Button19->setDefault(true);
+}
+
+void TForm1::buildInvitationBanner()
+{
+    Panel1 = named(new Panel(this, Qt::red), "Panel1");
+    Panel1->setCaption(QStringLiteral("Panel1"));
+    place(Panel1, 87, 42, 426, 87);
+    labelinvit = named(new QLabel(QStringLiteral("asdasdasdasd"), Panel1), "labelinvit");
+    place(labelinvit, 8, 16, 409, 33);
+    labelinvit->setAlignment(Qt::AlignCenter);
+    setControlFont(labelinvit, 13, Qt::white);
+    Button2 = button(Panel1, "Button2", QStringLiteral("Accept"));
+    place(Button2, 80, 56, 75, 25);
+    Button4 = button(Panel1, "Button4", QStringLiteral("Reject"));
+    place(Button4, 256, 56, 75, 25);
+    Panel1->hide();
+}
+
+} // namespace xuma
