@@ -3,6 +3,8 @@
 #include "FileText.h"
 
 #include <QLabel>
+#include <QListWidget>
+#include <QStyledItemDelegate>
 #include <QWidget>
 
 #include <algorithm>
@@ -32,6 +34,25 @@ QValidator::State UpperCaseValidator::validate(QString& input, int& /*pos*/) con
 void place(QWidget* control, int left, int top, int width, int height)
 {
     control->setGeometry(left, top, width, height);
+}
+
+namespace {
+class FixedHeightDelegate : public QStyledItemDelegate {
+public:
+    FixedHeightDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), height_};
+    }
+
+private:
+    int height_;
+};
+} // namespace
+
+void setItemHeight(QListWidget* list, int pixels)
+{
+    list->setItemDelegate(new FixedHeightDelegate(pixels, list));
 }
 
 void autoSize(QLabel* label)

@@ -5,6 +5,7 @@
 #include <QValidator>
 
 class QLabel;
+class QListWidget;
 class QWidget;
 
 namespace xuma {
@@ -35,6 +36,9 @@ public:
 
 // Geometry relative to the parent, in pixels.
 void place(QWidget* control, int left, int top, int width, int height);
+
+// Every row of the list this many pixels high, whatever its font.
+void setItemHeight(QListWidget* list, int pixels);
 
 // Labels grow to show their whole caption, as a label sized by its text would.
 void autoSize(QLabel* label);

@@ -57,11 +57,6 @@ TForm1::~TForm1() = default;
 void TForm1::wireEvents()
 {
     connect(Button19, &QPushButton::clicked, this, &TForm1::Button19Click);
-    // Enter in the name field presses the default button while the sign-in panel is up.
-    connect(nama1, &QLineEdit::returnPressed, this, [this] {
-        if (Button19->isVisibleTo(this) && Button19->isEnabled())
-            Button19->click();
-    });
     connect(Button20, &QPushButton::clicked, this, &TForm1::Button20Click);
     connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
     connect(&Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
@@ -74,6 +69,7 @@ void TForm1::wireEvents()
         connect(watcher_, &ShareWatcher::inboxChanged, this, &TForm1::inboxChanged);
         connect(watcher_, &ShareWatcher::directoryChanged, this, &TForm1::directoryChanged);
     }
+    wireWindowCommands();
 }
 
 // Start-up step: the directory is read and written back in its proper form, which also brings

@@ -1,6 +1,7 @@
 #pragma once
 // The main window: sign-in, the online list, the conversations and the inbox poll.
 #include "Reporting.h"
+#include "LongTimer.h"
 #include "ShareThread.h"
 #include "store/Inbox.h"
 #include "store/Lines.h"
@@ -22,13 +23,15 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
-class QSpinBox;
+class QAction;
+class QMenu;
 
 namespace xuma {
 
 class Dialogs;
 class Panel;
 class ShareWatcher;
+class SpinField;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -54,6 +57,21 @@ public:
 
     // Outer width of the window, frame included.
     int outerWidth() const { return outerWidth_; }
+
+    // The window's own commands.
+    void Chat1Click();       // pop-up "Chat": the message field, its text selected
+    void Buzz1Click();       // pop-up "Buzz": "buzz!!!" behind the message
+    void Playgame1Click();   // pop-up "Play game": invites the current peer
+    void Button1Click();     // width toggle, 720 / 526 outer
+    void Button5Click();     // HIDE for the seconds of SpinEdit1
+    void Timer2Timer();      // re-show tick
+    // Visible, raised and active, where it was; no hide and show, so nothing flickers.
+    void bringToFront();
+    // The pop-up menu's header: "-" shows as a separator line, else the caption is shown.
+    void setMenuHeader(const QString& caption);
+    // Enter where no control takes it: clicks the first default button that is visible and
+    // enabled with all its panels (Send before OK), else does nothing.
+    void clickDefaultButton();
 
     // Handlers, public so that a test drives them as the events would.
     void FormCreate();
@@ -97,11 +115,20 @@ public:
     QPushButton* Button2;    // Accept
     QPushButton* Button4;    // Reject
     QPushButton* Button5;    // HIDE
-    QSpinBox* SpinEdit1;     // seconds for HIDE
+    SpinField* SpinEdit1;    // seconds for HIDE, any text
+
+    QMenu* PopupMenu1;       // pop-up menu of the conversation list
+    QAction* hoho1;          // header: the selected conversation's peer and " menu:", disabled
+    QAction* N1;             // separator
+    QAction* Chat1;          // "Chat"
+    QAction* Playgame1;      // "Play game"
+    QAction* Buzz1;          // "Buzz"
+    QAction* Close1;         // "Close"
 
     QTimer Timer1;           // online-list refresh, 6000 ms, running from start
     QTimer Timer;            // inbox poll, 1000 ms, from sign-in
     QTimer closeDeadline;    // a close that the share has not answered ends the program anyway
+    LongTimer Timer2;        // re-show, 20000 ms from start; HIDE sets its period
 
 signals:
     // Signed in: the own slot and name are set, and stay so until the end.
@@ -115,12 +142,16 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildWindow();
     void buildMainPanel();
     void buildSignInPanel();
     void buildInvitationBanner();
+    void buildPopupMenu();
+    void wireWindowCommands();
     void wireEvents();
     void setOnlineList(store::Lines lines);
     void refreshOnlineList(store::Wait wait);

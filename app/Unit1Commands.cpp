@@ -1,20 +1,153 @@
 #include "Unit1.h"
 
+#include "SpinField.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
 #include <QMoveEvent>
+#include <QPushButton>
 #include <QShowEvent>
 #include <QTimer>
 
-// The window's own commands: the width toggle, HIDE and the re-show timer, the conversation
-// list's pop-up menu, the Enter key.
+#include <cstdint>
+
+// The window's own commands: the conversation list's pop-up menu, the width toggle, HIDE and
+// the re-show timer, bringing the window to the front, the Enter key.
 namespace xuma {
 
 namespace {
 constexpr int kClientHeight = 221;
+constexpr int kWideWidth = 720;
+constexpr int kCompactWidth = 526;
+
+bool isRightButton(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        return static_cast<QMouseEvent*>(event)->button() == Qt::RightButton;
+    default:
+        return false;
+    }
+}
 } // namespace
+
+void TForm1::wireWindowCommands()
+{
+    connect(Chat1, &QAction::triggered, this, &TForm1::Chat1Click);
+    connect(Playgame1, &QAction::triggered, this, &TForm1::Playgame1Click);
+    connect(Buzz1, &QAction::triggered, this, &TForm1::Buzz1Click);
+    connect(Close1, &QAction::triggered, this, &TForm1::Close1Click);
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
+    connect(&Timer2, &LongTimer::timeout, this, &TForm1::Timer2Timer);
+    connect(ListBox1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu1->popup(ListBox1->viewport()->mapToGlobal(at)); });
+    // A right click only opens the menu: the list would otherwise select the entry under the
+    // mouse, and the selected conversation is what Close acts on.
+    ListBox1->viewport()->installEventFilter(this);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ListBox1->viewport() && isRightButton(event))
+        return true;
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::setMenuHeader(const QString& caption)
+{
+    hoho1->setSeparator(caption == QLatin1String("-"));
+    hoho1->setText(caption);
+}
+
+void TForm1::Chat1Click()
+{
+    Edit1->setFocus();
+    Edit1->selectAll();
+}
+
+void TForm1::Buzz1Click()
+{
+    Edit1->setText(Edit1->text() + QStringLiteral("buzz!!!"));
+    // A single-line field that takes the focus from another control selects its whole text.
+    if (focusWidget() != Edit1) {
+        Edit1->setFocus();
+        Edit1->selectAll();
+    }
+}
+
+// The duel's invitation goes here.
+void TForm1::Playgame1Click()
+{
+}
 
 // Closes the selected conversation. Placeholder until the conversations define it.
 void TForm1::Close1Click()
 {
+}
+
+// At the compact width the online list, "refresh", HIDE and all but the left end of the
+// toggle lie beyond the right edge; the left edge stays where it is.
+void TForm1::Button1Click()
+{
+    outerWidth_ = outerWidth_ == kWideWidth ? kCompactWidth : kWideWidth;
+    applyOuterWidth();
+}
+
+// The period is the seconds times 1000 in 32-bit arithmetic that wraps, as an unsigned count
+// of milliseconds: -1 gives 2^32 - 1000 ms, some 49 days.
+void TForm1::Button5Click()
+{
+    hide();
+    const auto seconds = static_cast<std::uint32_t>(SpinEdit1->value());
+    Timer2.setPeriod(seconds * 1000u);
+}
+
+void TForm1::Timer2Timer()
+{
+    bringToFront();
+}
+
+// Once the close has begun the window stays away: the program is about to end.
+void TForm1::bringToFront()
+{
+    if (closing_ || ending_)
+        return;
+    if (isHidden())
+        show();
+    raise();
+    activateWindow();
+}
+
+// Enter: a focused push button acts as clicked; the conversation view takes Enter as a line
+// break itself and never passes it on; any other control passes it here.
+void TForm1::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (auto* focused = qobject_cast<QPushButton*>(focusWidget()); focused != nullptr && focused->isEnabled())
+        focused->click();
+    else
+        clickDefaultButton();
+}
+
+void TForm1::clickDefaultButton()
+{
+    // In the window's stacking order: the main panel before the sign-in panel.
+    for (QPushButton* candidate : {Send, Button19}) {
+        if (candidate->isVisibleTo(this) && candidate->isEnabled()) {
+            candidate->click();
+            return;
+        }
+    }
 }
 
 void TForm1::showEvent(QShowEvent* event)

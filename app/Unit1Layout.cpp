@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "Controls.h"
+#include "SpinField.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -9,9 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSpinBox>
-
-#include <climits>
+#include <QMenu>
 
 // The main window's controls: where each one lies, its caption and font, the tab order.
 namespace xuma {
@@ -19,6 +18,8 @@ namespace xuma {
 namespace {
 constexpr int kRefreshMs = 6000;
 constexpr int kPollMs = 1000;
+constexpr int kReshowMs = 20000;
+constexpr int kItemHeight = 16;
 const char* const kDesignCaption = "X . U . M . A .";
 
 template <typename T>
@@ -50,8 +51,7 @@ void TForm1::buildWindow()
     buildInvitationBanner();
     Button5 = button(this, "Button5", QStringLiteral("HIDE"));
     place(Button5, 547, 192, 75, 20);
-    SpinEdit1 = named(new QSpinBox(this), "SpinEdit1");
-    SpinEdit1->setRange(INT_MIN, INT_MAX);  // minimum and maximum 0: no limits
+    SpinEdit1 = named(new SpinField(this), "SpinEdit1");
     SpinEdit1->setValue(20);
     place(SpinEdit1, 624, 192, 41, 22);
 
@@ -63,6 +63,9 @@ void TForm1::buildWindow()
     Timer1.setInterval(kRefreshMs);
     Timer1.start();
     Timer.setInterval(kPollMs);
+    Timer2.setPeriod(kReshowMs);
+
+    buildPopupMenu();
 }
 
 void TForm1::buildMainPanel()
@@ -80,6 +83,7 @@ void TForm1::buildMainPanel()
     place(combobox1, 520, 32, 153, 137);
     setControlFont(combobox1, 13, Qt::black);
     combobox1->setUniformItemSizes(true);
+    setItemHeight(combobox1, kItemHeight);
     combobox1->setEnabled(false);
     Button20 = button(Panel2, "Button20", QStringLiteral("refresh"));
     place(Button20, 617, 5, 64, 25);
@@ -90,12 +94,14 @@ void TForm1::buildMainPanel()
     ListBox1 = named(new QListWidget(Panel2), "ListBox1");
     place(ListBox1, 8, 6, 113, 107);
     setControlFont(ListBox1, 13, Qt::black);
+    setItemHeight(ListBox1, kItemHeight);
     Edit1 = named(new QLineEdit(Panel2), "Edit1");
     place(Edit1, 127, 136, 185, 24);
     setControlFont(Edit1, 13, Qt::black);
     Send = button(Panel2, "Send", QStringLiteral("Send"));
     place(Send, 320, 136, 75, 25);
     Send->setEnabled(false);
+    Send->setDefault(true);
     Edit2 = named(new QLineEdit(Panel2), "Edit2");
     place(Edit2, 8, 136, 113, 24);
     setControlFont(Edit2, 13, Qt::black);
@@ -143,6 +149,22 @@ void TForm1::buildInvitationBanner()
     Button4 = button(Panel1, "Button4", QStringLiteral("Reject"));
     place(Button4, 256, 56, 75, 25);
     Panel1->hide();
+}
+
+// The conversation list's menu. The header starts as "-", a separator line, until the poll
+// names the selected conversation in it.
+void TForm1::buildPopupMenu()
+{
+    PopupMenu1 = named(new QMenu(ListBox1), "PopupMenu1");
+    hoho1 = named(PopupMenu1->addAction(QString()), "hoho1");
+    hoho1->setEnabled(false);
+    setMenuHeader(QStringLiteral("-"));
+    N1 = named(PopupMenu1->addSeparator(), "N1");
+    Chat1 = named(PopupMenu1->addAction(QStringLiteral("Chat")), "Chat1");
+    Playgame1 = named(PopupMenu1->addAction(QStringLiteral("Play game")), "Playgame1");
+    Buzz1 = named(PopupMenu1->addAction(QStringLiteral("Buzz")), "Buzz1");
+    Close1 = named(PopupMenu1->addAction(QStringLiteral("Close")), "Close1");
+    ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
 }
 
 } // namespace xuma

@@ -8,7 +8,7 @@
 #include <QTest>
 #include <QWindow>
 #include <QPlainTextEdit>
-#include <QSpinBox>
+#include "SpinField.h"
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
