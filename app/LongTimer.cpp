@@ -52,7 +52,7 @@ void LongTimer::wake()
 
 void LongTimer::waitTowardsDeadline()
 {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - clock_()).count();
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - clock_()).count();
     wait_.start(static_cast<int>(std::clamp<long long>(left, 1, kLongestWait)));
 }
 

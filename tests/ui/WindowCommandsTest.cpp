@@ -1,0 +1,465 @@
+// The main window's own commands: the layout, the conversation list's menu, Chat and Buzz, the
+// width toggle, HIDE with its spin field, the re-show timer and the Enter key.
+#include "SharedFolder.h"
+#include "SpinField.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <chrono>
+#include <climits>
+#include <cstdint>
+
+namespace xuma::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A clock that stands still until a test moves it.
+struct FakeClock {
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    void attachTo(LongTimer& timer)
+    {
+        timer.setClock([this] { return now; });
+    }
+};
+
+class WindowCommands : public SharedFolderTest {
+protected:
+    WindowCommands() { writeBytes(directoryFile(), ""); }
+
+    // Shown and active, as a user has it, so that focus and keys behave as on a desktop.
+    std::unique_ptr<User> startShown()
+    {
+        auto user = start();
+        user->instance->show();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&user->form()));
+        return user;
+    }
+
+    static void pressEnterIn(QWidget* control)
+    {
+        control->setFocus();
+        QTest::keyClick(control, Qt::Key_Return);
+    }
+};
+
+// Within one parent, the later control lies above the earlier one.
+void expectStackedInOrder(QWidget* parent, const QList<QWidget*>& bottomToTop)
+{
+    QList<QWidget*> stack;
+    for (QObject* child : parent->children()) {
+        if (auto* widget = qobject_cast<QWidget*>(child); widget && bottomToTop.contains(widget))
+            stack << widget;
+    }
+    EXPECT_EQ(stack, bottomToTop) << parent->objectName().toStdString();
+}
+
+TEST_F(WindowCommands, ControlsHaveTheirCaptionsFontsStackingAndTabOrder)
+{
+    auto user = start();
+    TForm1& f = user->form();
+
+    EXPECT_EQ(f.Label1->text(), "Online Users:");
+    EXPECT_EQ(f.Label2->text(), "Send Message to:" + QString(18, ' ') + "Message:");
+    EXPECT_EQ(f.Label2->pos(), QPoint(3, 122));
+    EXPECT_EQ(f.Send->text(), "Send");
+    EXPECT_EQ(f.Button1->text(), ">>><<<");
+    EXPECT_EQ(f.Button5->text(), "HIDE");
+    EXPECT_EQ(f.SpinEdit1->text(), "20");
+    EXPECT_EQ(f.RadioGroup1->title(), "Game Invitation");
+    EXPECT_EQ(f.RadioGroup1->geometry(), QRect(408, 120, 89, 57));
+    EXPECT_TRUE(f.gameOff->isChecked());
+    EXPECT_EQ(f.labelinvit->text(), "asdasdasdasd");
+    EXPECT_EQ(f.labelinvit->geometry(), QRect(8, 16, 409, 33));
+    EXPECT_EQ(f.Button2->geometry(), QRect(80, 56, 75, 25));
+    EXPECT_EQ(f.Button4->geometry(), QRect(256, 56, 75, 25));
+    EXPECT_TRUE(f.Send->isDefault());
+    EXPECT_TRUE(f.Button19->isDefault());
+    EXPECT_EQ(f.pos(), QPoint(202, 224));
+
+    const struct {
+        QWidget* control;
+        int pixels;
+    } fonts[] = {{&f, 11},         {f.Button3, 11},  {f.Label2, 11},    {f.Send, 11},  {f.Label1, 13},
+                 {f.combobox1, 13}, {f.Memo1, 13},   {f.ListBox1, 13},  {f.Edit1, 13}, {f.Edit2, 13},
+                 {f.labelinvit, 13}, {f.labell, 16}, {f.nama1, 16},     {f.Button19, 16}};
+    for (const auto& c : fonts)
+        EXPECT_EQ(c.control->font().pixelSize(), c.pixels) << c.control->objectName().toStdString();
+
+    // Rows of both lists are 16 pixels high whatever the font.
+    f.ListBox1->addItem(QStringLiteral("ALICE"));
+    f.combobox1->addItem(QStringLiteral("ALICE"));
+    EXPECT_EQ(f.ListBox1->visualItemRect(f.ListBox1->item(0)).height(), 16);
+    EXPECT_EQ(f.combobox1->visualItemRect(f.combobox1->item(0)).height(), 16);
+
+    expectStackedInOrder(&f, {f.Panel2, f.Button3, f.Panel3, f.Panel1, f.Button5, f.SpinEdit1});
+    expectStackedInOrder(f.Panel2, {f.Label1, f.Label2, f.combobox1, f.Button20, f.Memo1, f.ListBox1, f.Edit1,
+                                    f.Send, f.Edit2, f.RadioGroup1, f.Button1});
+
+    const QList<QWidget*> tabOrder{f.nama1,  f.Button19, f.combobox1, f.Button20, f.Memo1, f.ListBox1,
+                                   f.Edit1,  f.Send,     f.Edit2,     f.gameOn,   f.gameOff, f.Button1,
+                                   f.Button3, f.Button2, f.Button4,   f.Button5,  f.SpinEdit1};
+    QList<QWidget*> walked{f.nama1};
+    for (QWidget* w = f.nama1->nextInFocusChain(); w != f.nama1 && walked.size() < tabOrder.size();
+         w = w->nextInFocusChain()) {
+        if (tabOrder.contains(w))
+            walked << w;
+    }
+    EXPECT_EQ(walked, tabOrder);
+}
+
+TEST_F(WindowCommands, MenuHasItsItemsInOrderWithAHeaderThatNamesTheSelectedConversation)
+{
+    auto user = start();
+    TForm1& f = user->form();
+    const QList<QAction*> items = f.PopupMenu1->actions();
+    ASSERT_EQ(items.size(), 6);
+    const struct {
+        QAction* item;
+        const char* name;
+        const char* caption;
+        bool separator;
+        bool enabled;
+    } expected[] = {
+        {f.hoho1, "hoho1", "-", true, false},        {f.N1, "N1", "", true, true},
+        {f.Chat1, "Chat1", "Chat", false, true},     {f.Playgame1, "Playgame1", "Play game", false, true},
+        {f.Buzz1, "Buzz1", "Buzz", false, true},     {f.Close1, "Close1", "Close", false, true},
+    };
+    for (int i = 0; i < 6; ++i) {
+        const auto& e = expected[i];
+        EXPECT_EQ(items[i], e.item) << e.name;
+        EXPECT_EQ(items[i]->objectName(), e.name);
+        if (!e.separator)
+            EXPECT_EQ(items[i]->text(), e.caption) << e.name;
+        EXPECT_EQ(items[i]->isSeparator(), e.separator) << e.name;
+        EXPECT_EQ(items[i]->isEnabled(), e.enabled) << e.name;
+    }
+
+    f.setMenuHeader(QStringLiteral("BOB menu:"));
+    EXPECT_FALSE(f.hoho1->isSeparator());
+    EXPECT_EQ(f.hoho1->text(), "BOB menu:");
+    EXPECT_FALSE(f.hoho1->isEnabled());
+    f.setMenuHeader(QStringLiteral("-"));
+    EXPECT_TRUE(f.hoho1->isSeparator()) << "no selected conversation: a separator line again";
+}
+
+TEST_F(WindowCommands, RightClickOpensTheMenuAndLeavesTheSelectionAlone)
+{
+    auto user = startShown();
+    TForm1& f = user->form();
+    f.ListBox1->addItems({"ALICE", "BOB", "CAROL"});
+    f.ListBox1->setCurrentRow(0);
+    QWidget* viewport = f.ListBox1->viewport();
+    const QPoint onBob = f.ListBox1->visualItemRect(f.ListBox1->item(1)).center();
+
+    QTest::mousePress(viewport, Qt::RightButton, {}, onBob);
+    QContextMenuEvent menuRequest(QContextMenuEvent::Mouse, onBob, viewport->mapToGlobal(onBob));
+    QApplication::sendEvent(viewport, &menuRequest);
+    QTest::mouseRelease(viewport, Qt::RightButton, {}, onBob);
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.PopupMenu1->isVisible(); }));
+    EXPECT_EQ(f.ListBox1->currentRow(), 0);
+    ASSERT_EQ(f.ListBox1->selectedItems().size(), 1);
+    EXPECT_EQ(f.ListBox1->selectedItems()[0]->text(), "ALICE");
+    f.PopupMenu1->hide();
+
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, onBob);
+    EXPECT_EQ(f.ListBox1->currentRow(), 1) << "a left click still selects";
+}
+
+TEST_F(WindowCommands, ChatFocusesTheMessageFieldWithItsWholeText)
+{
+    auto user = startShown();
+    TForm1& f = user->form();
+    for (const QString text : {QString(), QStringLiteral("hello there")}) {
+        f.Edit1->setText(text);
+        f.Edit1->setCursorPosition(0);
+        f.ListBox1->setFocus();
+        f.Chat1->trigger();
+        EXPECT_EQ(QApplication::focusWidget(), f.Edit1) << text.toStdString();
+        EXPECT_EQ(f.Edit1->selectedText(), text);
+        EXPECT_EQ(f.Edit1->text(), text);
+    }
+}
+
+// Buzz only writes into the message field: nothing reaches the peer until Send.
+TEST_F(WindowCommands, BuzzAppendsBehindTheMessageAndSendsNothing)
+{
+    auto alice = startShown();
+    auto bob = start();
+    alice->signIn("ALICE");
+    bob->signIn("BOB");
+    TForm1& f = alice->form();
+    f.Edit1->setText(QStringLiteral("wake up "));
+    f.ListBox1->setFocus();
+    for (int i = 0; i < 3; ++i)
+        f.Buzz1->trigger();
+    EXPECT_EQ(f.Edit1->text(), "wake up buzz!!!buzz!!!buzz!!!");
+    EXPECT_EQ(QApplication::focusWidget(), f.Edit1);
+    EXPECT_EQ(readBytes(inboxFile(bob->form().ownSlot())), "");
+    EXPECT_EQ(readBytes(inboxFile(f.ownSlot())), "");
+    EXPECT_TRUE(alice->dialogs.shown.empty());
+}
+
+TEST_F(WindowCommands, WidthToggleAlternatesBetweenWideAndCompactKeepingTheLeftEdge)
+{
+    auto user = startShown();
+    TForm1& f = user->form();
+    const int left = f.frameGeometry().left();
+    ASSERT_EQ(f.frameGeometry().width(), 720);
+
+    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    EXPECT_EQ(f.outerWidth(), 526);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.frameGeometry().width() == 526; })) << f.frameGeometry().width();
+    EXPECT_EQ(f.frameGeometry().left(), left);
+    EXPECT_EQ(f.height(), 221);
+    // Of the toggle itself the left end stays inside, to click it back.
+    EXPECT_LT(f.Button1->mapTo(&f, QPoint(0, 0)).x() + 10, f.width());
+
+    QTest::mouseClick(f.Button1, Qt::LeftButton, {}, QPoint(5, 12));
+    EXPECT_EQ(f.outerWidth(), 720);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.frameGeometry().width() == 720; })) << f.frameGeometry().width();
+    EXPECT_EQ(f.frameGeometry().left(), left);
+}
+
+TEST_F(WindowCommands, HideHidesAndGivesTheReshowTimerTheSecondsTimes1000Wrapped)
+{
+    auto user = startShown();
+    TForm1& f = user->form();
+    FakeClock clock;
+    clock.attachTo(f.Timer2);
+    const struct {
+        QString text;
+        std::uint32_t period;
+    } cases[] = {
+        {"5", 5000},
+        {"0", 0},
+        {"", 0},
+        {"soon", 0},
+        {"1" + f.SpinEdit1->locale().decimalPoint() + "5", 0},
+        {"12 ", 0},
+        {"  +12", 12000},
+        {"-1", 4294966296u},  // 2^32 - 1000 ms, some 49 days
+        {"2147483647", 4294966296u},
+        {"2147483648", 0},    // beyond the 32-bit range: not a whole number
+        {"4294968", 704},     // 4,294,968,000 ms wraps round to 704
+        {"-2147483648", 0},
+    };
+    for (const auto& c : cases) {
+        f.show();
+        f.SpinEdit1->setText(c.text);
+        QTest::mouseClick(f.Button5, Qt::LeftButton);
+        EXPECT_TRUE(f.isHidden()) << c.text.toStdString();
+        EXPECT_EQ(f.Timer2.period(), c.period) << c.text.toStdString();
+        EXPECT_EQ(f.Timer2.isActive(), c.period != 0) << c.text.toStdString();
+        if (c.period != 0)
+            EXPECT_EQ(f.Timer2.currentWait(), static_cast<int>(std::min<std::uint32_t>(c.period, INT_MAX)))
+                << c.text.toStdString() << ": waits towards the deadline, never at once";
+    }
+    EXPECT_TRUE(user->dialogs.shown.empty());
+}
+
+// The next tick comes one full period after a HIDE that changed the period; the same period
+// again keeps the schedule; a zero period stops the timer and a later HIDE starts it again.
+TEST_F(WindowCommands, HideRestartsTheReshowTimerOnlyWhenThePeriodChanges)
+{
+    auto user = start();
+    TForm1& f = user->form();
+    FakeClock clock;
+    clock.attachTo(f.Timer2);
+
+    f.SpinEdit1->setText("7");
+    f.Button5Click();
+    EXPECT_EQ(f.Timer2.remaining(), 7000ms);
+    clock.now += 3000ms;
+    f.Button5Click();
+    EXPECT_EQ(f.Timer2.remaining(), 4000ms) << "the same period keeps its schedule";
+    f.SpinEdit1->setText("9");
+    f.Button5Click();
+    EXPECT_EQ(f.Timer2.remaining(), 9000ms) << "a new period counts from the click";
+    f.SpinEdit1->setText("0");
+    f.Button5Click();
+    EXPECT_FALSE(f.Timer2.isActive());
+    f.SpinEdit1->setText("9");
+    f.Button5Click();
+    EXPECT_TRUE(f.Timer2.isActive());
+    EXPECT_EQ(f.Timer2.remaining(), 9000ms);
+}
+
+TEST_F(WindowCommands, ReshowTimerRunsEvery20SecondsFromStart)
+{
+    auto user = start();
+    EXPECT_TRUE(user->form().Timer2.isActive());
+    EXPECT_EQ(user->form().Timer2.period(), 20000u);
+    // HIDE with the starting value leaves the running timer alone.
+    FakeClock clock;
+    user->form().Timer2.setClock([&] { return clock.now; });
+    const auto before = user->form().Timer2.remaining();
+    user->form().Button5Click();
+    EXPECT_EQ(user->form().Timer2.remaining(), before);
+}
+
+// After a HIDE with 5 the window comes back when the 5 seconds are over, and again every 5.
+TEST_F(WindowCommands, ReshowTickShowsTheHiddenWindowWhereItWasEveryPeriod)
+{
+    auto user = startShown();
+    TForm1& f = user->form();
+    FakeClock clock;
+    clock.attachTo(f.Timer2);
+    const QPoint where = f.pos();
+    f.SpinEdit1->setText("5");
+    f.Button5Click();
+    ASSERT_TRUE(f.isHidden());
+
+    clock.now += 4999ms;
+    f.Timer2.wake();
+    EXPECT_TRUE(f.isHidden()) << "not before its time";
+    clock.now += 1ms;
+    f.Timer2.wake();
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(f.pos(), where);
+    EXPECT_EQ(f.Timer2.remaining(), 5000ms);
+
+    f.hide();
+    clock.now += 5000ms;
+    f.Timer2.wake();
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&f));
+}
+
+TEST_F(WindowCommands, PeriodBeyondQtsIntRangeTicksOnlyAtItsDeadline)
+{
+    LongTimer timer;
+    FakeClock clock;
+    clock.attachTo(timer);
+    QSignalSpy ticks(&timer, &LongTimer::timeout);
+    const std::uint32_t period = 4294966296u;  // HIDE with -1
+    timer.setPeriod(period);
+
+    timer.wake();
+    EXPECT_EQ(ticks.size(), 0) << "not at once";
+    EXPECT_EQ(timer.currentWait(), INT_MAX);
+    clock.now += std::chrono::milliseconds(INT_MAX);
+    timer.wake();
+    EXPECT_EQ(ticks.size(), 0) << "half way";
+    EXPECT_EQ(timer.currentWait(), static_cast<int>(period - std::uint32_t(INT_MAX)));
+    clock.now += std::chrono::milliseconds(period - std::uint32_t(INT_MAX));
+    timer.wake();
+    EXPECT_EQ(ticks.size(), 1) << "at the deadline";
+    EXPECT_EQ(timer.remaining(), std::chrono::milliseconds(period));
+    EXPECT_EQ(timer.currentWait(), INT_MAX);
+    EXPECT_TRUE(timer.isActive());
+
+    // A machine that slept through several periods ticks once, then keeps the period.
+    clock.now += std::chrono::milliseconds(period) * 3;
+    timer.wake();
+    EXPECT_EQ(ticks.size(), 2);
+    EXPECT_EQ(timer.remaining(), std::chrono::milliseconds(period));
+}
+
+TEST_F(WindowCommands, ReshowTickAfterTheCloseHasBegunLeavesTheWindowAway)
+{
+    auto user = startShown();
+    TForm1& f = user->form();
+    user->signIn("ALICE");
+    f.close();
+    ASSERT_TRUE(f.isHidden());
+    f.Timer2Timer();
+    f.bringToFront();
+    EXPECT_TRUE(f.isHidden());
+}
+
+TEST_F(WindowCommands, SpinFieldTakesOnlyNumberKeysButAnyPastedText)
+{
+    auto user = startShown();
+    SpinField* spin = user->form().SpinEdit1;
+    const QString point = spin->locale().decimalPoint();
+    spin->setFocus();
+    spin->setText(QString());
+    QTest::keyClicks(spin, "a1 +x-" + point + "9Z");
+    EXPECT_EQ(spin->text(), "1+-" + point + "9");
+    EXPECT_EQ(spin->value(), 0);
+
+    spin->setText(QString());
+    QApplication::clipboard()->setText(QStringLiteral("ten seconds"));
+    QTest::keyClick(spin, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(spin->text(), "ten seconds");
+    EXPECT_EQ(spin->value(), 0);
+}
+
+TEST_F(WindowCommands, SpinFieldStepsByOneWithoutLimits)
+{
+    auto user = startShown();
+    SpinField* spin = user->form().SpinEdit1;
+    spin->setFocus();
+    const struct {
+        QString text;
+        Qt::Key key;
+        QString after;
+    } cases[] = {
+        {"20", Qt::Key_Up, "21"},  {"20", Qt::Key_Down, "19"}, {"0", Qt::Key_Down, "-1"},
+        {"-1", Qt::Key_Down, "-2"}, {"soon", Qt::Key_Up, "1"},  {"+7", Qt::Key_Up, "8"},
+    };
+    for (const auto& c : cases) {
+        spin->setText(c.text);
+        QTest::keyClick(spin, c.key);
+        EXPECT_EQ(spin->text(), c.after) << c.text.toStdString();
+    }
+    spin->setText("5");
+    spin->stepUp();
+    spin->stepUp();
+    spin->stepDown();
+    EXPECT_EQ(spin->value(), 6) << "the buttons step as the arrows do";
+}
+
+// Enter clicks the first default button that is visible and enabled with its panels: "Send"
+// on the main panel, then "OK" on the sign-in panel; in the conversation view it is a line
+// break, on a focused push button a click of that button.
+TEST_F(WindowCommands, EnterClicksTheFirstVisibleAndEnabledDefaultButton)
+{
+    auto user = startShown();
+    TForm1& f = user->form();
+    QSignalSpy sends(f.Send, &QPushButton::clicked);
+    QSignalSpy oks(f.Button19, &QPushButton::clicked);
+    QSignalSpy refreshes(f.Button20, &QPushButton::clicked);
+
+    pressEnterIn(f.SpinEdit1);
+    EXPECT_EQ(oks.size(), 1) << "before sign-in Enter signs in, from any field";
+    EXPECT_TRUE(f.signedIn());
+    EXPECT_EQ(sends.size(), 0);
+
+    ASSERT_FALSE(f.Send->isEnabled());
+    for (QWidget* control : QList<QWidget*>{f.Edit1, f.ListBox1, f.SpinEdit1, f.Edit2})
+        pressEnterIn(control);
+    EXPECT_EQ(sends.size() + oks.size(), 1) << "no current conversation: Enter does nothing";
+
+    pressEnterIn(f.Button20);
+    EXPECT_EQ(refreshes.size(), 1) << "a focused push button acts as clicked";
+    EXPECT_EQ(sends.size(), 0);
+
+    f.Send->setEnabled(true);  // as when a conversation becomes current
+    pressEnterIn(f.Memo1);
+    EXPECT_EQ(sends.size(), 0) << "the conversation view takes Enter as a line break";
+    pressEnterIn(f.Edit1);
+    EXPECT_EQ(sends.size(), 1);
+
+    f.Panel2->setEnabled(false);  // as while the invitation banner awaits an answer
+    pressEnterIn(f.SpinEdit1);
+    EXPECT_EQ(sends.size(), 1);
+    EXPECT_EQ(oks.size(), 1);
+}
+
+} // namespace
+} // namespace xuma::testing
