@@ -4,6 +4,8 @@
 #include "LockedFile.h"
 #include "TestHooks.h"
 
+
+
 namespace xuma::store {
 
 std::vector<MailRecord> parseRecords(const Lines& lines)
@@ -15,21 +17,49 @@ std::vector<MailRecord> parseRecords(const Lines& lines)
     return records;
 }
 
+namespace {
+
+bool isBreak(char c) { return c == '\r' || c == '\n'; }
+
+// Lines ended in the text: every LF, and every CR that is not the first half of a CR LF. A
+// sender counts them in the whole inbox at every append, so this is one branch-free loop that
+// the compiler vectorises (the file is built with the optimisation that does it).
+std::size_t endedLines(std::string_view text)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    if (size == 0)
+        return 0;
+    std::size_t ends = 0;
+    for (std::size_t i = 0; i + 1 < size; ++i)
+        ends += (bytes[i] == '\n') | ((bytes[i] == '\r') & (bytes[i + 1] != '\n'));
+    return ends + static_cast<std::size_t>(isBreak(text[size - 1]));
+}
+
+// Where the line before the one that ends at `end` (just behind its break) ends.
+std::size_t endOfLineBefore(std::string_view text, std::size_t end)
+{
+    std::size_t i = end - 1;
+    if (text[i] == '\n' && i > 0 && text[i - 1] == '\r')
+        --i;
+    while (i > 0 && !isBreak(text[i - 1]))
+        --i;
+    return i;
+}
+
+} // namespace
+
 std::size_t wholeRecordsEnd(std::string_view bytes)
 {
     bytes = bytes.substr(0, bytes.find('\0'));
-    std::size_t end = 0;
-    std::size_t linesEnded = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (c != '\r' && c != '\n')
-            continue;
-        if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
-            ++i;
-        if (++linesEnded % 2 == 0)
-            end = i + 1;
-    }
-    return end;
+    // A last line without its break does not count.
+    std::size_t end = bytes.size();
+    while (end > 0 && !isBreak(bytes[end - 1]))
+        --end;
+    const std::string_view ended = bytes.substr(0, end);
+    if (endedLines(ended) % 2 == 0)
+        return end;
+    return endOfLineBefore(ended, end);
 }
 
 void appendRecord(const std::string& folder, int slot, const std::string& sender,

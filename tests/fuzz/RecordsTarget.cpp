@@ -4,6 +4,7 @@
 #include "store/Lines.h"
 #include "store/Payloads.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,17 @@ void recordsTarget(const std::uint8_t* data, std::size_t size)
         FUZZ_CHECK(records[i].sender == lines[2 * i]);
         FUZZ_CHECK(records[i].payload == (2 * i + 1 < lines.size() ? lines[2 * i + 1] : std::string()));
     }
+
+    // The whole records of an inbox are the lines that end in a break, paired from the top; what
+    // follows the last pair is a record cut short.
+    const auto whole = store::wholeRecordsEnd(bytes);
+    const Lines kept = store::parseLines(bytes.substr(0, whole));
+    const std::string_view readable = bytes.substr(0, bytes.find('\0'));
+    const bool lastEnded = !readable.empty() && (readable.back() == '\r' || readable.back() == '\n');
+    const std::size_t ended = lastEnded ? lines.size() : (lines.empty() ? 0 : lines.size() - 1);
+    FUZZ_CHECK(kept.size() == ended - ended % 2);
+    FUZZ_CHECK(std::equal(kept.begin(), kept.end(), lines.begin()));
+    FUZZ_CHECK(whole == 0 || bytes[whole - 1] == '\r' || bytes[whole - 1] == '\n');
 
     // As typed fields: whatever a sender types, the receiver gets exactly the records that were
     // sent, each with the kind its cleaned payload has; no typed break forges a second record.
