@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -194,6 +195,39 @@ protected:
         return left + width + right;
     }
 
+    // Where the frame's left edge lies on the screen; -1 until the frame is known.
+    int outerLeft() const
+    {
+        int x = -1;
+        int left = -1;
+        const std::string info = run("xwininfo -id " + mainWindow);
+        const auto at = info.find("Absolute upper-left X:");
+        if (at != std::string::npos)
+            std::sscanf(info.c_str() + at, "Absolute upper-left X: %d", &x);
+        const std::string extents = run("xprop -id " + mainWindow + " _NET_FRAME_EXTENTS");
+        const auto equals = extents.find('=');
+        if (x < 0 || equals == std::string::npos || std::sscanf(extents.c_str() + equals + 1, " %d", &left) != 1)
+            return -1;
+        return x - left;
+    }
+
+    // A click of a mouse button at a point of the main window's client area.
+    void click(int x, int y, int button = 1) const
+    {
+        run("xdotool mousemove --window " + mainWindow + " " + std::to_string(x) + " " + std::to_string(y) +
+            " click " + std::to_string(button));
+    }
+
+    // Types a name in lower case and waits until the window carries it, signed in.
+    void signIn(const std::string& name)
+    {
+        std::string upper = name;
+        for (char& c : upper)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        type(name);
+        ASSERT_TRUE(waitFor([&] { return run("xdotool getwindowname " + mainWindow) == upper + "\n"; }));
+    }
+
     void type(const std::string& keys) const
     {
         run("xdotool type --delay 30 " + keys);
@@ -240,6 +274,53 @@ TEST_F(Desktop, SignsOutWhenTheDisplayGoesAway)
     EXPECT_NE(status, 0);
     EXPECT_NE(readBytes(temp.path() + "xuma.log").find("X11 connection broke"), std::string::npos)
         << readBytes(temp.path() + "xuma.log");
+}
+
+// The toggle sits at 496 + 10 across the client area, 152 + 10 down; at the compact width
+// only its left end is inside the window.
+TEST_F(Desktop, WidthToggleGivesOuterWidths526And720KeepingTheLeftEdge)
+{
+    startProgram();
+    signIn("bob");
+    int width = -1;
+    ASSERT_TRUE(waitFor([&] { return (width = outerWidth()) == 720; })) << "measured " << width;
+    const int left = outerLeft();
+
+    click(530, 170);
+    EXPECT_TRUE(waitFor([&] { return (width = outerWidth()) == 526; })) << "measured " << width;
+    EXPECT_EQ(outerLeft(), left);
+
+    click(512, 170);
+    EXPECT_TRUE(waitFor([&] { return (width = outerWidth()) == 720; })) << "measured " << width;
+    EXPECT_EQ(outerLeft(), left);
+}
+
+// HIDE with 1 in the spin field: the window goes away and is back a second later, where it was.
+TEST_F(Desktop, HideForOneSecondBringsTheWindowBackWhereItWas)
+{
+    startProgram();
+    signIn("bob");
+    ASSERT_TRUE(waitFor([&] { return outerWidth() == 720; }));
+    const int left = outerLeft();
+    click(640, 202);
+    run("xdotool key ctrl+a");
+    run("xdotool type 1");
+    click(585, 202);
+    EXPECT_TRUE(waitFor([&] { return visibleWindowsOfTheProgram().empty(); })) << "HIDE hid nothing";
+    EXPECT_TRUE(waitFor([&] { return visibleWindowsOfTheProgram().size() == 1; })) << "not back";
+    EXPECT_TRUE(waitFor([&] { return outerLeft() == left && outerWidth() == 720; }))
+        << outerLeft() << " wide " << outerWidth();
+}
+
+// The conversation list at 18 + 40, 16 + 40 of the client area.
+TEST_F(Desktop, RightClickOnTheConversationListOpensItsMenu)
+{
+    startProgram();
+    signIn("bob");
+    click(58, 56, 3);
+    EXPECT_TRUE(waitFor([&] { return visibleWindowsOfTheProgram().size() == 2; })) << "no menu came up";
+    run("xdotool key Escape");
+    EXPECT_TRUE(waitFor([&] { return visibleWindowsOfTheProgram().size() == 1; }));
 }
 
 } // namespace
