@@ -70,6 +70,7 @@ void TForm1::wireEvents()
         connect(watcher_, &ShareWatcher::directoryChanged, this, &TForm1::directoryChanged);
     }
     wireWindowCommands();
+    wireConversations();
 }
 
 // Start-up step: the directory is read and written back in its proper form, which also brings
@@ -210,11 +211,6 @@ void TForm1::completeSignIn(const QString& name, int slot)
     }
 }
 
-void TForm1::TimerTimer()
-{
-    drainByTimer(false);
-}
-
 void TForm1::inboxChanged()
 {
     drainByTimer(true);
@@ -243,10 +239,6 @@ void TForm1::drainByTimer(bool soon)
         share_.runSoon(drainFlight_, this, job, done, failed);
     else
         share_.runIfIdle(drainFlight_, this, job, done, failed);
-}
-
-void TForm1::dispatch(const std::vector<store::MailRecord>& /*records*/)
-{
 }
 
 // The reset ends the program only once the directory is empty: when it could not be written

@@ -1,5 +1,6 @@
 #pragma once
 // The main window: sign-in, the online list, the conversations and the inbox poll.
+#include "Conversations.h"
 #include "Reporting.h"
 #include "LongTimer.h"
 #include "ShareThread.h"
@@ -82,6 +83,19 @@ public:
     void Button3Click();     // reset
     void FormCloseQuery();   // signs out, then ends the program; see closeEvent
     void Close1Click();      // pop-up "Close": closes the selected conversation
+    void combobox1DblClick(); // opens a conversation with the online list's entry, or switches to it
+    void ListBox1Click();    // switches to the conversation chosen in the list
+    void SendClick();        // sends the message field to the peer of the current conversation
+
+    // The duel's hooks, called by the poll for what the game peer sent.
+    void OnRefusalReceived();
+    void OnInvitationReceived(const std::string& sender, std::string& payload);
+    void OnAcceptanceReceived();
+    void OnOpponentPositionReceived(const QString& window);
+    void OnShotResultReceived(bool hit);
+
+    // The open conversations, with their transcripts.
+    const Conversations& conversations() const { return conversations_; }
 
     // A change notice: a drain or a refresh at once, for a share that sends notices.
     void inboxChanged();
@@ -163,8 +177,15 @@ private:
     void reportFailure(std::exception_ptr error);
     void applyOuterWidth();
     void endProgram();
-    // What the records of one poll do; the conversations fill it in.
+    // The records of one drain, handed on in file order.
     void dispatch(const std::vector<store::MailRecord>& records);
+    void receiveChatLine(const std::string& sender, const std::string& payload);
+    std::string gamePeerBytes() const;
+    void wireConversations();
+    void showCurrentConversation(const std::string& viewText);
+    void syncConversationList();
+    void addViewLine(const std::string& line);
+    class Receiver;
 
     ErrorSink errors() { return {&dialogs_, this, [this] { return applicationTitle_; }}; }
 
@@ -175,6 +196,7 @@ private:
     QString applicationTitle_;
     std::string ownNameBytes_;  // the own name exactly as written to the files
     store::Lines onlineBytes_;  // the directory as last read, beside the shown list
+    Conversations conversations_;
     int Tag = -1;               // own slot, -1 until sign-in
     int outerWidth_ = 720;
     bool ending_ = false;       // closing without sign-out (reset) or already signed out

@@ -87,11 +87,6 @@ void TForm1::Playgame1Click()
 {
 }
 
-// Closes the selected conversation. Placeholder until the conversations define it.
-void TForm1::Close1Click()
-{
-}
-
 // At the compact width the online list, "refresh", HIDE and all but the left end of the
 // toggle lie beyond the right edge; the left edge stays where it is.
 void TForm1::Button1Click()

@@ -1,0 +1,130 @@
+// The main window's conversations: opening and switching, Send and Close. The rules are in
+// Conversations; here they are mirrored into the list, the view and the peer field.
+#include "Unit1.h"
+
+#include "Dialogs.h"
+#include "FileText.h"
+#include "store/Inbox.h"
+#include "store/Names.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTextBlock>
+#include <QTextCursor>
+
+namespace xuma {
+
+void TForm1::wireConversations()
+{
+    connect(combobox1, &QListWidget::itemDoubleClicked, this, [this] { combobox1DblClick(); });
+    // The user's choice only; the window's own changes of the row are made with signals blocked.
+    connect(ListBox1, &QListWidget::currentRowChanged, this, [this] { ListBox1Click(); });
+    connect(Send, &QPushButton::clicked, this, &TForm1::SendClick);
+}
+
+void TForm1::combobox1DblClick()
+{
+    const int row = combobox1->currentRow();
+    if (row < 0 || static_cast<std::size_t>(row) >= onlineBytes_.size())
+        return;
+    if (const auto shown = conversations_.openOrSwitch(onlineBytes_[static_cast<std::size_t>(row)]))
+        showCurrentConversation(shown->viewText);
+}
+
+void TForm1::ListBox1Click()
+{
+    const int row = ListBox1->currentRow();
+    if (row < 0 || static_cast<std::size_t>(row) >= conversations_.all().size())
+        return;
+    showCurrentConversation(conversations_.switchTo(static_cast<std::size_t>(row)).viewText);
+}
+
+void TForm1::showCurrentConversation(const std::string& viewText)
+{
+    syncConversationList();
+    Memo1->setPlainText(fromFileText(viewText));
+    Edit2->setText(fromFileText(conversations_.current()));
+    Edit1->setFocus();
+    Send->setEnabled(true);
+}
+
+// The list mirrors the conversations: their names in order, the selected one highlighted.
+void TForm1::syncConversationList()
+{
+    const QSignalBlocker quiet(ListBox1);
+    const auto& all = conversations_.all();
+    while (static_cast<std::size_t>(ListBox1->count()) > all.size())
+        delete ListBox1->takeItem(ListBox1->count() - 1);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const QString name = fromFileText(all[i].peer);
+        if (static_cast<std::size_t>(ListBox1->count()) <= i)
+            ListBox1->addItem(name);
+        else if (ListBox1->item(static_cast<int>(i))->text() != name)
+            ListBox1->item(static_cast<int>(i))->setText(name);
+    }
+    const auto selected = conversations_.selected();
+    ListBox1->setCurrentRow(selected ? static_cast<int>(*selected) : -1);
+    if (!selected)
+        ListBox1->clearSelection();
+}
+
+// A display line goes on a line of its own at the end, whether or not the view's text ends in a
+// line break; a long view costs no more than a short one.
+void TForm1::addViewLine(const std::string& line)
+{
+    QTextCursor cursor(Memo1->document());
+    cursor.movePosition(QTextCursor::End);
+    if (!cursor.block().text().isEmpty())
+        cursor.insertBlock();
+    cursor.insertText(fromFileText(line));
+}
+
+// The record goes to the peer of the current conversation, at the slot the online list last
+// showed for that name. The line joins the conversation, and the message field is emptied,
+// only once the record is in the peer's inbox; until then the user may type on.
+void TForm1::SendClick()
+{
+    const std::string peer = conversations_.current();
+    const int slot = peer.empty() ? -1 : store::findName(onlineBytes_, peer);
+    if (slot < 0) {
+        combobox1->setCurrentRow(-1);
+        combobox1->clearSelection();
+        dialogs_.warning(this, QStringLiteral("Hey! Do not trying to send message to an offline user"),
+                         QStringLiteral("Beuh!"));
+        return;
+    }
+    combobox1->setCurrentRow(slot);
+    const QString typed = Edit1->text();
+    const std::string text = toFileText(typed);
+    share_.run(
+        this,
+        [folder = dataFolder_, slot, sender = ownNameBytes_, text] {
+            store::appendRecord(folder, slot, sender, text, store::Wait::retry());
+        },
+        [this, peer, typed, text] {
+            const auto line = conversations_.addOwnLine(peer, ownNameBytes_, text);
+            syncConversationList();
+            if (line)
+                addViewLine(*line);
+            if (Edit1->text() == typed)
+                Edit1->clear();
+        },
+        [this](std::exception_ptr error) { reportFailure(error); });
+}
+
+void TForm1::Close1Click()
+{
+    if (!conversations_.closeSelected()) {
+        dialogs_.warning(this, QStringLiteral("Sellect IM that you want to close"), QStringLiteral("beuh!"));
+        return;
+    }
+    syncConversationList();
+    Memo1->clear();
+    Edit2->clear();
+    Send->setEnabled(false);
+}
+
+} // namespace xuma

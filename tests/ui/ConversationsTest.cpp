@@ -1,0 +1,125 @@
+// The rules of the open conversations, without widgets: transcripts, display lines, and the
+// current conversation kept apart from the selected one.
+#include "Conversations.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace xuma {
+namespace {
+
+TEST(Conversations, WorkedExampleOfOneOpenedAndOneReceivedLine)
+{
+    Conversations c;
+    ASSERT_EQ(c.openOrSwitch("BRAVO")->viewText, "|>-<|");
+    EXPECT_EQ(c.addOwnLine("BRAVO", "ALPHA", "halo"), "ALPHA] \"halo\"");
+    const auto received = c.addReceivedLine("BRAVO", "buzz!!!");
+    EXPECT_FALSE(received.opened);
+    EXPECT_EQ(received.displayLine, "BRAVO] \"buzz!!!\"");
+    EXPECT_EQ(c.all()[0].transcript, "|>-<|       |>-<|ALPHA]\"halo\"       |<->|BRAVO]\"buzz!!!\"");
+
+    // Had BRAVO written first, the received line opens the conversation.
+    Conversations first;
+    EXPECT_TRUE(first.addReceivedLine("BRAVO", "buzz!!!").opened);
+    ASSERT_EQ(first.openOrSwitch("bravo")->viewText, "|<->|BRAVO]\"buzz!!!\"\n");
+    first.addOwnLine("BRAVO", "ALPHA", "halo");
+    EXPECT_EQ(first.all()[0].transcript, "|<->|BRAVO]\"buzz!!!\"       |>-<|ALPHA]\"halo\"");
+}
+
+TEST(Conversations, OpeningSwitchingAndTheLetterCaseOfNames)
+{
+    Conversations c;
+    EXPECT_FALSE(c.openOrSwitch(""));  // a free slot of the online list
+    c.openOrSwitch("BRAVO");
+    c.openOrSwitch("CHARLIE");
+    EXPECT_EQ(c.current(), "CHARLIE");
+    // Another spelling switches to the open conversation, under the list's spelling.
+    ASSERT_EQ(c.openOrSwitch("bravo")->viewText, "|>-<|\n");
+    EXPECT_EQ(c.current(), "BRAVO");
+    EXPECT_EQ(c.selected(), 0u);
+    EXPECT_EQ(c.all().size(), 2u);
+    EXPECT_EQ(c.switchTo(1).viewText, "|>-<|\n");
+    EXPECT_EQ(c.current(), "CHARLIE");
+}
+
+TEST(Conversations, ReceivedLinesMoveTheSelectionButNeverTheCurrentConversation)
+{
+    Conversations c;
+    c.openOrSwitch("BRAVO");
+    c.openOrSwitch("CHARLIE");
+    struct Case {
+        const char* what;
+        std::string sender;
+        bool opened;
+        std::optional<std::string> shown;
+        std::optional<std::size_t> selected;
+    };
+    const Case cases[] = {
+        {"another open conversation", "BRAVO", false, std::nullopt, 0},
+        {"the current peer", "CHARLIE", false, "CHARLIE] \"x\"", 1},
+        {"the current peer in another case", "charlie", false, std::nullopt, 1},
+        {"a new sender", "DELTA", true, std::nullopt, std::nullopt},
+        {"the new sender again", "DELTA", false, std::nullopt, 2},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        const auto received = c.addReceivedLine(k.sender, "x");
+        EXPECT_EQ(received.opened, k.opened);
+        EXPECT_EQ(received.displayLine, k.shown);
+        EXPECT_EQ(c.selected(), k.selected);
+        EXPECT_EQ(c.current(), "CHARLIE");
+    }
+    EXPECT_EQ(c.all()[1].transcript, "|>-<|       |<->|CHARLIE]\"x\"       |<->|charlie]\"x\"");
+    EXPECT_EQ(c.all()[2].transcript, "|<->|DELTA]\"x\"       |<->|DELTA]\"x\"");
+}
+
+TEST(Conversations, AnOwnLineJoinsTheConversationItWasSentIn)
+{
+    Conversations c;
+    c.openOrSwitch("BRAVO");
+    c.openOrSwitch("CHARLIE");
+    c.addReceivedLine("BRAVO", "hi");  // the highlight moves to BRAVO
+    // Sent in CHARLIE: shown there, and CHARLIE is selected again.
+    EXPECT_EQ(c.addOwnLine("CHARLIE", "ALPHA", ""), "ALPHA] \"\"");
+    EXPECT_EQ(c.selected(), 1u);
+    // Sent in BRAVO, answered by the share once CHARLIE is current: kept, not shown.
+    EXPECT_FALSE(c.addOwnLine("BRAVO", "ALPHA", "late"));
+    EXPECT_EQ(c.all()[0].transcript, "|>-<|       |<->|BRAVO]\"hi\"       |>-<|ALPHA]\"late\"");
+    EXPECT_EQ(c.all()[1].transcript, "|>-<|       |>-<|ALPHA]\"\"");
+    // Closed in the meantime: nowhere to go.
+    c.closeSelected();
+    EXPECT_FALSE(c.addOwnLine("CHARLIE", "ALPHA", "gone"));
+}
+
+TEST(Conversations, CloseTakesTheSelectedOneAndEndsTheCurrentOne)
+{
+    Conversations c;
+    EXPECT_FALSE(c.closeSelected());
+    c.openOrSwitch("BRAVO");
+    c.openOrSwitch("CHARLIE");
+    c.addReceivedLine("BRAVO", "hi");
+    EXPECT_EQ(c.menuHeader(), "BRAVO menu:");
+    EXPECT_TRUE(c.closeSelected());
+    ASSERT_EQ(c.all().size(), 1u);
+    EXPECT_EQ(c.all()[0].peer, "CHARLIE");
+    EXPECT_EQ(c.current(), "");
+    EXPECT_EQ(c.selected(), std::nullopt);
+    EXPECT_EQ(c.menuHeader(), "-");
+    // Reopened, a conversation starts afresh.
+    c.addReceivedLine("BRAVO", "again");
+    EXPECT_EQ(c.all()[1].transcript, "|<->|BRAVO]\"again\"");
+}
+
+TEST(Conversations, TranscriptsKeepEveryEntryWhateverTheirLength)
+{
+    Conversations c;
+    c.openOrSwitch("BRAVO");
+    const std::string text(5000, 'q');
+    for (int i = 0; i < 3; ++i)
+        c.addOwnLine("BRAVO", "ALPHA", text);
+    EXPECT_EQ(c.all()[0].transcript.size(), 5 + 3 * (12 + 7 + text.size() + 1));
+}
+
+} // namespace
+} // namespace xuma
