@@ -20,8 +20,10 @@ namespace xuma {
 void TForm1::wireConversations()
 {
     connect(combobox1, &QListWidget::itemDoubleClicked, this, [this] { combobox1DblClick(); });
-    // The user's choice only; the window's own changes of the row are made with signals blocked.
+    // The user's choice only, by keyboard or by a click (also on the entry already chosen); the
+    // window's own changes of the row are made with signals blocked.
     connect(ListBox1, &QListWidget::currentRowChanged, this, [this] { ListBox1Click(); });
+    connect(ListBox1, &QListWidget::itemClicked, this, [this] { ListBox1Click(); });
     connect(Send, &QPushButton::clicked, this, &TForm1::SendClick);
 }
 

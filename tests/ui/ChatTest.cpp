@@ -1,0 +1,236 @@
+// Two instances in one process chat through the shared folder: conversations, Send, the poll's
+// dispatch, and the edges where a line could be lost, forged or shown in the wrong place.
+#include "SharedFolder.h"
+
+#include "store/DataFolder.h"
+#include "store/Inbox.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QAction>
+
+#include <filesystem>
+
+namespace xuma::testing {
+namespace {
+
+class Chat : public SharedFolderTest {
+protected:
+    void SetUp() override
+    {
+        writeBytes(directoryFile(), "");
+        alice = start();
+        alice->signIn("ALICE");
+        bob = start();
+        bob->signIn("BOB");
+        alice->form().Button20Click();  // ALICE sees BOB
+    }
+
+    // A double-click on the online list's entry for the name.
+    static void open(User& user, const QString& name)
+    {
+        const int row = user.form().onlineList().indexOf(name);
+        ASSERT_GE(row, 0) << name.toStdString();
+        user.form().combobox1->setCurrentRow(row);
+        user.form().combobox1DblClick();
+    }
+    // A click on an entry of the conversation list.
+    static void click(User& user, int row)
+    {
+        user.form().ListBox1->setCurrentRow(row);
+        user.form().ListBox1Click();
+    }
+    static void send(User& user, const QString& text)
+    {
+        user.form().Edit1->setText(text);
+        user.form().SendClick();
+    }
+    static QString view(User& user) { return user.form().Memo1->toPlainText(); }
+    static std::string transcriptOf(User& user, const std::string& peer)
+    {
+        const auto& c = user.form().conversations();
+        const auto index = c.find(peer);
+        return index ? c.all()[*index].transcript : std::string("<no conversation>");
+    }
+    static QStringList conversationList(User& user)
+    {
+        QStringList names;
+        for (int i = 0; i < user.form().ListBox1->count(); ++i)
+            names << user.form().ListBox1->item(i)->text();
+        return names;
+    }
+
+    std::unique_ptr<User> alice;
+    std::unique_ptr<User> bob;
+};
+
+TEST_F(Chat, TwoInstancesChatBothWaysAsTheWorkedExampleShows)
+{
+    open(*alice, "BOB");
+    EXPECT_EQ(view(*alice), "|>-<|");
+    EXPECT_EQ(alice->form().Edit2->text(), "BOB");
+    EXPECT_TRUE(alice->form().Send->isEnabled());
+    send(*alice, "halo");
+    EXPECT_EQ(alice->form().Edit1->text(), "");
+    EXPECT_EQ(readBytes(inboxFile(1)), "ALICE\r\nhalo\r\n");
+
+    // BOB's poll opens a conversation for the new sender, unselected and not shown.
+    bob->form().TimerTimer();
+    EXPECT_EQ(readBytes(inboxFile(1)), "");
+    EXPECT_EQ(conversationList(*bob), QStringList{"ALICE"});
+    EXPECT_EQ(bob->form().ListBox1->currentRow(), -1);
+    EXPECT_EQ(view(*bob), "");
+    EXPECT_EQ(transcriptOf(*bob, "ALICE"), "|<->|ALICE]\"halo\"");
+
+    open(*bob, "ALICE");
+    EXPECT_EQ(view(*bob), "|<->|ALICE]\"halo\"\n");
+    send(*bob, "buzz!!!");
+    EXPECT_EQ(view(*bob), "|<->|ALICE]\"halo\"\nBOB] \"buzz!!!\"");
+
+    alice->form().TimerTimer();
+    EXPECT_EQ(view(*alice), "|>-<|\nALICE] \"halo\"\nBOB] \"buzz!!!\"");
+    EXPECT_EQ(transcriptOf(*alice, "BOB"), "|>-<|       |>-<|ALICE]\"halo\"       |<->|BOB]\"buzz!!!\"");
+    // Switching away and back shows the transcript, and a line break after it.
+    click(*alice, 0);
+    EXPECT_EQ(view(*alice), "|>-<|       |>-<|ALICE]\"halo\"       |<->|BOB]\"buzz!!!\"\n");
+    EXPECT_TRUE(alice->takeBoxes().empty());
+    EXPECT_TRUE(bob->takeBoxes().empty());
+}
+
+TEST_F(Chat, ReceivedLinesMoveTheSelectionAndTheMenuHeaderButNeverTheCurrentConversation)
+{
+    writeBytes(directoryFile(), "ALICE\r\nBOB\r\nCAROL\r\n");
+    writeBytes(inboxFile(2), "");
+    alice->form().Button20Click();
+    open(*alice, "BOB");
+    open(*alice, "CAROL");
+    alice->form().TimerTimer();
+    EXPECT_EQ(alice->form().hoho1->text(), "CAROL menu:");
+    // A line from another open conversation; a sender spelled in another case; a new sender.
+    store::appendRecord(folder, 0, "BOB", "psst", store::Wait::none());
+    store::appendRecord(folder, 0, "carol", "hi", store::Wait::none());
+    store::appendRecord(folder, 0, "DAVE", "new", store::Wait::none());
+    alice->form().TimerTimer();
+    EXPECT_EQ(alice->form().Edit2->text(), "CAROL");
+    EXPECT_EQ(view(*alice), "|>-<|");  // only the exact spelling of the current peer is shown
+    EXPECT_EQ(transcriptOf(*alice, "CAROL"), "|>-<|       |<->|carol]\"hi\"");
+    EXPECT_EQ(conversationList(*alice), (QStringList{"BOB", "CAROL", "DAVE"}));
+    EXPECT_EQ(alice->form().ListBox1->currentRow(), -1);
+    alice->form().TimerTimer();
+    EXPECT_EQ(alice->form().hoho1->text(), "-");
+
+    // Send still writes to the current peer and selects that conversation again.
+    store::appendRecord(folder, 0, "BOB", "again", store::Wait::none());
+    alice->form().TimerTimer();
+    EXPECT_EQ(alice->form().ListBox1->currentRow(), 0);
+    send(*alice, "to carol");
+    EXPECT_EQ(alice->form().ListBox1->currentRow(), 1);
+    EXPECT_EQ(readBytes(inboxFile(2)), "ALICE\r\nto carol\r\n");
+}
+
+TEST_F(Chat, CloseTakesTheSelectedConversationAndEndsTheCurrentOne)
+{
+    alice->form().Close1Click();
+    ASSERT_EQ(alice->dialogs.shown.size(), 1u);
+    EXPECT_EQ(alice->dialogs.shown[0].text, "Sellect IM that you want to close");
+    EXPECT_EQ(alice->dialogs.shown[0].title, "beuh!");
+    alice->takeBoxes();
+
+    open(*alice, "BOB");
+    open(*alice, "ALICE");  // a conversation with oneself
+    store::appendRecord(folder, 0, "BOB", "psst", store::Wait::none());
+    alice->form().TimerTimer();  // selects BOB's
+    alice->form().Edit1->setText("half typed");
+    alice->form().Close1Click();
+    EXPECT_EQ(conversationList(*alice), QStringList{"ALICE"});
+    EXPECT_EQ(view(*alice), "");
+    EXPECT_EQ(alice->form().Edit2->text(), "");
+    EXPECT_FALSE(alice->form().Send->isEnabled());
+    EXPECT_EQ(alice->form().Edit1->text(), "half typed");
+    EXPECT_TRUE(alice->takeBoxes().empty());
+}
+
+TEST_F(Chat, ALineToOneselfComesBackAsAReceivedLine)
+{
+    open(*alice, "ALICE");
+    send(*alice, "note");
+    alice->form().TimerTimer();
+    EXPECT_EQ(view(*alice), "|>-<|\nALICE] \"note\"\nALICE] \"note\"");
+    EXPECT_EQ(transcriptOf(*alice, "ALICE"), "|>-<|       |>-<|ALICE]\"note\"       |<->|ALICE]\"note\"");
+}
+
+TEST_F(Chat, SendToSomeoneOfflineWarnsAndWritesNothing)
+{
+    open(*alice, "BOB");
+    bob->form().close();  // BOB signs out; ALICE's list is refreshed
+    alice->form().Button20Click();
+    struct Case {
+        const char* what;
+        std::function<void()> before;
+    };
+    const Case cases[] = {
+        {"peer signed out", [] {}},
+        {"no current conversation", [&] {
+             alice->form().ListBox1->setCurrentRow(0);
+             alice->form().Close1Click();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.before();
+        send(*alice, "anyone?");
+        ASSERT_EQ(alice->dialogs.shown.size(), 1u);
+        EXPECT_EQ(alice->dialogs.shown[0].text, "Hey! Do not trying to send message to an offline user");
+        EXPECT_EQ(alice->dialogs.shown[0].title, "Beuh!");
+        EXPECT_EQ(alice->form().Edit1->text(), "anyone?");
+        EXPECT_EQ(alice->form().combobox1->currentRow(), -1);
+        EXPECT_EQ(readBytes(inboxFile(1)), "");
+        alice->takeBoxes();
+    }
+}
+
+TEST_F(Chat, ASendThatCannotBeWrittenLeavesEverythingAsItWas)
+{
+    open(*alice, "BOB");
+    std::filesystem::remove(inboxFile(1));
+    send(*alice, "lost?");
+    ASSERT_EQ(alice->dialogs.shown.size(), 1u);
+    EXPECT_EQ(alice->dialogs.shown[0].text, cannotOpen(inboxFile(1)));
+    EXPECT_EQ(alice->form().Edit1->text(), "lost?");
+    EXPECT_EQ(view(*alice), "|>-<|");
+    EXPECT_EQ(transcriptOf(*alice, "BOB"), "|>-<|");
+    EXPECT_FALSE(std::filesystem::exists(inboxFile(1)));
+}
+
+TEST_F(Chat, WhatIsTypedOrReceivedNeverForgesARecordOrAppearsCut)
+{
+    open(*alice, "BOB");
+    // Pasted line breaks: one record, on one line.
+    send(*alice, "line one\nBOB\r\n=y accept");
+    send(*alice, "");
+    EXPECT_EQ(readBytes(inboxFile(1)), "ALICE\r\nline one BOB  =y accept\r\nALICE\r\n\r\n");
+    bob->form().TimerTimer();
+    open(*bob, "ALICE");
+    EXPECT_EQ(transcriptOf(*bob, "ALICE"), "|<->|ALICE]\"line one BOB  =y accept\"       |<->|ALICE]\"\"");
+
+    // A record cut short by a sender that died, and game records: none of it is shown.
+    writeBytes(inboxFile(1), "ALICE\r\n=5\r\nALICE\r\n=dor!\r\nALICE\r\nhalf a li");
+    bob->form().TimerTimer();
+    EXPECT_EQ(view(*bob), "|<->|ALICE]\"line one BOB  =y accept\"       |<->|ALICE]\"\"\n");
+    EXPECT_EQ(conversationList(*bob), QStringList{"ALICE"});
+    EXPECT_EQ(readBytes(inboxFile(1)), "");
+}
+
+TEST_F(Chat, AnInvitationWhileTheSwitchIsOffIsAnOrdinaryLine)
+{
+    const std::string invitation = "Hi! I want to play game with u. so, please turn your game invitation on.";
+    store::appendRecord(folder, 1, "ALICE", invitation, store::Wait::none());
+    store::appendRecord(folder, 1, "ALICE", "I can not play with you", store::Wait::none());
+    bob->form().TimerTimer();
+    EXPECT_EQ(transcriptOf(*bob, "ALICE"), "|<->|ALICE]\"" + invitation + "\"       |<->|ALICE]\"I can not play with you\"");
+}
+
+} // namespace
+} // namespace xuma::testing
