@@ -3,39 +3,75 @@
 #include "store/Lines.h"
 
 #include <QFile>
+#include <QHash>
 #include <QStringDecoder>
-#include <QStringEncoder>
 
 namespace xuma {
 
 namespace {
 const char* const kCodePage = "windows-1252";
-// What the encoder writes for a character the code page does not have.
-constexpr char kSubstitute = '\x1A';
+
+// The code page as two tables, made once with Qt's own converter: opening a converter costs far
+// more than converting a line, and the poll converts every name and line it receives.
+struct CodePage {
+    char16_t characterOf[256];
+    QHash<char16_t, char> byteOf;  // every character the code page has, but for ASCII
+
+    CodePage()
+    {
+        QStringDecoder decode(kCodePage);
+        for (int b = 0; b < 256; ++b) {
+            const char byte = static_cast<char>(b);
+            const QString decoded = decode(QByteArrayView(&byte, 1));
+            characterOf[b] = decoded.size() == 1 ? decoded.at(0).unicode() : char16_t(0xFFFD);
+            if (b >= 0x80 && characterOf[b] != 0xFFFD && characterOf[b] != 0x1A)
+                byteOf.insert(characterOf[b], byte);
+        }
+    }
+};
+
+const CodePage& codePage()
+{
+    static const CodePage table;  // read-only once made, so every thread may use it
+    return table;
 }
+
+// The byte for a character, '?' for one the code page lacks.
+char byteFor(char16_t c)
+{
+    if (c < 0x80)
+        return static_cast<char>(c);
+    return codePage().byteOf.value(c, '?');
+}
+} // namespace
 
 std::string toFileText(const QString& text)
 {
-    QStringEncoder encode(kCodePage);
-    QByteArray bytes = encode(text);
-    std::string out = store::cleanLine(std::string_view(bytes.constData(), bytes.size()));
-    for (char& c : out) {
-        if (c == kSubstitute)
-            c = '?';
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(text.size()));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        // A character outside the basic plane is one "?", not two.
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        bytes += c.isSurrogate() ? '?' : byteFor(c.unicode());
     }
-    return out;
+    return store::cleanLine(bytes);
 }
 
 QString fromFileText(const std::string& bytes)
 {
-    QStringDecoder decode(kCodePage);
-    return decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    const CodePage& table = codePage();
+    QString text(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+    QChar* out = text.data();
+    for (const char byte : bytes)
+        *out++ = QChar(table.characterOf[static_cast<unsigned char>(byte)]);
+    return text;
 }
 
 bool inFileCodePage(QChar c)
 {
-    // A round trip: the encoder writes a substitute, or a look-alike, for what it lacks.
-    return !c.isSurrogate() && fromFileText(toFileText(QString(c))) == QString(c);
+    return !c.isSurrogate() && (c.unicode() < 0x80 || codePage().byteOf.contains(c.unicode()));
 }
 
 std::string toPathBytes(const QString& path)

@@ -18,6 +18,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -27,6 +29,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -205,10 +208,73 @@ void latency(const std::string& folder, Window::Work work, int records, int ever
     std::fflush(stdout);
 }
 
+// Fills the own inbox with records from the senders, round robin, each line "<sender> <n>".
+void fillInbox(const std::string& folder, int slot, int records, int senders, int firstNumber = 0)
+{
+    std::string bytes;
+    for (int i = 0; i < records; ++i) {
+        const std::string sender = "S" + std::to_string(i % senders);
+        bytes += sender + "\r\nline " + std::to_string(firstNumber + i) + " from " + sender + "\r\n";
+    }
+    QFile file(QString::fromStdString(xuma::store::inboxPath(folder, slot)));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()))
+        std::exit(2);
+}
+
+double millisecondsOf(const std::function<void()>& work)
+{
+    QElapsedTimer clock;
+    clock.start();
+    work();
+    QCoreApplication::processEvents();  // what the work left for the event loop: the repaint
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+// One drain of many chat records into conversations; then one conversation of many lines:
+// adding a line to it, and switching to it.
+void conversations(const std::string& folder, int records, int senders, int longLines)
+{
+    xuma::store::writeLines(xuma::store::userDirectoryPath(folder), {}, xuma::store::Wait::retry());
+    Window window(folder, Window::Work::UiThread);  // one drain, measured alone
+    xuma::TForm1& form = *window.form;
+    form.Timer.stop();
+    form.Timer1.stop();
+
+    // S0 is the current conversation, so its lines are also shown.
+    fillInbox(folder, 0, 1, 1);
+    form.TimerTimer();
+    form.ListBox1->setCurrentRow(0);
+    form.ListBox1Click();
+    fillInbox(folder, 0, records, senders);
+    const double drainMs = millisecondsOf([&] { form.TimerTimer(); });
+    std::printf("| drain | %d chat records from %d senders, one drain | %.1f ms | %.1f us per record |\n", records,
+                senders, drainMs, drainMs * 1000.0 / records);
+
+    // A conversation of many lines with S0, current: its view and transcript hold them all.
+    for (int done = 0; done < longLines; done += 10000) {
+        fillInbox(folder, 0, std::min(10000, longLines - done), 1, done);
+        form.TimerTimer();
+    }
+    fillInbox(folder, 0, 1, 1, longLines);
+    const double addMs = millisecondsOf([&] { form.TimerTimer(); });
+    std::printf("| add | one line to a conversation of %d lines | %.1f ms | |\n", longLines, addMs);
+    form.ListBox1->setCurrentRow(1);
+    form.ListBox1Click();
+    QCoreApplication::processEvents();
+    const double switchMs = millisecondsOf([&] {
+        form.ListBox1->setCurrentRow(0);
+        form.ListBox1Click();
+    });
+    std::printf("| switch | to the conversation of %d lines (%zu bytes of transcript) | %.1f ms | |\n", longLines,
+                form.conversations().all()[0].transcript.size(), switchMs);
+    std::fflush(stdout);
+}
+
 int usage()
 {
     std::fputs("usage: xuma-ui-bench stall [--seconds S] [--header]\n"
-               "       xuma-ui-bench latency [--records N] [--every MS] [--header]\n", stderr);
+               "       xuma-ui-bench latency [--records N] [--every MS] [--header]\n"
+               "       xuma-ui-bench conversations [--records N] [--senders S] [--lines L] [--header]\n", stderr);
     return 2;
 }
 
@@ -222,7 +288,7 @@ int main(int argc, char* argv[])
     if (argc < 2)
         return usage();
     const std::string mode = argv[1];
-    int seconds = 20, records = 1000, everyMs = 20;
+    int seconds = 20, records = 1000, everyMs = 20, senders = 50, lines = 100000;
     bool header = false;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -232,6 +298,10 @@ int main(int argc, char* argv[])
             seconds = std::atoi(argv[++i]);
         else if (arg == "--records" && i + 1 < argc)
             records = std::atoi(argv[++i]);
+        else if (arg == "--senders" && i + 1 < argc)
+            senders = std::atoi(argv[++i]);
+        else if (arg == "--lines" && i + 1 < argc)
+            lines = std::atoi(argv[++i]);
         else if (arg == "--every" && i + 1 < argc)
             everyMs = std::atoi(argv[++i]);
         else
@@ -254,6 +324,10 @@ int main(int argc, char* argv[])
                       "|---|---|--:|--:|--:|--:|--:|");
         latency(folder, Window::Work::ShareThread, records, everyMs);
         latency(folder, Window::Work::ShareThreadPollOnly, records, everyMs);
+    } else if (mode == "conversations") {
+        if (header)
+            std::puts("| run | what | time | per record |\n|---|---|--:|--:|");
+        conversations(folder, records == 1000 ? 10000 : records, senders, lines);
     } else {
         return usage();
     }
