@@ -323,5 +323,38 @@ TEST_F(Desktop, RightClickOnTheConversationListOpensItsMenu)
     EXPECT_TRUE(waitFor([&] { return visibleWindowsOfTheProgram().size() == 1; }));
 }
 
+// Another program's window over the main window: the re-show tick brings the main window back
+// on top. HIDE with 1 makes the tick come every second.
+TEST_F(Desktop, ReshowTickRaisesTheMainWindowOverAnotherProgram)
+{
+    if (!installed("xmessage"))
+        GTEST_SKIP() << "xmessage is not installed (Debian package x11-utils)";
+    startProgram();
+    signIn("bob");
+    click(640, 202);
+    run("xdotool key ctrl+a");
+    run("xdotool type 1");
+    click(585, 202);
+    ASSERT_TRUE(waitFor([&] { return visibleWindowsOfTheProgram().size() == 1; }));
+
+    Child other;
+    ASSERT_TRUE(other.start({"xmessage", "-geometry", "600x200+150+200", "in front"}, environment(),
+                            temp.path() + "xmessage.log"));
+    std::string otherWindow;
+    ASSERT_TRUE(waitFor([&] {
+        std::istringstream ids(run("xdotool search --onlyvisible --classname xmessage"));
+        return static_cast<bool>(ids >> otherWindow);
+    }));
+    const auto topmost = [&] {
+        const std::string stacking = run("xprop -root _NET_CLIENT_LIST_STACKING");
+        const auto last = stacking.rfind("0x");
+        return last == std::string::npos ? 0ul : std::stoul(stacking.substr(last), nullptr, 16);
+    };
+    EXPECT_TRUE(waitFor([&] { return topmost() == std::stoul(otherWindow); })) << "the other window never came on top";
+    EXPECT_TRUE(waitFor([&] { return topmost() == std::stoul(mainWindow); })) << "the main window stayed below";
+    EXPECT_TRUE(waitFor([&] { return run("xdotool getactivewindow") == mainWindow + "\n"; }))
+        << "raised but not active";
+}
+
 } // namespace
 } // namespace xuma::testing
