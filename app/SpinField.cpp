@@ -65,6 +65,11 @@ bool SpinField::typeable(QChar c) const
 
 void SpinField::keyPressEvent(QKeyEvent* event)
 {
+    // Only the arrows step; the page keys, which would step by ten, do nothing here.
+    if (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) {
+        event->ignore();
+        return;
+    }
     const QString typed = event->text();
     const bool printable = typed.size() == 1 && typed[0].isPrint();
     if (printable && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&

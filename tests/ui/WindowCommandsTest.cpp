@@ -397,6 +397,8 @@ TEST_F(WindowCommands, SpinFieldTakesOnlyNumberKeysButAnyPastedText)
     QTest::keyClick(spin, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(spin->text(), "ten seconds");
     EXPECT_EQ(spin->value(), 0);
+    user->form().Edit1->setFocus();
+    EXPECT_EQ(spin->text(), "ten seconds") << "leaving the field keeps its text";
 }
 
 TEST_F(WindowCommands, SpinFieldStepsByOneWithoutLimits)
@@ -411,6 +413,7 @@ TEST_F(WindowCommands, SpinFieldStepsByOneWithoutLimits)
     } cases[] = {
         {"20", Qt::Key_Up, "21"},  {"20", Qt::Key_Down, "19"}, {"0", Qt::Key_Down, "-1"},
         {"-1", Qt::Key_Down, "-2"}, {"soon", Qt::Key_Up, "1"},  {"+7", Qt::Key_Up, "8"},
+        {"20", Qt::Key_PageUp, "20"}, {"20", Qt::Key_PageDown, "20"},
     };
     for (const auto& c : cases) {
         spin->setText(c.text);
