@@ -369,6 +369,17 @@ TEST_F(WindowCommands, PeriodBeyondQtsIntRangeTicksOnlyAtItsDeadline)
     EXPECT_EQ(timer.remaining(), std::chrono::milliseconds(period));
 }
 
+// On the real clock and event loop the waits chain into ticks that keep coming until stopped.
+TEST_F(WindowCommands, ShortPeriodTicksAgainAndAgainOnTheRealClock)
+{
+    LongTimer timer;
+    QSignalSpy ticks(&timer, &LongTimer::timeout);
+    timer.setPeriod(30);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks.size() >= 3; }, 10000)) << ticks.size();
+    timer.setPeriod(0);
+    EXPECT_FALSE(timer.isActive());
+}
+
 TEST_F(WindowCommands, ReshowTickAfterTheCloseHasBegunLeavesTheWindowAway)
 {
     auto user = startShown();
