@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextCursor>
 
 namespace xuma {
@@ -74,13 +75,15 @@ void TForm1::syncConversationList()
 }
 
 // A display line goes on a line of its own at the end, whether or not the view's text ends in a
-// line break; a long view costs no more than a short one.
+// line break. Appending a paragraph is what the view does in constant time, however long it is.
 void TForm1::addViewLine(const std::string& line)
 {
-    QTextCursor cursor(Memo1->document());
-    cursor.movePosition(QTextCursor::End);
-    if (!cursor.block().text().isEmpty())
-        cursor.insertBlock();
+    QTextDocument* document = Memo1->document();
+    if (!document->lastBlock().text().isEmpty()) {
+        Memo1->appendPlainText(fromFileText(line));
+        return;
+    }
+    QTextCursor cursor(document->lastBlock());
     cursor.insertText(fromFileText(line));
 }
 

@@ -255,6 +255,7 @@ void conversations(const std::string& folder, int records, int senders, int long
         fillInbox(folder, 0, std::min(10000, longLines - done), 1, done);
         form.TimerTimer();
     }
+    QCoreApplication::processEvents();  // the view's layout of the lines so far, not measured
     fillInbox(folder, 0, 1, 1, longLines);
     const double addMs = millisecondsOf([&] { form.TimerTimer(); });
     std::printf("| add | one line to a conversation of %d lines | %.1f ms | |\n", longLines, addMs);
