@@ -369,6 +369,31 @@ TEST_F(WindowCommands, PeriodBeyondQtsIntRangeTicksOnlyAtItsDeadline)
     EXPECT_EQ(timer.remaining(), std::chrono::milliseconds(period));
 }
 
+// HIDE with 0 stops the re-show timer but not the poll: the window stays away until a chat line
+// arrives, and comes back where it was.
+TEST_F(WindowCommands, AfterHideWithZeroOnlyAChatLineBringsTheWindowBack)
+{
+    auto user = startShown();
+    TForm1& f = user->form();
+    user->signIn("ALICE");
+    const QPoint where = f.pos();
+    f.SpinEdit1->setText("0");
+    f.Button5Click();
+    ASSERT_TRUE(f.isHidden());
+    EXPECT_FALSE(f.Timer2.isActive());
+    EXPECT_TRUE(f.Timer.isActive()) << "the poll goes on";
+
+    writeBytes(inboxFile(f.ownSlot()), "BOB\r\n=2\r\n");
+    f.TimerTimer();
+    EXPECT_TRUE(f.isHidden()) << "a game record is no chat line";
+
+    writeBytes(inboxFile(f.ownSlot()), "BOB\r\nhello\r\n");
+    f.TimerTimer();
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(f.pos(), where);
+    EXPECT_TRUE(user->dialogs.shown.empty());
+}
+
 // On the real clock and event loop the waits chain into ticks that keep coming until stopped.
 TEST_F(WindowCommands, ShortPeriodTicksAgainAndAgainOnTheRealClock)
 {
