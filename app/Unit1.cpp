@@ -71,6 +71,7 @@ void TForm1::wireEvents()
     }
     wireWindowCommands();
     wireConversations();
+    wireInvitation();
 }
 
 // Start-up step: the directory is read and written back in its proper form, which also brings

@@ -86,6 +86,11 @@ public:
     void combobox1DblClick(); // opens a conversation with the online list's entry, or switches to it
     void ListBox1Click();    // switches to the conversation chosen in the list
     void SendClick();        // sends the message field to the peer of the current conversation
+    void Button2Click();     // banner "Accept": agrees to the duel with the game peer
+    void Button4Click();     // banner "Reject": refuses the game peer, opens up to invitations
+    // Called by the duel when it has ended on this side: the switch is enabled again, still "OFF",
+    // so the user may open up to invitations without waiting for a refusal.
+    void onDuelEnded();
 
     // The duel's hooks, called by the poll for what the game peer sent.
     void OnRefusalReceived();
@@ -151,6 +156,9 @@ signals:
     void ended();
     // The records of one drain have been dispatched, in file order.
     void recordsArrived(const std::vector<store::MailRecord>& records);
+    // A duel with the game peer starts on this side: by Accept, or by the game peer's acceptance.
+    // The duel's windows start afresh and show themselves.
+    void duelStarted();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -185,6 +193,14 @@ private:
     void showCurrentConversation(const std::string& viewText);
     void syncConversationList();
     void addViewLine(const std::string& line);
+    void wireInvitation();
+    // Appends the record (own name, payload) to the inbox of the peer's slot in the online list,
+    // on the share; onSent runs once it is there. A peer who is empty or not listed gets the
+    // offline warning and nothing is written: false.
+    bool sendRecordTo(const std::string& peer, const std::string& payload, std::function<void()> onSent);
+    // A handshake record: the command's further steps follow the record, or the offline warning.
+    void sendHandshake(const std::string& payload, std::function<void()> then);
+    void setGameSwitch(bool on);
     class Receiver;
 
     ErrorSink errors() { return {&dialogs_, this, [this] { return applicationTitle_; }}; }

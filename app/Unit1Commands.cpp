@@ -82,11 +82,6 @@ void TForm1::Buzz1Click()
     }
 }
 
-// The duel's invitation goes here.
-void TForm1::Playgame1Click()
-{
-}
-
 // At the compact width the online list, "refresh", HIDE and all but the left end of the
 // toggle lie beyond the right edge; the left edge stays where it is.
 void TForm1::Button1Click()

@@ -94,30 +94,39 @@ void TForm1::SendClick()
 {
     const std::string peer = conversations_.current();
     const int slot = peer.empty() ? -1 : store::findName(onlineBytes_, peer);
-    if (slot < 0) {
-        combobox1->setCurrentRow(-1);
-        combobox1->clearSelection();
-        dialogs_.warning(this, QStringLiteral("Hey! Do not trying to send message to an offline user"),
-                         QStringLiteral("Beuh!"));
-        return;
-    }
     combobox1->setCurrentRow(slot);
+    if (slot < 0)
+        combobox1->clearSelection();
     const QString typed = Edit1->text();
     const std::string text = toFileText(typed);
+    sendRecordTo(peer, text, [this, peer, typed, text] {
+        const auto line = conversations_.addOwnLine(peer, ownNameBytes_, text);
+        syncConversationList();
+        if (line)
+            addViewLine(*line);
+        if (Edit1->text() == typed)
+            Edit1->clear();
+    });
+}
+
+// Every record this window sends, chat or handshake, goes this way: the slot is the one the
+// online list last showed for the name, and the file work is the share's.
+bool TForm1::sendRecordTo(const std::string& peer, const std::string& payload, std::function<void()> onSent)
+{
+    const int slot = peer.empty() ? -1 : store::findName(onlineBytes_, peer);
+    if (slot < 0) {
+        dialogs_.warning(this, QStringLiteral("Hey! Do not trying to send message to an offline user"),
+                         QStringLiteral("Beuh!"));
+        return false;
+    }
     share_.run(
         this,
-        [folder = dataFolder_, slot, sender = ownNameBytes_, text] {
-            store::appendRecord(folder, slot, sender, text, store::Wait::retry());
+        [folder = dataFolder_, slot, sender = ownNameBytes_, payload] {
+            store::appendRecord(folder, slot, sender, payload, store::Wait::retry());
         },
-        [this, peer, typed, text] {
-            const auto line = conversations_.addOwnLine(peer, ownNameBytes_, text);
-            syncConversationList();
-            if (line)
-                addViewLine(*line);
-            if (Edit1->text() == typed)
-                Edit1->clear();
-        },
+        [onSent = std::move(onSent)] { onSent(); },
         [this](std::exception_ptr error) { reportFailure(error); });
+    return true;
 }
 
 void TForm1::Close1Click()

@@ -75,10 +75,8 @@ std::string TForm1::gamePeerBytes() const
     return toFileText(Panel3->caption());
 }
 
-// The duel's hooks: they take what arrived from the game peer. Nothing is carried on yet.
-void TForm1::OnRefusalReceived() {}
-void TForm1::OnInvitationReceived(const std::string& /*sender*/, std::string& /*payload*/) {}
-void TForm1::OnAcceptanceReceived() {}
+// The duel's hooks: they take what arrived from the game peer. Nothing is carried on yet. The
+// handshake's hooks are with the handshake, in Unit1Invitation.cpp.
 void TForm1::OnOpponentPositionReceived(const QString& /*window*/) {}
 void TForm1::OnShotResultReceived(bool /*hit*/) {}
 

@@ -1,0 +1,310 @@
+// Two and three instances in one process agree on a duel through the shared folder: invite,
+// accept, reject, and the records that must change nothing because of who sent them or when.
+#include "SharedFolder.h"
+
+#include "store/Inbox.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSignalSpy>
+
+#include <filesystem>
+#include <map>
+#include <ostream>
+
+namespace xuma::testing {
+namespace {
+
+const std::string kInvitation = "Hi! I want to play game with u. so, please turn your game invitation on.";
+const QString kOffline = QStringLiteral("Hey! Do not trying to send message to an offline user");
+
+class Invitation : public SharedFolderTest {
+protected:
+    void SetUp() override
+    {
+        writeBytes(directoryFile(), "");
+        alice = start();
+        alice->signIn("ALICE");
+        bob = start();
+        bob->signIn("BOB");
+        carol = start();
+        carol->signIn("CAROL");
+        for (User* user : {alice.get(), bob.get(), carol.get()}) {
+            user->form().Button20Click();  // everybody sees everybody
+            starts.emplace(user, std::make_unique<QSignalSpy>(&user->form(), &TForm1::duelStarted));
+        }
+    }
+
+    // A double-click on the name in the online list, then "Play game".
+    static void invite(User& user, const QString& name)
+    {
+        const int row = user.form().onlineList().indexOf(name);
+        ASSERT_GE(row, 0) << name.toStdString();
+        user.form().combobox1->setCurrentRow(row);
+        user.form().combobox1DblClick();
+        user.form().Playgame1Click();
+    }
+    static void switchOn(User& user) { user.form().gameOn->setChecked(true); }
+
+    // The handshake's state as the user sees it, and the game peer.
+    struct Seen {
+        bool on;
+        bool switchEnabled;
+        bool banner;
+        bool mainPanelEnabled;
+        QString gamePeer;
+        bool operator==(const Seen&) const = default;
+        friend void PrintTo(const Seen& s, std::ostream* os)
+        {
+            *os << (s.on ? "ON" : "OFF") << (s.switchEnabled ? " enabled" : " disabled")
+                << (s.banner ? ", banner up" : ", no banner")
+                << (s.mainPanelEnabled ? ", main panel enabled" : ", main panel disabled")
+                << ", game peer \"" << s.gamePeer.toStdString() << '"';
+        }
+    };
+    static Seen seen(User& user)
+    {
+        TForm1& f = user.form();
+        EXPECT_NE(f.gameOn->isChecked(), f.gameOff->isChecked());
+        // The switch's own flag: a disabled main panel greys it too, and lets go of it again.
+        return {f.gameOn->isChecked(), f.RadioGroup1->isEnabledTo(f.Panel2), !f.Panel1->isHidden(),
+                f.Panel2->isEnabled(), f.Panel3->caption()};
+    }
+    static std::string transcriptOf(User& user, const std::string& peer)
+    {
+        const auto& c = user.form().conversations();
+        const auto index = c.find(peer);
+        return index ? c.all()[*index].transcript : std::string("<no conversation>");
+    }
+    int duelsStarted(User& user) { return static_cast<int>(starts.at(&user)->count()); }
+
+    std::unique_ptr<User> alice;  // slot 0
+    std::unique_ptr<User> bob;    // slot 1
+    std::unique_ptr<User> carol;  // slot 2
+    std::map<User*, std::unique_ptr<QSignalSpy>> starts;
+};
+
+TEST_F(Invitation, AnAcceptedInvitationStartsTheDuelOnBothSides)
+{
+    switchOn(*bob);
+    invite(*alice, "BOB");
+    EXPECT_EQ(readBytes(inboxFile(1)), "ALICE\r\n" + kInvitation + "\r\n");
+    EXPECT_EQ(seen(*alice), (Seen{false, true, false, true, "BOB"}));
+    EXPECT_EQ(alice->form().Memo1->toPlainText(), "|>-<|");  // nothing of it in the own view
+
+    bob->form().TimerTimer();
+    EXPECT_EQ(seen(*bob), (Seen{false, true, true, false, "ALICE"}));
+    EXPECT_EQ(bob->form().labelinvit->text(), "ALICE invited you to play game.");
+    EXPECT_EQ(transcriptOf(*bob, "ALICE"), "|<->|ALICE]\"<game invitation>\"");
+    EXPECT_EQ(duelsStarted(*bob), 0);
+
+    bob->form().Button2Click();
+    EXPECT_EQ(readBytes(inboxFile(0)), "BOB\r\n=y accept\r\n");
+    EXPECT_EQ(seen(*bob), (Seen{false, false, false, true, "ALICE"}));
+    EXPECT_EQ(duelsStarted(*bob), 1);
+    EXPECT_EQ(duelsStarted(*alice), 0);
+
+    alice->form().TimerTimer();
+    EXPECT_EQ(seen(*alice), (Seen{false, false, false, true, "BOB"}));
+    EXPECT_EQ(duelsStarted(*alice), 1);
+    EXPECT_EQ(transcriptOf(*alice, "BOB"), "|>-<|");  // the acceptance shows nowhere
+    EXPECT_EQ(alice->form().Memo1->toPlainText(), "|>-<|");
+    EXPECT_EQ(duelsStarted(*bob), 1);
+    for (User* user : {alice.get(), bob.get()})
+        EXPECT_TRUE(user->takeBoxes().empty());
+}
+
+TEST_F(Invitation, AfterADuelTheSwitchIsEnabledAgainStillOffAndASecondDuelStartsAgain)
+{
+    switchOn(*bob);
+    invite(*alice, "BOB");
+    bob->form().TimerTimer();
+    bob->form().Button2Click();
+    alice->form().TimerTimer();
+
+    for (User* user : {alice.get(), bob.get()}) {
+        user->form().onDuelEnded();
+        EXPECT_EQ(seen(*user).on, false);
+        EXPECT_EQ(seen(*user).switchEnabled, true);
+    }
+    // The roles the other way round, without a refusal in between.
+    switchOn(*alice);
+    invite(*bob, "ALICE");
+    alice->form().TimerTimer();
+    EXPECT_EQ(alice->form().labelinvit->text(), "BOB invited you to play game.");
+    alice->form().Button2Click();
+    bob->form().TimerTimer();
+    EXPECT_EQ(duelsStarted(*alice), 2);
+    EXPECT_EQ(duelsStarted(*bob), 2);
+    EXPECT_EQ(seen(*alice), (Seen{false, false, false, true, "BOB"}));
+    EXPECT_EQ(seen(*bob), (Seen{false, false, false, true, "ALICE"}));
+}
+
+TEST_F(Invitation, ARejectedInvitationReopensTheInviteeAndEnablesTheInvitersSwitch)
+{
+    switchOn(*bob);
+    invite(*alice, "BOB");
+    alice->form().RadioGroup1->setEnabled(false);  // as after an earlier duel
+    bob->form().TimerTimer();
+    bob->form().Button4Click();
+    EXPECT_EQ(readBytes(inboxFile(0)), "BOB\r\nI can not play with you\r\n");
+    EXPECT_EQ(seen(*bob), (Seen{true, true, false, true, "ALICE"}));
+
+    alice->form().TimerTimer();
+    EXPECT_EQ(seen(*alice), (Seen{false, true, false, true, "BOB"}));
+    EXPECT_EQ(alice->form().Memo1->toPlainText(), "|>-<|\nBOB] \"I can not play with you\"");
+    for (User* user : {alice.get(), bob.get()}) {
+        EXPECT_EQ(duelsStarted(*user), 0);
+        EXPECT_TRUE(user->takeBoxes().empty());
+    }
+}
+
+TEST_F(Invitation, AnInvitationWhileTheSwitchIsOffIsOnlyAChatLineAndStaysSo)
+{
+    invite(*alice, "BOB");
+    bob->form().TimerTimer();
+    EXPECT_EQ(seen(*bob), (Seen{false, true, false, true, ""}));
+    EXPECT_EQ(transcriptOf(*bob, "ALICE"), "|<->|ALICE]\"" + kInvitation + "\"");
+    // Turning the switch on afterwards brings no banner; the next invitation does.
+    switchOn(*bob);
+    bob->form().TimerTimer();
+    EXPECT_TRUE(bob->form().Panel1->isHidden());
+    invite(*alice, "BOB");
+    bob->form().TimerTimer();
+    EXPECT_EQ(seen(*bob), (Seen{false, true, true, false, "ALICE"}));
+}
+
+TEST_F(Invitation, FurtherInvitationsWhileTheBannerIsUpAreChatLinesAndLeaveItWithTheFirst)
+{
+    switchOn(*bob);
+    invite(*alice, "BOB");
+    invite(*carol, "BOB");
+    invite(*alice, "BOB");
+    bob->form().TimerTimer();  // all three in one drain, in file order
+    EXPECT_EQ(seen(*bob), (Seen{false, true, true, false, "ALICE"}));
+    EXPECT_EQ(bob->form().labelinvit->text(), "ALICE invited you to play game.");
+    EXPECT_EQ(transcriptOf(*bob, "ALICE"),
+              "|<->|ALICE]\"<game invitation>\"       |<->|ALICE]\"" + kInvitation + "\"");
+    EXPECT_EQ(transcriptOf(*bob, "CAROL"), "|<->|CAROL]\"" + kInvitation + "\"");
+}
+
+// Only the game peer's acceptance or refusal counts; a refusal from anyone is still a chat line.
+TEST_F(Invitation, AnAnswerFromSomeoneWhoIsNotTheGamePeerChangesNothing)
+{
+    struct Case {
+        const char* what;
+        std::string payload;
+        std::string transcript;  // of the conversation with CAROL afterwards
+    };
+    const Case cases[] = {
+        {"acceptance", "=y accept", "<no conversation>"},
+        {"refusal", "I can not play with you", "|<->|CAROL]\"I can not play with you\""},
+    };
+    invite(*alice, "BOB");
+    alice->form().RadioGroup1->setEnabled(false);  // as after an earlier duel
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Seen before = seen(*alice);
+        store::appendRecord(folder, 0, "CAROL", c.payload, store::Wait::none());
+        alice->form().TimerTimer();
+        EXPECT_EQ(seen(*alice), before);
+        EXPECT_EQ(duelsStarted(*alice), 0);
+        EXPECT_EQ(transcriptOf(*alice, "CAROL"), c.transcript);
+    }
+}
+
+TEST_F(Invitation, InvitingAgainRePointsTheGamePeerSoTheFirstInviteesAcceptanceOpensNothing)
+{
+    switchOn(*bob);
+    invite(*alice, "BOB");
+    invite(*alice, "CAROL");
+    EXPECT_EQ(seen(*alice).gamePeer, "CAROL");
+    bob->form().TimerTimer();
+    bob->form().Button2Click();
+    EXPECT_EQ(duelsStarted(*bob), 1);  // BOB's side starts and waits for ALICE
+    alice->form().TimerTimer();
+    EXPECT_EQ(duelsStarted(*alice), 0);
+    EXPECT_EQ(seen(*alice), (Seen{false, true, false, true, "CAROL"}));
+    // The game peer's acceptance counts, whatever the letter case of its sender line.
+    store::appendRecord(folder, 0, "carol", "=y accept", store::Wait::none());
+    alice->form().TimerTimer();
+    EXPECT_EQ(duelsStarted(*alice), 1);
+}
+
+TEST_F(Invitation, InvitingWithNoCurrentConversationSetsAnEmptyGamePeerAndSendsNothing)
+{
+    invite(*alice, "BOB");
+    alice->form().ListBox1->setCurrentRow(0);
+    alice->form().Close1Click();
+    alice->form().Playgame1Click();
+    EXPECT_EQ(seen(*alice).gamePeer, "");
+    const auto boxes = alice->takeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, kOffline);
+    EXPECT_EQ(boxes[0].title, "Beuh!");
+    EXPECT_EQ(readBytes(inboxFile(1)), "ALICE\r\n" + kInvitation + "\r\n");  // the first one only
+}
+
+// An answer to an inviter who has signed out since still closes the banner: the warning, and
+// the rest of the command.
+TEST_F(Invitation, AnAnswerToAnInviterWhoHasGoneStillClosesTheBanner)
+{
+    struct Case {
+        const char* what;
+        void (TForm1::*answer)();
+        Seen after;
+        int duels;
+    };
+    const Case cases[] = {
+        {"Reject", &TForm1::Button4Click, {true, true, false, true, "ALICE"}, 0},
+        {"Accept", &TForm1::Button2Click, {false, false, false, true, "ALICE"}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        starts.at(bob.get())->clear();
+        switchOn(*bob);
+        invite(*alice, "BOB");
+        bob->form().TimerTimer();
+        writeBytes(directoryFile(), "\r\nBOB\r\nCAROL\r\n");
+        bob->form().Button20Click();
+        (bob->form().*c.answer)();
+        const auto boxes = bob->takeBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, kOffline);
+        EXPECT_EQ(seen(*bob), c.after);
+        EXPECT_EQ(duelsStarted(*bob), c.duels);
+        EXPECT_EQ(readBytes(inboxFile(0)), "");
+        writeBytes(directoryFile(), "ALICE\r\nBOB\r\nCAROL\r\n");
+        bob->form().Button20Click();
+    }
+}
+
+// A record that cannot be written leaves the banner up, so the user can answer again.
+TEST_F(Invitation, AnAnswerThatCannotBeWrittenLeavesTheBannerUp)
+{
+    for (auto answer : {&TForm1::Button4Click, &TForm1::Button2Click}) {  // Accept locks the switch
+        switchOn(*bob);
+        invite(*alice, "BOB");
+        bob->form().TimerTimer();
+        std::filesystem::remove(inboxFile(0));
+        (bob->form().*answer)();
+        const auto boxes = bob->takeBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, cannotOpen(inboxFile(0)));
+        EXPECT_EQ(seen(*bob), (Seen{false, true, true, false, "ALICE"}));
+        EXPECT_EQ(duelsStarted(*bob), 0);
+        // Answered again once the inbox is back: the banner goes.
+        writeBytes(inboxFile(0), "");
+        (bob->form().*answer)();
+        EXPECT_TRUE(bob->form().Panel1->isHidden());
+        EXPECT_TRUE(bob->takeBoxes().empty());
+        starts.at(bob.get())->clear();
+        writeBytes(inboxFile(0), "");
+    }
+}
+
+} // namespace
+} // namespace xuma::testing
