@@ -221,6 +221,12 @@ TEST_F(Chat, WhatIsTypedOrReceivedNeverForgesARecordOrAppearsCut)
     EXPECT_EQ(view(*bob), "|<->|ALICE]\"line one BOB  =y accept\"       |<->|ALICE]\"\"\n");
     EXPECT_EQ(conversationList(*bob), QStringList{"ALICE"});
     EXPECT_EQ(readBytes(inboxFile(1)), "");
+
+    // An unpaired last line is a sender cut off before its line: dropped, not shown as empty.
+    writeBytes(inboxFile(1), "ALICE\r\nwhole\r\nCAROL\r\n");
+    bob->form().TimerTimer();
+    EXPECT_EQ(conversationList(*bob), QStringList{"ALICE"});
+    EXPECT_EQ(view(*bob), "|<->|ALICE]\"line one BOB  =y accept\"       |<->|ALICE]\"\"\nALICE] \"whole\"");
 }
 
 TEST_F(Chat, AnInvitationWhileTheSwitchIsOffIsAnOrdinaryLine)
