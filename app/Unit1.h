@@ -196,10 +196,11 @@ private:
     void wireInvitation();
     // Appends the record (own name, payload) to the inbox of the peer's slot in the online list,
     // on the share; onSent runs once it is there. A peer who is empty or not listed gets the
-    // offline warning and nothing is written: false.
-    bool sendRecordTo(const std::string& peer, const std::string& payload, std::function<void()> onSent);
-    // A handshake record: the command's further steps follow the record, or the offline warning.
-    void sendHandshake(const std::string& payload, std::function<void()> then);
+    // offline warning and nothing is written: false. A failed write is reported, then onFailed runs.
+    bool sendRecordTo(const std::string& peer, const std::string& payload, std::function<void()> onSent,
+                      std::function<void()> onFailed = {});
+    // The banner's answer to the game peer; its buttons wait while the answer is with the share.
+    void answerInvitation(const std::string& payload, std::function<void()> then);
     void setGameSwitch(bool on);
     class Receiver;
 

@@ -111,7 +111,8 @@ void TForm1::SendClick()
 
 // Every record this window sends, chat or handshake, goes this way: the slot is the one the
 // online list last showed for the name, and the file work is the share's.
-bool TForm1::sendRecordTo(const std::string& peer, const std::string& payload, std::function<void()> onSent)
+bool TForm1::sendRecordTo(const std::string& peer, const std::string& payload, std::function<void()> onSent,
+                          std::function<void()> onFailed)
 {
     const int slot = peer.empty() ? -1 : store::findName(onlineBytes_, peer);
     if (slot < 0) {
@@ -125,7 +126,11 @@ bool TForm1::sendRecordTo(const std::string& peer, const std::string& payload, s
             store::appendRecord(folder, slot, sender, payload, store::Wait::retry());
         },
         [onSent = std::move(onSent)] { onSent(); },
-        [this](std::exception_ptr error) { reportFailure(error); });
+        [this, onFailed = std::move(onFailed)](std::exception_ptr error) {
+            reportFailure(error);
+            if (onFailed)
+                onFailed();
+        });
     return true;
 }
 

@@ -32,26 +32,32 @@ void TForm1::setGameSwitch(bool on)
     (on ? gameOn : gameOff)->setChecked(true);
 }
 
-// The further steps of a command run once its record is in the peer's inbox, and also after the
-// offline warning: an answer to someone who has gone still closes the banner. A failed write
-// ends the command there, so the user can answer again.
-void TForm1::sendHandshake(const std::string& payload, std::function<void()> then)
-{
-    if (!sendRecordTo(gamePeerBytes(), payload, then))
-        then();
-}
-
 // Invites the peer of the current conversation, whatever the state: inviting again re-points the
 // game peer. The own conversation shows nothing of it.
 void TForm1::Playgame1Click()
 {
     Panel3->setCaption(Edit2->text());
-    sendHandshake(std::string(store::kInvitation), [] {});
+    sendRecordTo(gamePeerBytes(), std::string(store::kInvitation), [] {});
+}
+
+// The answer's further steps run once its record is in the game peer's inbox, and also after the
+// offline warning: an answer to someone who has gone still closes the banner. A failed write
+// leaves the banner up, so the user can answer again. Meanwhile its buttons wait: a second click
+// while the share writes the first answer would send two.
+void TForm1::answerInvitation(const std::string& payload, std::function<void()> then)
+{
+    Panel1->setEnabled(false);
+    auto answered = [this, then = std::move(then)] {
+        Panel1->setEnabled(true);
+        then();
+    };
+    if (!sendRecordTo(gamePeerBytes(), payload, answered, [this] { Panel1->setEnabled(true); }))
+        answered();
 }
 
 void TForm1::Button2Click()
 {
-    sendHandshake(std::string(store::kAcceptance), [this] {
+    answerInvitation(std::string(store::kAcceptance), [this] {
         setGameSwitch(false);
         RadioGroup1->setEnabled(false);
         Panel2->setEnabled(true);
@@ -62,7 +68,7 @@ void TForm1::Button2Click()
 
 void TForm1::Button4Click()
 {
-    sendHandshake(std::string(store::kRefusal), [this] {
+    answerInvitation(std::string(store::kRefusal), [this] {
         Panel1->hide();
         setGameSwitch(true);
         Panel2->setEnabled(true);

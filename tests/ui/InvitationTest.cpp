@@ -5,6 +5,8 @@
 #include "store/Inbox.h"
 
 #include <QGroupBox>
+#include <QPushButton>
+#include <QTest>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -268,6 +270,7 @@ TEST_F(Invitation, AnAnswerToAnInviterWhoHasGoneStillClosesTheBanner)
         switchOn(*bob);
         invite(*alice, "BOB");
         bob->form().TimerTimer();
+        EXPECT_TRUE(bob->form().Button2->isEnabled());  // also on the banner after an answer
         writeBytes(directoryFile(), "\r\nBOB\r\nCAROL\r\n");
         bob->form().Button20Click();
         (bob->form().*c.answer)();
@@ -295,6 +298,8 @@ TEST_F(Invitation, AnAnswerThatCannotBeWrittenLeavesTheBannerUp)
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, cannotOpen(inboxFile(0)));
         EXPECT_EQ(seen(*bob), (Seen{false, true, true, false, "ALICE"}));
+        EXPECT_TRUE(bob->form().Button2->isEnabled());
+        EXPECT_TRUE(bob->form().Button4->isEnabled());
         EXPECT_EQ(duelsStarted(*bob), 0);
         // Answered again once the inbox is back: the banner goes.
         writeBytes(inboxFile(0), "");
@@ -304,6 +309,82 @@ TEST_F(Invitation, AnAnswerThatCannotBeWrittenLeavesTheBannerUp)
         starts.at(bob.get())->clear();
         writeBytes(inboxFile(0), "");
     }
+}
+
+// The payloads are compared whole, whoever typed them: lines typed as the program's own texts
+// act as they do.
+TEST_F(Invitation, LinesTypedAsTheHandshakesTextsActAsTheHandshake)
+{
+    switchOn(*bob);
+    const int row = alice->form().onlineList().indexOf("BOB");
+    alice->form().combobox1->setCurrentRow(row);
+    alice->form().combobox1DblClick();
+    auto type = [&](const std::string& text) {
+        alice->form().Edit1->setText(QString::fromStdString(text));
+        alice->form().SendClick();
+        bob->form().TimerTimer();
+    };
+    type(kInvitation);
+    EXPECT_EQ(seen(*bob), (Seen{false, true, true, false, "ALICE"}));
+    EXPECT_EQ(seen(*alice).gamePeer, "");  // a typed invitation is not an invite on this side
+    // The game peer's acceptance starts the duel whatever the banner shows; the banner stays.
+    type("=y accept");
+    EXPECT_EQ(seen(*bob), (Seen{false, false, true, false, "ALICE"}));
+    EXPECT_EQ(duelsStarted(*bob), 1);
+    type("I can not play with you");
+    EXPECT_EQ(seen(*bob), (Seen{false, true, true, false, "ALICE"}));
+    EXPECT_EQ(transcriptOf(*bob, "ALICE"),
+              "|<->|ALICE]\"<game invitation>\"       |<->|ALICE]\"I can not play with you\"");
+}
+
+// The invitation's chat line brings a hidden window back, with the banner up; a long name is cut
+// by the banner's one-line label, which keeps its size.
+TEST_F(Invitation, AnInvitationBringsAHiddenWindowBackWithTheBanner)
+{
+    TForm1& form = alice->form();
+    form.show();
+    form.hide();
+    switchOn(*alice);
+    const std::string longName(300, 'Z');
+    const QSize labelSize = form.labelinvit->size();
+    store::appendRecord(folder, 0, longName, kInvitation, store::Wait::none());
+    form.TimerTimer();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.Panel1->isVisible());
+    EXPECT_EQ(form.labelinvit->text(), QString::fromStdString(longName) + " invited you to play game.");
+    EXPECT_EQ(form.labelinvit->size(), labelSize);
+    EXPECT_FALSE(form.labelinvit->wordWrap());
+    EXPECT_EQ(seen(*alice).gamePeer, QString::fromStdString(longName));
+}
+
+// On the real share thread an answer takes a while when the inbox is busy; a second click in the
+// meantime must not send a second answer.
+TEST_F(Invitation, AClickWhileTheAnswerIsWithTheShareSendsNothingMore)
+{
+    User dave;
+    dave.instance = std::make_unique<Instance>(folder, dave.dialogs, QStringLiteral("xuma"),
+                                               Instance::FileWork::OnShareThread);
+    dave.signIn("DAVE");
+    QTRY_VERIFY(dave.form().signedIn());
+    QSignalSpy started(&dave.form(), &TForm1::duelStarted);
+    switchOn(dave);
+    alice->form().Button20Click();
+    invite(*alice, "DAVE");
+    dave.form().TimerTimer();
+    QTRY_VERIFY(!dave.form().Panel1->isHidden());
+    dave.form().Button20Click();
+    QTRY_VERIFY(dave.form().onlineList().contains("ALICE"));
+    {
+        HeldLock busy(inboxFile(0));  // ALICE's inbox, held as another sender would
+        dave.form().Button2->click();
+        EXPECT_FALSE(dave.form().Button2->isEnabled());
+        dave.form().Button2->click();
+        dave.form().Button4->click();
+    }
+    QTRY_VERIFY(dave.form().Panel1->isHidden());
+    EXPECT_EQ(readBytes(inboxFile(0)), "DAVE\r\n=y accept\r\n");
+    EXPECT_EQ(started.count(), 1);
+    EXPECT_TRUE(dave.takeBoxes().empty());
 }
 
 } // namespace
