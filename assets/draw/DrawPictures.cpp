@@ -266,9 +266,15 @@ QImage sniperMarker()
 }
 
 // The background of the scope window: a wall, a big window, the sniper crouching.
-QImage scopeBackground()
+// Where the scope window lays the aiming and the own-hit pictures over the background.
+const QPoint AimingPlace(63 + 2, 96 + 4);
+const QPoint OwnHitPlace(47 + 2, 40 + 4);
+
+// The wall and the big window of the scope window's background. The aiming and own-hit
+// pictures lie over parts of it, so they paint the same scene shifted to their place.
+void windowScene(Canvas& c, QPoint place)
 {
-    Canvas c(200, 200, Silver);
+    c.p().translate(-place);
     c.box(11, 0, 182, 145, Maroon);
     c.box(16, 5, 177, 140, Aqua);
     // Far-off buildings, faint outlines seen through the glass.
@@ -289,6 +295,13 @@ QImage scopeBackground()
     c.line(130, 50, 170, 10, White, 2);
     c.box(8, 141, 185, 145, Maroon);              // sill
     c.box(8, 146, 185, 147, Grey);
+    c.p().resetTransform();
+}
+
+QImage scopeBackground()
+{
+    Canvas c(200, 200, Silver);
+    windowScene(c, QPoint(0, 0));
 
     // The sniper, crouched on one knee and facing left, below the window.
     c.blob(106, 194, 36, 3, Black);               // shadow
@@ -319,11 +332,7 @@ QImage scopeBackground()
 QImage aiming()
 {
     Canvas c(83, 100, Silver);
-    c.box(0, 0, 82, 40, Aqua);
-    c.line(50, 30, 78, 2, White, 2);
-    c.line(0, 24, 16, 8, White, 2);
-    c.box(0, 41, 82, 45, Maroon);                 // sill line
-    c.box(0, 46, 82, 47, Grey);
+    windowScene(c, AimingPlace);
 
     c.line(4, 6, 40, 34, Green, 4);               // rifle raised to the upper left
     c.shape({QPoint(30, 30), QPoint(54, 30), QPoint(58, 70), QPoint(26, 70)}, Grey);  // back
@@ -511,10 +520,10 @@ QImage opponentHit()
 QImage ownHit()
 {
     Canvas c(121, 156, Silver);
-    c.box(0, 0, 120, 96, Aqua);
+    windowScene(c, OwnHitPlace);
+    c.p().setClipRect(0, 0, 121, 96);             // the cracks stay in the glass
     shatter(c, QPoint(70, 36), 90);
-    c.box(0, 97, 120, 101, Maroon);               // sill, as in the background
-    c.box(0, 102, 120, 103, Grey);
+    c.p().setClipping(false);
     c.box(0, 140, 120, 155, Silver);              // floor
     c.box(0, 140, 120, 140, Grey);
     for (int x = 12; x < 121; x += 30)
