@@ -129,15 +129,15 @@ void scribble(Canvas& c, int x, int y, QColor colour, int width)
 {
     const auto at = [&](int gx, int gy) { return QPoint(x + gx * 3 / 2, y + gy * 5 / 4); };
     // X
-    c.line(at(0, 0).x(), at(0, 0).y(), at(10, 16).x(), at(10, 16).y(), colour, width);
-    c.line(at(10, 0).x(), at(10, 0).y(), at(0, 16).x(), at(0, 16).y(), colour, width);
+    c.lines({at(0, 0), at(10, 16)}, colour, width);
+    c.lines({at(10, 0), at(0, 16)}, colour, width);
     // U
     c.lines({at(18, 0), at(18, 13), at(21, 16), at(26, 16), at(29, 13), at(29, 0)}, colour, width);
     // M
     c.lines({at(37, 16), at(37, 0), at(43, 9), at(49, 0), at(49, 16)}, colour, width);
     // A
     c.lines({at(56, 16), at(62, 0), at(68, 16)}, colour, width);
-    c.line(at(58, 10).x(), at(58, 10).y(), at(66, 10).x(), at(66, 10).y(), colour, width);
+    c.lines({at(58, 10), at(66, 10)}, colour, width);
     // a flourish underneath, like a quick hand
     c.lines({at(-6, 19), at(20, 17), at(44, 20), at(74, 17)}, colour, width - 1);
 }
@@ -353,6 +353,7 @@ QImage aiming()
 // opponent pictures, which lie over it, can reuse the same crosshair and circle.
 const QPoint ScopeCentre(100, 100);
 const int ScopeRadius = 99;
+const int ScopeSill = 172;  // top of the sill strip seen through the scope
 
 void crosshair(Canvas& c, QPoint centre, int gap)
 {
@@ -403,8 +404,8 @@ QImage scopeView()
     for (int y : {29, 35, 41})
         c.box(86, y, 108, y + 1, Maroon);
     // The sill at the bottom.
-    c.box(0, 172, 200, 200, Grey);
-    c.box(0, 172, 200, 173, Silver);
+    c.box(0, ScopeSill, 200, 200, Grey);
+    c.box(0, ScopeSill, 200, ScopeSill + 1, Silver);
     crosshair(c, ScopeCentre, 12);
     scopeEdge(c, ScopeCentre);
     return c.finish();
@@ -415,7 +416,7 @@ const QPoint OpponentPlace(48, 54);
 const QPoint OpponentCentre = ScopeCentre - OpponentPlace;  // (52, 46) in the picture
 
 // The sill lies where the scope view has it, so the two pictures line up.
-const int OpponentSill = 172 - OpponentPlace.y();
+const int OpponentSill = ScopeSill - OpponentPlace.y();
 
 void opponentGlass(Canvas& c)
 {
