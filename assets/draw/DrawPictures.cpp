@@ -180,7 +180,6 @@ QImage outsideView()
     c.p().setPen(QPen(Maroon, 2));
     c.p().setBrush(Red);
     c.p().drawRoundedRect(QRect(QPoint(159, 33), QPoint(366, 65)), 16, 16);
-    c.box(190, 66, 193, 66, Grey);
     scribble(c, 212, 38, White, 4);
     scribble(c, 211, 37, Blue, 2);
     return c.finish();
