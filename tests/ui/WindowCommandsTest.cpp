@@ -141,8 +141,9 @@ TEST_F(WindowCommands, MenuHasItsItemsInOrderWithAHeaderThatNamesTheSelectedConv
         const auto& e = expected[i];
         EXPECT_EQ(items[i], e.item) << e.name;
         EXPECT_EQ(items[i]->objectName(), e.name);
-        if (!e.separator)
+        if (!e.separator) {
             EXPECT_EQ(items[i]->text(), e.caption) << e.name;
+        }
         EXPECT_EQ(items[i]->isSeparator(), e.separator) << e.name;
         EXPECT_EQ(items[i]->isEnabled(), e.enabled) << e.name;
     }
@@ -183,7 +184,7 @@ TEST_F(WindowCommands, ChatFocusesTheMessageFieldWithItsWholeText)
 {
     auto user = startShown();
     TForm1& f = user->form();
-    for (const QString text : {QString(), QStringLiteral("hello there")}) {
+    for (const QString& text : {QString(), QStringLiteral("hello there")}) {
         f.Edit1->setText(text);
         f.Edit1->setCursorPosition(0);
         f.ListBox1->setFocus();
@@ -264,9 +265,10 @@ TEST_F(WindowCommands, HideHidesAndGivesTheReshowTimerTheSecondsTimes1000Wrapped
         EXPECT_TRUE(f.isHidden()) << c.text.toStdString();
         EXPECT_EQ(f.Timer2.period(), c.period) << c.text.toStdString();
         EXPECT_EQ(f.Timer2.isActive(), c.period != 0) << c.text.toStdString();
-        if (c.period != 0)
+        if (c.period != 0) {
             EXPECT_EQ(f.Timer2.currentWait(), static_cast<int>(std::min<std::uint32_t>(c.period, INT_MAX)))
                 << c.text.toStdString() << ": waits towards the deadline, never at once";
+        }
     }
     EXPECT_TRUE(user->dialogs.shown.empty());
 }
