@@ -62,6 +62,12 @@ std::optional<std::string> Conversations::addOwnLine(const std::string& peer, co
     return displayLine(ownName, text);
 }
 
+void Conversations::openQuietly(const std::string& peer)
+{
+    if (!peer.empty() && !find(peer))
+        conversations_.push_back({peer, kOwnMarker});
+}
+
 Conversations::Received Conversations::addReceivedLine(const std::string& sender, const std::string& text)
 {
     Received received;

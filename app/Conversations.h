@@ -56,6 +56,9 @@ public:
     // the conversation was closed in the meantime.
     std::optional<std::string> addOwnLine(const std::string& peer, const std::string& ownName,
                                           const std::string& text);
+    // Opens a conversation with the peer at the end of the list unless one is open, changing
+    // neither the current nor the selected one.
+    void openQuietly(const std::string& peer);
     // A received chat line: it selects its sender's conversation, or opens a new one that
     // stays unselected.
     Received addReceivedLine(const std::string& sender, const std::string& text);

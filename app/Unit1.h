@@ -99,6 +99,12 @@ public:
     void OnOpponentPositionReceived(const QString& window);
     void OnShotResultReceived(bool hit);
 
+    // The duel's records to the game peer, through the share as every record goes.
+    void sendMoveToGamePeer(const QString& payload);
+    // The duel's outcome, a chat line to the game peer: it joins the conversation with the game
+    // peer (opened if needed) and never touches what the user is typing.
+    void sendOutcomeToGamePeer(const QString& line);
+
     // The open conversations, with their transcripts.
     const Conversations& conversations() const { return conversations_; }
 
@@ -159,6 +165,9 @@ signals:
     // A duel with the game peer starts on this side: by Accept, or by the game peer's acceptance.
     // The duel's windows start afresh and show themselves.
     void duelStarted();
+    // What the game peer sent for the duel: its hiding position, and the result of its shot.
+    void opponentPositionReceived(const QString& window);
+    void shotResultReceived(bool hit);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

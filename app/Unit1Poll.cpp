@@ -77,7 +77,14 @@ std::string TForm1::gamePeerBytes() const
 
 // The duel's hooks: they take what arrived from the game peer. Nothing is carried on yet. The
 // handshake's hooks are with the handshake, in Unit1Invitation.cpp.
-void TForm1::OnOpponentPositionReceived(const QString& /*window*/) {}
-void TForm1::OnShotResultReceived(bool /*hit*/) {}
+void TForm1::OnOpponentPositionReceived(const QString& window)
+{
+    emit opponentPositionReceived(window);
+}
+
+void TForm1::OnShotResultReceived(bool hit)
+{
+    emit shotResultReceived(hit);
+}
 
 } // namespace xuma

@@ -111,6 +111,21 @@ TEST(Conversations, CloseTakesTheSelectedOneAndEndsTheCurrentOne)
     EXPECT_EQ(c.all()[1].transcript, "|<->|BRAVO]\"again\"");
 }
 
+TEST(Conversations, AQuietOpeningChangesNeitherTheCurrentNorTheSelectedConversation)
+{
+    Conversations c;
+    c.openOrSwitch("BRAVO");
+    c.openQuietly("CHARLIE");
+    c.openQuietly("bravo");  // open already
+    ASSERT_EQ(c.all().size(), 2u);
+    EXPECT_EQ(c.all()[1].transcript, "|>-<|");
+    EXPECT_EQ(c.current(), "BRAVO");
+    EXPECT_EQ(c.selected(), 0u);
+    // The duel's outcome then joins it, unseen while another conversation is current.
+    EXPECT_FALSE(c.addOwnLine("CHARLIE", "ALPHA", "I win"));
+    EXPECT_EQ(c.all()[1].transcript, "|>-<|       |>-<|ALPHA]\"I win\"");
+}
+
 TEST(Conversations, TranscriptsKeepEveryEntryWhateverTheirLength)
 {
     Conversations c;
