@@ -29,7 +29,7 @@ Instance::Instance(const std::string& dataFolder, Dialogs& dialogs, const QStrin
       thread_(dynamic_cast<ShareThread*>(share_.get())),
       watcher_(thread_ != nullptr ? std::make_unique<ShareWatcher>(*thread_) : nullptr),
       form1_(std::make_unique<TForm1>(dataFolder, dialogs, applicationTitle, *share_, watcher_.get())),
-      form2_(std::make_unique<TForm2>()),
+      form2_(std::make_unique<TForm2>(dialogs)),
       form3_(std::make_unique<TForm3>())
 {
     connect(form1_.get(), &TForm1::ended, this, &Instance::ended);

@@ -1,0 +1,360 @@
+// The scope window: each shot animated, the opponent's result awaited, the duel decided.
+// Ticks are called directly; the battle window's part is played by the fixture.
+#include "RecordingDialogs.h"
+#include "Unit2.h"
+
+#include <QLabel>
+#include <QStringList>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+using xuma::TForm2;
+using xuma::testing::RecordingDialogs;
+
+namespace {
+
+const QString Hit = QStringLiteral("You shooted your opponent");
+
+// Boxes that also run something while the box would be open, as the program's other timers do.
+class DialogsWithSomethingWhileOpen : public RecordingDialogs {
+public:
+    void warning(QWidget* parent, const QString& text, const QString& title) override
+    {
+        RecordingDialogs::warning(parent, text, title);
+        if (whileOpen)
+            whileOpen();
+    }
+    std::function<void()> whileOpen;
+};
+
+enum class Shot { Miss, Hit };
+enum class Result { None, Miss, Hit };
+
+class ScopeWindow : public ::testing::Test {
+protected:
+    ScopeWindow()
+    {
+        QObject::connect(&form, &TForm2::outcomeDecided, [this](const QString& line) { log << line; });
+        QObject::connect(&form, &TForm2::battleWindowToClose, [this] { log << "close battle window"; });
+        QObject::connect(&form, &TForm2::battleWindowToShowAgain, [this] { log << "show battle window"; });
+    }
+
+    // What the battle window does when a shooting button is clicked.
+    void fire(Shot shot)
+    {
+        form.showWindow();
+        form.setAimingVisible(true);
+        if (shot == Shot::Hit)
+            form.showOpponent();
+        form.showScopeView();
+        form.startShotAnimation();
+    }
+
+    // Ticks Timer1 until the animation hands over to Timer2; returns how many ticks it took.
+    int animate()
+    {
+        int ticks = 0;
+        while (form.Timer1.isActive() && ticks < 5) {
+            form.Timer1Timer();
+            ++ticks;
+        }
+        return ticks;
+    }
+
+    void receive(Result result)
+    {
+        if (result != Result::None)
+            form.OnShotResultReceived(result == Result::Hit);
+    }
+
+    // Ticks Timer2 until it stops; returns how many ticks it took.
+    int awaitOutcome()
+    {
+        int ticks = 0;
+        while (form.Timer2.isActive() && ticks < 5) {
+            form.Timer2Timer();
+            ++ticks;
+        }
+        return ticks;
+    }
+
+    void playVolley(Shot shot, Result result)
+    {
+        fire(shot);
+        animate();
+        receive(result);
+        awaitOutcome();
+    }
+
+    // The topmost picture at a point of the client area, by name.
+    QString topAt(int x, int y) const
+    {
+        const QWidget* child = form.childAt(x, y);
+        return child != nullptr ? child->objectName() : QString();
+    }
+
+    DialogsWithSomethingWhileOpen dialogs;
+    TForm2 form{dialogs};
+    QStringList log;
+};
+
+TEST_F(ScopeWindow, StartsHiddenAsASmallToolWindowShowingOnlyTheCrouchingSniper)
+{
+    EXPECT_TRUE(form.isHidden());
+    EXPECT_EQ(form.windowTitle(), "Sniping");
+    EXPECT_TRUE(form.windowFlags().testFlag(Qt::Tool));
+    EXPECT_EQ(form.size(), QSize(198, 196));
+    EXPECT_EQ(form.minimumSize(), form.maximumSize());
+    // The background picture covers the whole client area, corners included.
+    for (const QPoint corner : {QPoint(0, 0), QPoint(197, 0), QPoint(0, 195), QPoint(197, 195)})
+        EXPECT_EQ(topAt(corner.x(), corner.y()), "Image2");
+    EXPECT_FALSE(form.Timer1.isActive());
+    EXPECT_FALSE(form.Timer2.isActive());
+    EXPECT_EQ(form.Timer1.interval(), 1000);
+    EXPECT_EQ(form.Timer2.interval(), 1000);
+    EXPECT_EQ(form.shotResult(), "");
+}
+
+TEST_F(ScopeWindow, PicturesLieWhereTheyCoverWhatTheyMust)
+{
+    EXPECT_EQ(form.Image1->geometry(), QRect(0, 0, 200, 200));
+    EXPECT_EQ(form.Image2->geometry(), QRect(-2, -4, 200, 200));
+    EXPECT_EQ(form.Image3->geometry(), QRect(63, 96, 83, 100));
+    EXPECT_EQ(form.Image4->geometry(), QRect(48, 54, 103, 146));
+    EXPECT_EQ(form.Image5->geometry(), form.Image4->geometry());
+    EXPECT_EQ(form.Image6->geometry(), QRect(47, 40, 121, 156));
+}
+
+TEST_F(ScopeWindow, AHitShowsTheOpponentThenTheHitThenHandsOverWithTheCaptionChanged)
+{
+    fire(Shot::Hit);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(topAt(100, 100), "Image4"); // the opponent in the crosshairs, over the scope view
+    EXPECT_EQ(topAt(5, 5), "Image1");     // the scope view covers all the rest
+
+    form.Timer1Timer();
+    EXPECT_EQ(topAt(100, 100), "Image5");
+    EXPECT_TRUE(form.Timer1.isActive());
+    EXPECT_FALSE(form.Timer2.isActive());
+    EXPECT_EQ(form.windowTitle(), "Sniping");
+
+    form.Timer1Timer();
+    EXPECT_FALSE(form.Timer1.isActive());
+    EXPECT_TRUE(form.Timer2.isActive());
+    EXPECT_EQ(form.windowTitle(), Hit);
+    EXPECT_EQ(topAt(100, 150), "Image3"); // back to the sniper aiming at his window
+    EXPECT_EQ(topAt(5, 5), "Image2");
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(ScopeWindow, AMissShowsNihilOnceWithTheAnimationOffAndTheScopeViewUntilItCloses)
+{
+    bool timer1OnWhileOpen = true;
+    QString topWhileOpen;
+    dialogs.whileOpen = [&] {
+        timer1OnWhileOpen = form.Timer1.isActive();
+        topWhileOpen = topAt(100, 100);
+    };
+
+    fire(Shot::Miss);
+    EXPECT_EQ(animate(), 1);
+
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].kind, xuma::testing::ShownBox::Kind::Warning);
+    EXPECT_EQ(dialogs.shown[0].text, "nihil");
+    EXPECT_EQ(dialogs.shown[0].title, "nihil");
+    EXPECT_FALSE(timer1OnWhileOpen);
+    EXPECT_EQ(topWhileOpen, "Image1");
+    EXPECT_EQ(topAt(100, 100), "Image3");
+    EXPECT_TRUE(form.Timer2.isActive());
+    EXPECT_EQ(form.windowTitle(), "Sniping");
+
+    form.Timer2Timer();
+    EXPECT_EQ(dialogs.shown.size(), 1u);
+}
+
+// Both shots of one volley, with the opponent's result arriving after the own animation.
+struct Volley {
+    const char* name;
+    Shot own;
+    Result opponent;
+    QStringList outcome;
+    int outcomeTicks; // Timer2 ticks after the result arrived
+};
+
+class Volleys : public ScopeWindow, public ::testing::WithParamInterface<Volley> {};
+
+TEST_P(Volleys, AreDecidedOnlyOnceTheOpponentsResultIsIn)
+{
+    const Volley& v = GetParam();
+    fire(v.own);
+    animate();
+
+    // No result yet: the outcome waits, without end.
+    for (int i = 0; i < 3; ++i)
+        form.Timer2Timer();
+    EXPECT_TRUE(log.isEmpty());
+    EXPECT_TRUE(form.Timer2.isActive());
+
+    receive(v.opponent);
+    EXPECT_EQ(awaitOutcome(), v.outcomeTicks);
+    EXPECT_EQ(log, v.outcome);
+    EXPECT_FALSE(form.Timer1.isActive());
+}
+
+const Volley AllVolleys[] = {
+    {"BothMiss", Shot::Miss, Result::Miss, {"show battle window"}, 1},
+    {"OnlyTheOwnShotHits", Shot::Hit, Result::Miss, {"I win", "close battle window"}, 1},
+    // Hit: one tick shows the own sniper hit, the next decides.
+    {"BothHit", Shot::Hit, Result::Hit, {"round draw", "close battle window"}, 2},
+    {"OnlyTheOpponentsShotHits", Shot::Miss, Result::Hit, {"I lose", "close battle window"}, 2},
+};
+INSTANTIATE_TEST_SUITE_P(ScopeWindow, Volleys, ::testing::ValuesIn(AllVolleys),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ScopeWindow, AfterBeingHitTheLineGoesOutOneTickAfterTheOwnHitPicture)
+{
+    fire(Shot::Hit);
+    animate();
+    receive(Result::Hit);
+
+    form.Timer2Timer();
+    EXPECT_EQ(topAt(100, 100), "Image6");
+    EXPECT_TRUE(log.isEmpty());
+    form.Timer2Timer();
+    EXPECT_EQ(log, QStringList({"round draw", "close battle window"}));
+}
+
+TEST_F(ScopeWindow, AResultThatArrivesBeforeTheOwnShotWaitsForTheAnimation)
+{
+    receive(Result::Miss);
+    fire(Shot::Hit);
+    form.Timer1Timer();
+    EXPECT_EQ(form.shotResult(), "n");
+    EXPECT_TRUE(log.isEmpty());
+
+    form.Timer1Timer();
+    form.Timer2Timer();
+    EXPECT_EQ(log, QStringList({"I win", "close battle window"}));
+    EXPECT_EQ(form.shotResult(), "");
+}
+
+struct TwoResults {
+    const char* name;
+    Result first, later;
+    QStringList outcome;
+};
+
+class TwoResultsBeforeTheFirstIsTaken : public ScopeWindow, public ::testing::WithParamInterface<TwoResults> {};
+
+TEST_P(TwoResultsBeforeTheFirstIsTaken, OnlyTheLaterCounts)
+{
+    const TwoResults& c = GetParam();
+    fire(Shot::Miss);
+    animate();
+    receive(c.first);
+    receive(c.later);
+    awaitOutcome();
+    EXPECT_EQ(log, c.outcome);
+}
+
+const TwoResults AllTwoResults[] = {
+    {"HitThenMiss", Result::Hit, Result::Miss, {"show battle window"}},
+    {"MissThenHit", Result::Miss, Result::Hit, {"I lose", "close battle window"}},
+};
+INSTANTIATE_TEST_SUITE_P(ScopeWindow, TwoResultsBeforeTheFirstIsTaken, ::testing::ValuesIn(AllTwoResults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ScopeWindow, AHitThatArrivesWhileNihilIsOpenIsShownAtTheNextTick)
+{
+    dialogs.whileOpen = [this] { receive(Result::Hit); };
+    fire(Shot::Miss);
+    animate();
+    form.Timer2Timer();
+    EXPECT_TRUE(log.isEmpty());
+    form.Timer2Timer();
+    EXPECT_EQ(log, QStringList({"I lose", "close battle window"}));
+}
+
+// Each way a duel can end leaves something behind that a new duel must not inherit.
+struct EarlierDuel {
+    const char* name;
+    Shot own;
+    Result opponent;
+};
+
+class AfterAnEarlierDuel : public ScopeWindow, public ::testing::WithParamInterface<EarlierDuel> {};
+
+TEST_P(AfterAnEarlierDuel, ANewDuelStartsFresh)
+{
+    const EarlierDuel& d = GetParam();
+    playVolley(d.own, d.opponent);
+    ASSERT_FALSE(log.isEmpty());
+    log.clear();
+
+    form.resetForNewDuel();
+    EXPECT_EQ(form.windowTitle(), "Sniping");
+    EXPECT_EQ(form.shotResult(), "");
+    EXPECT_FALSE(form.Timer1.isActive());
+    EXPECT_FALSE(form.Timer2.isActive());
+    for (const QLabel* image : {form.Image1, form.Image3, form.Image4, form.Image5, form.Image6})
+        EXPECT_TRUE(image->isHidden()) << image->objectName().toStdString();
+    EXPECT_FALSE(form.Image2->isHidden());
+
+    // The first shot of the new duel, a miss: nothing is decided before the opponent's result,
+    // and a missed result shows the battle window again instead of an old outcome.
+    fire(Shot::Miss);
+    animate();
+    form.Timer2Timer();
+    EXPECT_TRUE(log.isEmpty());
+    receive(Result::Miss);
+    form.Timer2Timer();
+    EXPECT_EQ(log, QStringList({"show battle window"}));
+}
+
+const EarlierDuel AllEarlierDuels[] = {
+    {"Lost", Shot::Miss, Result::Hit},
+    {"Won", Shot::Hit, Result::Miss},
+    {"Drawn", Shot::Hit, Result::Hit},
+};
+INSTANTIATE_TEST_SUITE_P(ScopeWindow, AfterAnEarlierDuel, ::testing::ValuesIn(AllEarlierDuels),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ScopeWindow, ANewDuelMidShotStopsTheAnimationAndLeavesNoResultBehind)
+{
+    fire(Shot::Hit);
+    form.Timer1Timer();
+    receive(Result::Hit);
+    form.resetForNewDuel();
+    EXPECT_FALSE(form.Timer1.isActive());
+    EXPECT_EQ(topAt(100, 100), "Image2");
+    EXPECT_EQ(form.shotResult(), "");
+}
+
+TEST_F(ScopeWindow, ANewDuelWhileNihilIsOpenIsNotTakenOverByTheOldShot)
+{
+    dialogs.whileOpen = [this] { form.resetForNewDuel(); };
+    fire(Shot::Miss);
+    form.Timer1Timer();
+    EXPECT_FALSE(form.Timer2.isActive());
+    EXPECT_TRUE(log.isEmpty());
+}
+
+TEST_F(ScopeWindow, ItsOwnCloseBoxOnlyHidesItAndTheOutcomeGoesOn)
+{
+    fire(Shot::Miss);
+    animate();
+    form.close();
+    EXPECT_TRUE(form.isHidden());
+    EXPECT_TRUE(form.Timer2.isActive());
+    receive(Result::Hit);
+    awaitOutcome();
+    EXPECT_EQ(log, QStringList({"I lose", "close battle window"}));
+
+    form.showWindow();
+    EXPECT_TRUE(form.isVisible());
+}
+
+} // namespace
