@@ -30,7 +30,7 @@ Instance::Instance(const std::string& dataFolder, Dialogs& dialogs, const QStrin
       watcher_(thread_ != nullptr ? std::make_unique<ShareWatcher>(*thread_) : nullptr),
       form1_(std::make_unique<TForm1>(dataFolder, dialogs, applicationTitle, *share_, watcher_.get())),
       form2_(std::make_unique<TForm2>(dialogs)),
-      form3_(std::make_unique<TForm3>())
+      form3_(std::make_unique<TForm3>(*form2_))
 {
     connect(form1_.get(), &TForm1::ended, this, &Instance::ended);
 }

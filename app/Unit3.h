@@ -1,13 +1,102 @@
 #pragma once
 // The battle window: each player hides behind a window and shoots. Hidden until a duel opens.
+#include <QString>
+#include <QTimer>
 #include <QWidget>
 
+#include <array>
+
+class QLabel;
+class QPushButton;
+
 namespace xuma {
+
+class Panel;
+class TForm2;
 
 class TForm3 : public QWidget {
     Q_OBJECT
 public:
-    TForm3();
+    // The scope window animates every shot; this window shows and closes through its requests.
+    explicit TForm3(TForm2& scope);
+
+    // A new duel: everything an earlier duel left is put back, then the window comes to the
+    // front with the camp-choice panel.
+    void startDuel();
+    // Visible, raised, active; resets nothing (the next volley after a double miss).
+    void showWindow();
+
+    // The poll's hook: the opponent's position, one character as received.
+    void OnOpponentPositionReceived(const QString& window);
+
+    QTimer Timer1;       // 1000 ms: opens the shooting phase once both positions are known
+    void Timer1Timer();
+
+    // Shooting buttons, K = 1 ... 9 by the outside view's window numbers.
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void Button5Cick();
+    void Button6Click();
+    void Button7Click();
+    void Button8Click();
+    void Button9Click();
+    void Button1MouseMove();  // any shooting button: the own sniper rises to aim
+    void Image1MouseMove();   // back on the building: he ducks again
+
+    // Position buttons, as the panel shows them from inside.
+    void Button10Click();
+    void Button11Click();
+    void Button12Click();
+    void Button13Click();
+    void Button14Click();
+    void Button15Click();
+    void Button16Click();
+    void Button17Click();
+    void Button18Click();
+    void Button10MouseMove();
+    void Button11MouseMove();
+    void Button12MouseMove();
+    void Button13MouseMove();
+    void Button14MouseMove();
+    void Button15MouseMove();
+    void Button16MouseMove();
+    void Button17MouseMove();
+    void Button18MouseMove();
+
+    void sendClick();  // sends the move field to the game peer, then empties it
+    void FormClose();  // the window has closed, by any way: the duel is over on this side
+
+    // Controls. The nine shooting buttons and the nine position buttons by window order.
+    QLabel* Image1 = nullptr;              // outside view of the opponent's building
+    std::array<QPushButton*, 9> shooting{};  // Button1 ... Button9, one per window of Image1
+    Panel* Panel1 = nullptr;               // camp-choice panel over the whole client area
+    QLabel* Image2 = nullptr;              // inside view of the own building, on the panel
+    std::array<QPushButton*, 9> positions{};  // Button10 ... Button18, on the panel
+    QLabel* Image3 = nullptr;              // sniper marker, follows the pointer over the positions
+    QLabel* Label1 = nullptr;              // the panel's prompt
+    QString memo1;                         // the move being sent; empty between moves
+    QString Edit1;                         // the opponent's position; empty until it arrives
+
+    // Waiting for the opponent's position: the own choice is made and the panel takes no input.
+    bool waitingForOpponent() const;
+
+signals:
+    void moveToSend(const QString& payload);  // "=" + window number, "=dor!", "=miss!"
+    void duelEnded();                         // closed on this side
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildWindow();
+    void choosePosition(int index);  // index into the position table
+    void moveMarker(int index);
+    void shoot(int window);          // window number 1 ... 9 of the outside view
+
+    TForm2& scope_;
 };
 
 } // namespace xuma

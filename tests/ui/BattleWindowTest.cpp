@@ -1,0 +1,228 @@
+// The battle window on its own, with a real scope window: the camp choice, the moment the
+// shooting phase opens, the shots, and how a duel ends and a new one begins.
+#include "Controls.h"
+#include "RecordingDialogs.h"
+#include "Unit2.h"
+#include "Unit3.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace xuma::testing {
+namespace {
+
+class BattleWindow : public ::testing::Test {
+protected:
+    void SetUp() override { battle.startDuel(); }
+
+    QPushButton* button(const QString& name) { return battle.findChild<QPushButton*>(name); }
+
+    // The pointer moving over a control, as the window system reports it.
+    static void pointerOver(QWidget* control)
+    {
+        const QPointF inside(5, 5);
+        QMouseEvent move(QEvent::MouseMove, inside, control->mapToGlobal(inside), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(control, &move);
+    }
+
+    QString lastMove() const { return moves.isEmpty() ? QString() : moves.last().at(0).toString(); }
+
+    // Both positions known and the tick has come: the outside view is uncovered.
+    void reachShooting(const QString& opponentPosition)
+    {
+        button(QStringLiteral("Button14"))->click();
+        battle.OnOpponentPositionReceived(opponentPosition);
+        battle.Timer1Timer();
+        ASSERT_TRUE(battle.Panel1->isHidden());
+    }
+
+    RecordingDialogs dialogs;
+    TForm2 scope{dialogs};
+    TForm3 battle{scope};
+    QSignalSpy moves{&battle, &TForm3::moveToSend};
+    QSignalSpy ended{&battle, &TForm3::duelEnded};
+};
+
+// The inside view is the mirror of the outside one: each position sends the number the
+// opponent sees its window by, and the marker stands in that window.
+TEST_F(BattleWindow, EachPositionSendsItsWindowAsSeenFromOutside)
+{
+    const struct {
+        const char* button;
+        const char* sends;
+        QPoint marker;
+    } cases[] = {
+        {"Button10", "=3", {64, 64}},  {"Button11", "=2", {288, 64}},  {"Button12", "=1", {512, 64}},
+        {"Button13", "=6", {64, 216}}, {"Button14", "=5", {288, 216}}, {"Button15", "=4", {512, 216}},
+        {"Button16", "=9", {64, 360}}, {"Button17", "=8", {288, 360}}, {"Button18", "=7", {512, 360}},
+    };
+    for (const auto& c : cases) {
+        battle.startDuel();
+        QPushButton* position = button(QString::fromLatin1(c.button));
+        ASSERT_NE(position, nullptr) << c.button;
+        pointerOver(position);
+        EXPECT_EQ(battle.Image3->pos(), c.marker) << c.button;
+        position->click();
+        EXPECT_EQ(lastMove(), QString::fromLatin1(c.sends)) << c.button;
+        EXPECT_TRUE(battle.memo1.isEmpty()) << c.button;
+        EXPECT_TRUE(battle.waitingForOpponent()) << c.button;
+    }
+}
+
+// The top-left hiding place, sent to the opponent, is hit by the opponent's top-right button.
+TEST_F(BattleWindow, TheMirroredPositionIsHitFromOutside)
+{
+    RecordingDialogs otherDialogs;
+    TForm2 otherScope{otherDialogs};
+    TForm3 opponent{otherScope};
+    QSignalSpy opponentMoves(&opponent, &TForm3::moveToSend);
+    opponent.startDuel();
+
+    button(QStringLiteral("Button10"))->click();  // top left, from inside
+    opponent.OnOpponentPositionReceived(lastMove().mid(1));
+    opponent.Button12Click();
+    opponent.Timer1Timer();
+    opponent.Button3Click();  // top right, from outside
+    EXPECT_EQ(opponentMoves.last().at(0).toString(), QStringLiteral("=dor!"));
+}
+
+TEST_F(BattleWindow, AShotIsTestedAgainstTheOpponentsPosition)
+{
+    const struct {
+        const char* opponentAt;
+        int shotAt;
+        const char* sends;
+    } cases[] = {
+        {"7", 7, "=dor!"},
+        {"7", 9, "=miss!"},
+        {"7", 1, "=miss!"},
+        {"x", 5, "=miss!"},  // not a window: stored all the same, and nothing hits it
+    };
+    for (const auto& c : cases) {
+        battle.startDuel();
+        reachShooting(QString::fromLatin1(c.opponentAt));
+        QPushButton* shot = battle.shooting[c.shotAt - 1];
+        shot->click();
+        EXPECT_EQ(lastMove(), QString::fromLatin1(c.sends)) << c.opponentAt << " shot at " << c.shotAt;
+        EXPECT_TRUE(shot->isHidden()) << "a window is shot at once per duel";
+        EXPECT_TRUE(battle.isHidden()) << "the scope window shows the shot";
+        EXPECT_TRUE(scope.Timer1.isActive()) << "the shot's animation runs";
+        EXPECT_EQ(scope.Image4->isHidden(), lastMove() == QStringLiteral("=miss!")) << "opponent in the crosshairs";
+        scope.Timer1.stop();
+    }
+}
+
+// Whichever comes first, the own choice or the opponent's position, the shooting phase opens
+// only at the first tick once both are known.
+TEST_F(BattleWindow, ShootingOpensOnceBothPositionsAreKnown)
+{
+    for (const bool ownFirst : {true, false}) {
+        battle.startDuel();
+        if (ownFirst)
+            battle.Button16Click();
+        else
+            battle.OnOpponentPositionReceived(QStringLiteral("2"));
+        battle.Timer1Timer();
+        EXPECT_FALSE(battle.Panel1->isHidden()) << "own first: " << ownFirst;
+
+        if (ownFirst)
+            battle.OnOpponentPositionReceived(QStringLiteral("2"));
+        else
+            battle.Button16Click();
+        EXPECT_FALSE(battle.Panel1->isHidden()) << "the hook never opens it, only the tick";
+        EXPECT_TRUE(battle.Timer1.isActive());
+        battle.Timer1Timer();
+        EXPECT_TRUE(battle.Panel1->isHidden()) << "own first: " << ownFirst;
+        EXPECT_FALSE(battle.waitingForOpponent());
+        EXPECT_FALSE(battle.Timer1.isActive());
+    }
+}
+
+// The opponent may never answer: the user can still leave, and nothing of the duel ticks on.
+TEST_F(BattleWindow, ClosingWhileWaitingEndsTheDuelOnThisSide)
+{
+    battle.Button10Click();
+    ASSERT_TRUE(battle.waitingForOpponent());
+    ASSERT_TRUE(battle.isEnabled()) << "the close box must answer";
+    battle.OnOpponentPositionReceived(QStringLiteral("4"));  // arrived, not yet ticked
+    scope.Timer1.start();
+    scope.Timer2.start();
+
+    EXPECT_TRUE(battle.close());
+
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_TRUE(battle.isHidden());
+    EXPECT_TRUE(scope.isHidden());
+    EXPECT_FALSE(battle.Timer1.isActive());
+    EXPECT_FALSE(scope.Timer1.isActive());
+    EXPECT_FALSE(scope.Timer2.isActive());
+}
+
+// After a volley without a hit the scope window brings the battle back as it was; when the duel
+// is decided it closes it, which ends the duel here as the close box does.
+TEST_F(BattleWindow, TheScopeWindowBringsItBackOrClosesIt)
+{
+    reachShooting(QStringLiteral("1"));
+    battle.Button2Click();
+    ASSERT_TRUE(battle.isHidden());
+
+    emit scope.battleWindowToShowAgain();
+    EXPECT_TRUE(battle.isVisible());
+    EXPECT_TRUE(battle.Panel1->isHidden()) << "still shooting";
+    EXPECT_TRUE(battle.shooting[1]->isHidden());
+    EXPECT_EQ(ended.count(), 0);
+
+    battle.Button1Click();
+    emit scope.battleWindowToClose();
+    EXPECT_TRUE(battle.isHidden());
+    EXPECT_TRUE(scope.isHidden());
+    EXPECT_EQ(ended.count(), 1);
+}
+
+// A second duel in one run knows nothing of the first: camp choice again, every window to shoot
+// at, and no stale position that could open the shooting phase before this opponent's arrives.
+TEST_F(BattleWindow, ANewDuelStartsFromTheCampChoice)
+{
+    reachShooting(QStringLiteral("6"));
+    battle.Button6Click();
+    emit scope.battleWindowToShowAgain();
+    battle.Button9Click();
+    emit scope.battleWindowToClose();
+    battle.OnOpponentPositionReceived(QStringLiteral("3"));  // a late record of the old duel
+
+    battle.startDuel();
+
+    EXPECT_TRUE(battle.isVisible());
+    EXPECT_FALSE(battle.Panel1->isHidden());
+    EXPECT_FALSE(battle.waitingForOpponent());
+    for (QPushButton* shot : battle.shooting)
+        EXPECT_FALSE(shot->isHidden()) << shot->objectName().toStdString();
+    EXPECT_TRUE(battle.memo1.isEmpty());
+    EXPECT_TRUE(battle.Edit1.isEmpty());
+    EXPECT_FALSE(battle.Timer1.isActive());
+    EXPECT_GT(battle.Image3->y(), battle.height()) << "the marker waits below the window again";
+
+    battle.Button12Click();
+    battle.Timer1Timer();
+    EXPECT_FALSE(battle.Panel1->isHidden()) << "the old position must not open this duel";
+}
+
+// The own sniper rises to aim while the pointer rests on a shooting button.
+TEST_F(BattleWindow, PointerOnAShootingButtonRaisesTheSniper)
+{
+    reachShooting(QStringLiteral("5"));
+    QLabel* aiming = scope.Image3;
+    pointerOver(battle.shooting[4]);
+    EXPECT_FALSE(aiming->isHidden());
+    pointerOver(battle.Image1);
+    EXPECT_TRUE(aiming->isHidden());
+}
+
+} // namespace
+} // namespace xuma::testing
