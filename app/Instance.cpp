@@ -33,6 +33,22 @@ Instance::Instance(const std::string& dataFolder, Dialogs& dialogs, const QStrin
       form3_(std::make_unique<TForm3>(*form2_))
 {
     connect(form1_.get(), &TForm1::ended, this, &Instance::ended);
+    wireDuel();
+}
+
+// The duel's records come in through the main window's poll and go out through its sends to
+// the game peer; the two duel windows only decide.
+void Instance::wireDuel()
+{
+    TForm1* main = form1_.get();
+    TForm2* scope = form2_.get();
+    TForm3* battle = form3_.get();
+    connect(main, &TForm1::duelStarted, battle, &TForm3::startDuel);
+    connect(main, &TForm1::opponentPositionReceived, battle, &TForm3::OnOpponentPositionReceived);
+    connect(main, &TForm1::shotResultReceived, scope, &TForm2::OnShotResultReceived);
+    connect(battle, &TForm3::moveToSend, main, &TForm1::sendMoveToGamePeer);
+    connect(scope, &TForm2::outcomeDecided, main, &TForm1::sendOutcomeToGamePeer);
+    connect(battle, &TForm3::duelEnded, main, &TForm1::onDuelEnded);
 }
 
 Instance::~Instance()

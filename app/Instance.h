@@ -40,6 +40,8 @@ signals:
     void ended();
 
 private:
+    void wireDuel();
+
     // Declared first, so the windows go before the share they hand their work to.
     std::unique_ptr<ShareRunner> share_;
     ShareThread* thread_ = nullptr;  // share_ itself, when it is a thread
