@@ -202,6 +202,7 @@ private:
     void showCurrentConversation(const std::string& viewText);
     void syncConversationList();
     void addViewLine(const std::string& line);
+    void showOwnLine(const std::string& peer, const std::string& text);
     void wireInvitation();
     // Appends the record (own name, payload) to the inbox of the peer's slot in the online list,
     // on the share; onSent runs once it is there. A peer who is empty or not listed gets the

@@ -55,19 +55,14 @@ void TForm1::showCurrentConversation(const std::string& viewText)
 }
 
 // The list mirrors the conversations: their names in order, the selected one highlighted.
+// Conversations are only ever added at the end (Close takes its own row out), so a received
+// line costs the new rows at most, not a pass over every name.
 void TForm1::syncConversationList()
 {
     const QSignalBlocker quiet(ListBox1);
     const auto& all = conversations_.all();
-    while (static_cast<std::size_t>(ListBox1->count()) > all.size())
-        delete ListBox1->takeItem(ListBox1->count() - 1);
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        const QString name = fromFileText(all[i].peer);
-        if (static_cast<std::size_t>(ListBox1->count()) <= i)
-            ListBox1->addItem(name);
-        else if (ListBox1->item(static_cast<int>(i))->text() != name)
-            ListBox1->item(static_cast<int>(i))->setText(name);
-    }
+    for (auto i = static_cast<std::size_t>(ListBox1->count()); i < all.size(); ++i)
+        ListBox1->addItem(fromFileText(all[i].peer));
     const auto selected = conversations_.selected();
     ListBox1->setCurrentRow(selected ? static_cast<int>(*selected) : -1);
     if (!selected)
@@ -100,13 +95,20 @@ void TForm1::SendClick()
     const QString typed = Edit1->text();
     const std::string text = toFileText(typed);
     sendRecordTo(peer, text, [this, peer, typed, text] {
-        const auto line = conversations_.addOwnLine(peer, ownNameBytes_, text);
-        syncConversationList();
-        if (line)
-            addViewLine(*line);
+        showOwnLine(peer, text);
         if (Edit1->text() == typed)
             Edit1->clear();
     });
+}
+
+// An own line that is in the peer's inbox joins the conversation it was sent in, and shows
+// when that conversation is the current one.
+void TForm1::showOwnLine(const std::string& peer, const std::string& text)
+{
+    const auto line = conversations_.addOwnLine(peer, ownNameBytes_, text);
+    syncConversationList();
+    if (line)
+        addViewLine(*line);
 }
 
 // Every record this window sends, chat or handshake, goes this way: the slot is the one the
@@ -136,9 +138,14 @@ bool TForm1::sendRecordTo(const std::string& peer, const std::string& payload, s
 
 void TForm1::Close1Click()
 {
+    const auto selected = conversations_.selected();
     if (!conversations_.closeSelected()) {
         dialogs_.warning(this, QStringLiteral("Sellect IM that you want to close"), QStringLiteral("beuh!"));
         return;
+    }
+    {
+        const QSignalBlocker quiet(ListBox1);
+        delete ListBox1->takeItem(static_cast<int>(*selected));
     }
     syncConversationList();
     Memo1->clear();

@@ -16,10 +16,7 @@ void TForm1::sendOutcomeToGamePeer(const QString& line)
     const std::string text = toFileText(line);
     sendRecordTo(peer, text, [this, peer, text] {
         conversations_.openQuietly(peer);
-        const auto shown = conversations_.addOwnLine(peer, ownNameBytes_, text);
-        syncConversationList();
-        if (shown)
-            addViewLine(*shown);
+        showOwnLine(peer, text);
     });
 }
 
