@@ -20,12 +20,9 @@ class Chat : public SharedFolderTest {
 protected:
     void SetUp() override
     {
-        writeBytes(directoryFile(), "");
-        alice = start();
-        alice->signIn("ALICE");
-        bob = start();
-        bob->signIn("BOB");
-        alice->form().Button20Click();  // ALICE sees BOB
+        auto users = signedIn({"ALICE", "BOB"});
+        alice = std::move(users[0]);
+        bob = std::move(users[1]);
     }
 
     // A double-click on the online list's entry for the name.

@@ -17,12 +17,9 @@ class Duel : public SharedFolderTest {
 protected:
     void SetUp() override
     {
-        writeBytes(directoryFile(), "");
-        alice = start();
-        alice->signIn("ALICE");
-        bob = start();
-        bob->signIn("BOB");
-        alice->form().Button20Click();
+        auto users = signedIn({"ALICE", "BOB"});
+        alice = std::move(users[0]);
+        bob = std::move(users[1]);
     }
 
     // ALICE invites BOB, who has his switch on and accepts: both battle windows open.

@@ -27,17 +27,12 @@ class Invitation : public SharedFolderTest {
 protected:
     void SetUp() override
     {
-        writeBytes(directoryFile(), "");
-        alice = start();
-        alice->signIn("ALICE");
-        bob = start();
-        bob->signIn("BOB");
-        carol = start();
-        carol->signIn("CAROL");
-        for (User* user : {alice.get(), bob.get(), carol.get()}) {
-            user->form().Button20Click();  // everybody sees everybody
+        auto users = signedIn({"ALICE", "BOB", "CAROL"});
+        alice = std::move(users[0]);
+        bob = std::move(users[1]);
+        carol = std::move(users[2]);
+        for (User* user : {alice.get(), bob.get(), carol.get()})
             starts.emplace(user, std::make_unique<QSignalSpy>(&user->form(), &TForm1::duelStarted));
-        }
     }
 
     // A double-click on the name in the online list, then "Play game".

@@ -14,6 +14,7 @@
 #include <memory>
 #include <utility>
 #include <string>
+#include <vector>
 
 namespace xuma::testing {
 
@@ -51,6 +52,20 @@ protected:
         return user;
     }
     std::unique_ptr<User> start() { return start(folder); }
+
+    // Users signed in one after the other on an empty directory, each seeing all the others.
+    std::vector<std::unique_ptr<User>> signedIn(const std::vector<QString>& names)
+    {
+        writeBytes(directoryFile(), "");
+        std::vector<std::unique_ptr<User>> users;
+        for (const QString& name : names) {
+            users.push_back(start());
+            users.back()->signIn(name);
+        }
+        for (auto& user : users)
+            user->form().Button20Click();
+        return users;
+    }
 
     TempFolder temp;
     std::string folder;
