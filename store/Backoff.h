@@ -15,8 +15,6 @@ namespace xuma::store {
 
 class Backoff {
 public:
-    // Seeding waits for the first pause: most locks are free at once, and the one-second poll
-    // should not pay for a random device it does not use.
     explicit Backoff(Wait wait) : deadline_(std::chrono::steady_clock::now() + wait.patience) {}
 
     // Waits before the next try; false when the patience is used up and it is time to give up.
@@ -25,13 +23,9 @@ public:
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline_)
             return false;
-        if (!seeded_) {
-            random_.seed(std::random_device{}());
-            seeded_ = true;
-        }
         std::uniform_int_distribution<long long> jitter(step_.count() / 2, step_.count());
         const auto sleep = std::min<std::chrono::steady_clock::duration>(
-            std::chrono::microseconds(jitter(random_)), deadline_ - now);
+            std::chrono::microseconds(jitter(random())), deadline_ - now);
         if (sleep < kShortestSleep)
             yieldUntil(now + sleep);
         else
@@ -45,7 +39,19 @@ private:
     // 50 microseconds, a clock tick on Windows a millisecond or more. A wait as short as a hold
     // gives the processor away instead, so that the holder can finish, until the time is up.
     static constexpr std::chrono::microseconds kShortestSleep{100};
-    static constexpr std::chrono::microseconds kLongest{50'000};
+    // Short enough that a sender that has waited long still gets its turn among others that try
+    // more often: at 50 ms, a few appends in 100,000 lost that race for their whole two seconds
+    // with 8 and 32 senders at work. A try is one lock call, on a share one round trip.
+    static constexpr std::chrono::microseconds kLongest{15000};
+
+    // One generator per thread, seeded once: a busy append meets contention again and again, and
+    // opening the random device for each would cost more than the pauses it spreads. Seeding
+    // waits for the first pause, so a thread that never meets a busy file never pays for it.
+    static std::minstd_rand& random()
+    {
+        thread_local std::minstd_rand generator(std::random_device{}());
+        return generator;
+    }
 
     static void yieldUntil(std::chrono::steady_clock::time_point until)
     {
@@ -55,8 +61,6 @@ private:
 
     std::chrono::steady_clock::time_point deadline_;
     std::chrono::microseconds step_{20};
-    std::minstd_rand random_;
-    bool seeded_ = false;
 };
 
 } // namespace xuma::store

@@ -44,6 +44,11 @@ public:
     // The whole content as it stands now. Throws Open when the file is above kMaxFileBytes.
     std::string readAll();
 
+    // Reads up to `size` bytes from `offset` into `into` and returns how many were read: fewer only
+    // at the end of the file. For a pass through a large file in a small buffer. Throws Open
+    // when the read fails or reaches past kMaxFileBytes, as readAll does.
+    std::size_t readAt(std::uint64_t offset, char* into, std::size_t size);
+
     // Adds bytes at the current end. On failure the file is cut back to its old size.
     void append(std::string_view bytes);
 

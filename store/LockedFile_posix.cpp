@@ -234,6 +234,25 @@ std::string LockedFile::readAll()
     return content;
 }
 
+std::size_t LockedFile::readAt(std::uint64_t offset, char* into, std::size_t size)
+{
+    std::size_t filled = 0;
+    while (filled < size) {
+        const ssize_t got =
+            ::pread(fd(handle_), into + filled, size - filled, static_cast<off_t>(offset + filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw StoreError(Kind::Open, path_);
+        if (got == 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+    }
+    if (offset + filled > kMaxFileBytes)
+        throw StoreError(Kind::Open, path_);
+    return filled;
+}
+
 void LockedFile::append(std::string_view bytes)
 {
     requireWritable();

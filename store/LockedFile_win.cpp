@@ -282,6 +282,27 @@ std::string LockedFile::readAll()
     return content;
 }
 
+std::size_t LockedFile::readAt(std::uint64_t offset, char* into, std::size_t size)
+{
+    std::size_t filled = 0;
+    while (filled < size) {
+        OVERLAPPED place = at(offset + filled);
+        DWORD got = 0;
+        const auto ask = static_cast<DWORD>(std::min<std::size_t>(size - filled, 1u << 30));
+        if (!ReadFile(win(handle_), into + filled, ask, &got, &place)) {
+            if (GetLastError() == ERROR_HANDLE_EOF)
+                break;
+            throw StoreError(Kind::Open, path_);
+        }
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    if (offset + filled > kMaxFileBytes)
+        throw StoreError(Kind::Open, path_);
+    return filled;
+}
+
 void LockedFile::append(std::string_view bytes)
 {
     requireWritable();

@@ -25,6 +25,10 @@ inline Hook beforeOpen = nullptr;
 using Question = bool (*)(const std::string& path);
 inline Question closeFails = nullptr;
 
+// Makes the count of an inbox's lines go 16 bytes at a time on a processor that could take 32,
+// so that a test covers both ways.
+inline bool narrowVectorsOnly = false;
+
 inline void reachedBeforeOpen(const std::string& path)
 {
     if (beforeOpen != nullptr)

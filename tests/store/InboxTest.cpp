@@ -4,10 +4,13 @@
 #include "store/DataFolder.h"
 #include "store/Inbox.h"
 #include "store/LineFile.h"
+#include "store/TestHooks.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <random>
 #include <stdexcept>
 
 namespace xuma::store::test {
@@ -59,6 +62,11 @@ TEST_F(InboxTest, AppendKeepsTheWholeRecordsAndCutsWhatADeadSenderLeft)
         {"NUL after a break", bytes("BOB\r\nyo\r\n\0\0junk"), "ALICE", "hi", "BOB\r\nyo\r\nALICE\r\nhi\r\n"},
         {"NUL inside a line", bytes("BOB\r\nyo\r\nX\r\nyo\0junk\r\n"), "ALICE", "hi", "BOB\r\nyo\r\nALICE\r\nhi\r\n"},
         {"NUL first", bytes("\0BOB\r\nyo\r\n"), "ALICE", "hi", "ALICE\r\nhi\r\n"},
+        // A sender reads a large inbox in parts of 64 KiB: the CR LF here spans two of them.
+        {"unpaired line behind a long one", "BOB\r\n" + std::string(65530, 'x') + "\r\nALICE\r\n", "ALICE", "hi",
+         "BOB\r\n" + std::string(65530, 'x') + "\r\nALICE\r\nhi\r\n"},
+        {"NUL far into the inbox", "BOB\r\n" + std::string(70000, 'y') + bytes("\r\nCAROL\r\nhe\0llo\r\n"), "ALICE",
+         "hi", "BOB\r\n" + std::string(70000, 'y') + "\r\nALICE\r\nhi\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -122,6 +130,35 @@ TEST_F(InboxTest, DrainReturnsTheWholeRecordsAndEmptiesTheFile)
     }
     EXPECT_EQ(storeErrorOf([&] { drainInbox(folder_, 9, Wait::none()); }).kind(), Kind::Open);
     EXPECT_FALSE(exists("9"));
+}
+
+// Inboxes of thousands of records are counted many bytes at a time: breaks on every side of a
+// block's edge, a CR LF split across two blocks, and texts of every length around the block size
+// must give the same end as pairing the lines that the reader finds.
+TEST(WholeRecordsEnd, AgreesWithTheLineReaderOnLongTexts)
+{
+    std::mt19937 random(20261216);
+    const char alphabet[] = {'\r', '\n', 'a', 'b', '\r', '\n', 'c'};
+    for (int round = 0; round < 4000; ++round) {
+        testHooks::narrowVectorsOnly = round % 2 == 1;
+        const std::size_t size = round < 200 ? static_cast<std::size_t>(round / 2) : random() % 9000;
+        std::string text(size, 'x');
+        // Some texts are mostly breaks, others mostly letters.
+        const unsigned breakShare = random() % 8;
+        for (auto& c : text)
+            c = random() % 8 < breakShare ? alphabet[random() % 2] : alphabet[2 + random() % 5];
+        SCOPED_TRACE(testing::Message() << "round " << round << ", " << size << " bytes");
+
+        const std::size_t whole = wholeRecordsEnd(text);
+        const Lines lines = parseLines(text);
+        const bool lastEnded = !text.empty() && (text.back() == '\r' || text.back() == '\n');
+        const std::size_t ended = lastEnded ? lines.size() : (lines.empty() ? 0 : lines.size() - 1);
+        const Lines kept = parseLines(std::string_view(text).substr(0, whole));
+        ASSERT_EQ(kept.size(), ended - ended % 2);
+        ASSERT_TRUE(std::equal(kept.begin(), kept.end(), lines.begin()));
+        ASSERT_TRUE(whole == 0 || text[whole - 1] == '\r' || text[whole - 1] == '\n');
+    }
+    testHooks::narrowVectorsOnly = false;
 }
 
 TEST(ParseRecords, PairsLinesFromTheTop)
