@@ -21,7 +21,6 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
-class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QAction;
@@ -29,6 +28,7 @@ class QMenu;
 
 namespace xuma {
 
+class ConversationView;
 class Dialogs;
 class Panel;
 class ShareWatcher;
@@ -127,7 +127,7 @@ public:
     QPushButton* Button3;    // reset
     QLabel* Label1;          // "Online Users:"
     QLabel* Label2;          // heading of the peer and message fields
-    QPlainTextEdit* Memo1;   // conversation view
+    ConversationView* Memo1;  // conversation view
     QListWidget* ListBox1;   // conversation list
     QLineEdit* Edit1;        // message field
     QPushButton* Send;       // sends the message field

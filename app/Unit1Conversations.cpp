@@ -2,6 +2,7 @@
 // Conversations; here they are mirrored into the list, the view and the peer field.
 #include "Unit1.h"
 
+#include "ConversationView.h"
 #include "Dialogs.h"
 #include "FileText.h"
 #include "store/Inbox.h"
@@ -9,7 +10,6 @@
 
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTextBlock>
@@ -48,7 +48,7 @@ void TForm1::ListBox1Click()
 void TForm1::showCurrentConversation(const std::string& viewText)
 {
     syncConversationList();
-    Memo1->setPlainText(fromFileText(viewText));
+    Memo1->setWholeText(fromFileText(viewText));
     Edit2->setText(fromFileText(conversations_.current()));
     Edit1->setFocus();
     Send->setEnabled(true);

@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "ConversationView.h"
 #include "Controls.h"
 #include "SpinField.h"
 
@@ -7,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QMenu>
@@ -87,7 +87,7 @@ void TForm1::buildMainPanel()
     combobox1->setEnabled(false);
     Button20 = button(Panel2, "Button20", QStringLiteral("refresh"));
     place(Button20, 617, 5, 64, 25);
-    Memo1 = named(new QPlainTextEdit(Panel2), "Memo1");
+    Memo1 = named(new ConversationView(Panel2), "Memo1");
     place(Memo1, 127, 8, 378, 105);
     setControlFont(Memo1, 13, Qt::black);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -1,14 +1,15 @@
 // Two instances in one process chat through the shared folder: conversations, Send, the poll's
 // dispatch, and the edges where a line could be lost, forged or shown in the wrong place.
 #include "SharedFolder.h"
+#include "ConversationView.h"
 
 #include "store/DataFolder.h"
 #include "store/Inbox.h"
 
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QAction>
 
 #include <filesystem>
@@ -44,7 +45,7 @@ protected:
         user.form().Edit1->setText(text);
         user.form().SendClick();
     }
-    static QString view(User& user) { return user.form().Memo1->toPlainText(); }
+    static QString view(User& user) { return user.form().Memo1->wholeText(); }
     static std::string transcriptOf(User& user, const std::string& peer)
     {
         const auto& c = user.form().conversations();
@@ -94,6 +95,29 @@ TEST_F(Chat, TwoInstancesChatBothWaysAsTheWorkedExampleShows)
     EXPECT_EQ(view(*alice), "|>-<|       |>-<|ALICE]\"halo\"       |<->|BOB]\"buzz!!!\"\n");
     EXPECT_TRUE(alice->takeBoxes().empty());
     EXPECT_TRUE(bob->takeBoxes().empty());
+}
+
+// A transcript far longer than one of the view's paragraphs: switching to it shows it whole, as
+// one line, and the lines that follow still go on lines of their own.
+TEST_F(Chat, ALongConversationIsShownWholeAndTakesNewLines)
+{
+    open(*alice, "BOB");
+    std::string records;
+    for (int i = 0; i < 6000; ++i)
+        records += "BOB\r\nline " + std::to_string(i) + " of many\r\n";
+    writeBytes(inboxFile(0), records);
+    alice->form().TimerTimer();
+    const std::string transcript = transcriptOf(*alice, "BOB");
+    ASSERT_GT(transcript.size(), static_cast<std::size_t>(2 * ConversationView::kParagraphChars));
+
+    click(*alice, 0);
+    EXPECT_EQ(view(*alice).toStdString(), transcript + "\n");
+    EXPECT_GT(alice->form().Memo1->document()->blockCount(), 3);
+
+    writeBytes(inboxFile(0), "BOB\r\nand one more\r\n");
+    alice->form().TimerTimer();
+    EXPECT_EQ(view(*alice).toStdString(), transcript + "\nBOB] \"and one more\"");
+    EXPECT_TRUE(alice->takeBoxes().empty());
 }
 
 TEST_F(Chat, ReceivedLinesMoveTheSelectionAndTheMenuHeaderButNeverTheCurrentConversation)

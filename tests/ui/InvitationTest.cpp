@@ -1,6 +1,7 @@
 // Two and three instances in one process agree on a duel through the shared folder: invite,
 // accept, reject, and the records that must change nothing because of who sent them or when.
 #include "SharedFolder.h"
+#include "ConversationView.h"
 
 #include "store/Inbox.h"
 
@@ -9,7 +10,6 @@
 #include <QTest>
 #include <QLabel>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSignalSpy>
 

@@ -1,5 +1,6 @@
 // Start-up, closing and reset of the main window.
 #include "SharedFolder.h"
+#include "ConversationView.h"
 #include "Unit2.h"
 #include "Unit3.h"
 
@@ -7,7 +8,6 @@
 #include <QLabel>
 #include <QTest>
 #include <QWindow>
-#include <QPlainTextEdit>
 #include "SpinField.h"
 #include <QLineEdit>
 #include <QListWidget>

@@ -1,6 +1,7 @@
 // The main window's own commands: the layout, the conversation list's menu, Chat and Buzz, the
 // width toggle, HIDE with its spin field, the re-show timer and the Enter key.
 #include "SharedFolder.h"
+#include "ConversationView.h"
 #include "SpinField.h"
 
 #include <QAction>
@@ -11,7 +12,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
