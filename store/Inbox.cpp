@@ -159,11 +159,13 @@ namespace {
 // that may hold tens of thousands of records on a busy tick, and what it learns is one bit.
 bool endsWithWholeRecord(LockedFile& file)
 {
+    if (file.size() == 0)
+        return true;
     constexpr std::size_t kChunk = 64 * 1024;
     const std::unique_ptr<char[]> buffer(new char[kChunk]);
     std::uint64_t offset = 0;
     std::size_t ended = 0;
-    char last = '\n'; // an empty inbox ends with its last whole record: it has none
+    char last = '\n'; // before the first read: no CR waiting for its LF
     for (;;) {
         const std::size_t got = file.readAt(offset, buffer.get(), kChunk);
         if (got == 0)

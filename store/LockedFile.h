@@ -41,6 +41,10 @@ public:
 
     const std::string& path() const { return path_; }
 
+    // The size as it stands now. Throws Open when the system cannot tell it, or when the file is
+    // above kMaxFileBytes: never read such a file.
+    std::uint64_t size() const;
+
     // The whole content as it stands now. Throws Open when the file is above kMaxFileBytes.
     std::string readAll();
 

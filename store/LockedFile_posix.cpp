@@ -204,31 +204,26 @@ void LockedFile::close()
         failCreate();
 }
 
+std::uint64_t LockedFile::size() const
+{
+    const off_t size = currentSize(fd(handle_));
+    if (size < 0 || static_cast<std::uint64_t>(size) > kMaxFileBytes)
+        throw StoreError(Kind::Open, path_);
+    return static_cast<std::uint64_t>(size);
+}
+
 std::string LockedFile::readAll()
 {
     // The size only tells how much room to start with; the read itself stops at the limit, so a
     // file that grows or claims more than it holds cannot make this take more memory.
-    const off_t size = currentSize(fd(handle_));
-    if (size < 0 || static_cast<std::uint64_t>(size) > kMaxFileBytes)
-        throw StoreError(Kind::Open, path_);
-    std::string content;
-    content.resize(static_cast<std::size_t>(size) + 1);
+    std::string content(static_cast<std::size_t>(size()) + 1, '\0');
     std::size_t filled = 0;
     for (;;) {
-        if (filled == content.size()) {
-            if (filled > kMaxFileBytes)
-                throw StoreError(Kind::Open, path_);
-            content.resize(std::min<std::size_t>(content.size() * 2, kMaxFileBytes + 1));
-        }
-        const ssize_t got = ::pread(fd(handle_), content.data() + filled, content.size() - filled,
-                                    static_cast<off_t>(filled));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            throw StoreError(Kind::Open, path_);
-        if (got == 0)
+        filled += readAt(filled, content.data() + filled, content.size() - filled);
+        if (filled < content.size())
             break;
-        filled += static_cast<std::size_t>(got);
+        // The file grew since its size was taken: read on into more room (readAt stops at the limit).
+        content.resize(std::min<std::size_t>(content.size() * 2, kMaxFileBytes + 1));
     }
     content.resize(filled);
     return content;

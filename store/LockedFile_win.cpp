@@ -162,6 +162,24 @@ bool currentSize(HANDLE file, std::uint64_t& size)
     return true;
 }
 
+// Reads up to `size` bytes from `offset`, fewer only at the end of the file; false when a read
+// fails.
+bool readSome(HANDLE file, std::uint64_t offset, char* into, std::size_t size, std::size_t& filled)
+{
+    filled = 0;
+    while (filled < size) {
+        OVERLAPPED place = at(offset + filled);
+        DWORD got = 0;
+        const auto ask = static_cast<DWORD>(std::min<std::size_t>(size - filled, 1u << 30));
+        if (!ReadFile(file, into + filled, ask, &got, &place))
+            return GetLastError() == ERROR_HANDLE_EOF;
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    return true;
+}
+
 // The whole content, or false when it cannot be read or is above kMaxFileBytes. The claimed size
 // only sets the first room, never beyond the limit, and the room grows while the file turns out
 // longer, so a file that grows or claims more than it holds cannot make a reader take more memory.
@@ -173,21 +191,15 @@ bool readContent(HANDLE file, std::string& content)
     content.assign(static_cast<std::size_t>(size) + 1, '\0');
     std::size_t filled = 0;
     for (;;) {
-        if (filled == content.size()) {
-            if (filled > kMaxFileBytes)
-                return false;
-            content.resize(std::min<std::size_t>(content.size() * 2, kMaxFileBytes + 1));
-        }
-        OVERLAPPED place = at(filled);
-        DWORD got = 0;
-        if (!ReadFile(file, content.data() + filled, static_cast<DWORD>(content.size() - filled), &got, &place)) {
-            if (GetLastError() == ERROR_HANDLE_EOF)
-                break;
+        std::size_t got = 0;
+        if (!readSome(file, filled, content.data() + filled, content.size() - filled, got))
             return false;
-        }
-        if (got == 0)
-            break;
         filled += got;
+        if (filled < content.size())
+            break;
+        if (filled > kMaxFileBytes)
+            return false;
+        content.resize(std::min<std::size_t>(content.size() * 2, kMaxFileBytes + 1));
     }
     content.resize(filled);
     return true;
@@ -274,6 +286,14 @@ void LockedFile::close()
         failCreate();
 }
 
+std::uint64_t LockedFile::size() const
+{
+    std::uint64_t size = 0;
+    if (!currentSize(win(handle_), size) || size > kMaxFileBytes)
+        throw StoreError(Kind::Open, path_);
+    return size;
+}
+
 std::string LockedFile::readAll()
 {
     std::string content;
@@ -285,20 +305,7 @@ std::string LockedFile::readAll()
 std::size_t LockedFile::readAt(std::uint64_t offset, char* into, std::size_t size)
 {
     std::size_t filled = 0;
-    while (filled < size) {
-        OVERLAPPED place = at(offset + filled);
-        DWORD got = 0;
-        const auto ask = static_cast<DWORD>(std::min<std::size_t>(size - filled, 1u << 30));
-        if (!ReadFile(win(handle_), into + filled, ask, &got, &place)) {
-            if (GetLastError() == ERROR_HANDLE_EOF)
-                break;
-            throw StoreError(Kind::Open, path_);
-        }
-        if (got == 0)
-            break;
-        filled += got;
-    }
-    if (offset + filled > kMaxFileBytes)
+    if (!readSome(win(handle_), offset, into, size, filled) || offset + filled > kMaxFileBytes)
         throw StoreError(Kind::Open, path_);
     return filled;
 }
