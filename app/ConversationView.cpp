@@ -63,34 +63,30 @@ void ConversationView::setWholeText(const QString& text)
 
 QString ConversationView::wholeText() const
 {
-    QString text;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        text += block.text();
-        if (block.next().isValid() && block.userState() != kGoesOn)
-            text += u'\n';
-    }
-    return text;
+    return textBetween(0, document()->characterCount() - 1);
 }
 
-// What a copy or a drag takes: the selected text, without the cuts.
 QMimeData* ConversationView::createMimeDataFromSelection() const
 {
     const QTextCursor cursor = textCursor();
-    const int start = cursor.selectionStart();
-    const int end = cursor.selectionEnd();
+    auto* data = new QMimeData;
+    data->setText(textBetween(cursor.selectionStart(), cursor.selectionEnd()));
+    return data;
+}
+
+QString ConversationView::textBetween(int start, int end) const
+{
     QString text;
     for (QTextBlock block = document()->findBlock(start); block.isValid() && block.position() <= end;
          block = block.next()) {
         const int breakAt = block.position() + block.length() - 1;
         const int from = std::max(start - block.position(), 0);
         const int to = std::min(end, breakAt) - block.position();
-        text += block.text().mid(from, to - from);
+        text += QStringView(block.text()).mid(from, to - from);
         if (end > breakAt && block.userState() != kGoesOn)
             text += u'\n';
     }
-    auto* data = new QMimeData;
-    data->setText(text);
-    return data;
+    return text;
 }
 
 } // namespace xuma

@@ -23,7 +23,12 @@ public:
     QString wholeText() const;
 
 protected:
+    // What a copy or a drag takes: the selected text, without the cuts.
     QMimeData* createMimeDataFromSelection() const override;
+
+private:
+    // The text between two positions of the held paragraphs, without the cuts.
+    QString textBetween(int start, int end) const;
 };
 
 } // namespace xuma
