@@ -17,15 +17,8 @@
 namespace xuma::testing {
 namespace {
 
-class Chat : public SharedFolderTest {
+class Chat : public AliceAndBobTest {
 protected:
-    void SetUp() override
-    {
-        auto users = signedIn({"ALICE", "BOB"});
-        alice = std::move(users[0]);
-        bob = std::move(users[1]);
-    }
-
     // A double-click on the online list's entry for the name.
     static void open(User& user, const QString& name)
     {
@@ -59,9 +52,6 @@ protected:
             names << user.form().ListBox1->item(i)->text();
         return names;
     }
-
-    std::unique_ptr<User> alice;
-    std::unique_ptr<User> bob;
 };
 
 TEST_F(Chat, TwoInstancesChatBothWaysAsTheWorkedExampleShows)

@@ -13,15 +13,8 @@
 namespace xuma::testing {
 namespace {
 
-class Duel : public SharedFolderTest {
+class Duel : public AliceAndBobTest {
 protected:
-    void SetUp() override
-    {
-        auto users = signedIn({"ALICE", "BOB"});
-        alice = std::move(users[0]);
-        bob = std::move(users[1]);
-    }
-
     // ALICE invites BOB, who has his switch on and accepts: both battle windows open.
     void agree()
     {
@@ -60,9 +53,6 @@ protected:
     {
         return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
     }
-
-    std::unique_ptr<User> alice;
-    std::unique_ptr<User> bob;
 };
 
 TEST_F(Duel, BothMissThenAliceHitsAndTheOutcomeLinesReachBothConversations)

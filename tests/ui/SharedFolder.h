@@ -71,6 +71,20 @@ protected:
     std::string folder;
 };
 
+// ALICE and BOB signed in on one folder, each seeing the other.
+class AliceAndBobTest : public SharedFolderTest {
+protected:
+    void SetUp() override
+    {
+        auto users = signedIn({"ALICE", "BOB"});
+        alice = std::move(users[0]);
+        bob = std::move(users[1]);
+    }
+
+    std::unique_ptr<User> alice;
+    std::unique_ptr<User> bob;
+};
+
 inline QString cannotOpen(const std::string& path)
 {
     return QStringLiteral("Cannot open file %1.").arg(QString::fromStdString(path));
