@@ -39,12 +39,6 @@ protected:
         user.form().SendClick();
     }
     static QString view(User& user) { return user.form().Memo1->wholeText(); }
-    static std::string transcriptOf(User& user, const std::string& peer)
-    {
-        const auto& c = user.form().conversations();
-        const auto index = c.find(peer);
-        return index ? c.all()[*index].transcript : std::string("<no conversation>");
-    }
     static QStringList conversationList(User& user)
     {
         QStringList names;

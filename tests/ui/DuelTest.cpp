@@ -43,12 +43,6 @@ protected:
         for (int i = 0; i < ticks; ++i)
             user.instance->form2().Timer2Timer();
     }
-    static std::string transcriptOf(User& user, const std::string& peer)
-    {
-        const auto& c = user.form().conversations();
-        const auto index = c.find(peer);
-        return index ? c.all()[*index].transcript : std::string("<no conversation>");
-    }
     static bool endsWith(const std::string& text, const std::string& tail)
     {
         return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;

@@ -70,12 +70,6 @@ protected:
         return {f.gameOn->isChecked(), f.RadioGroup1->isEnabledTo(f.Panel2), !f.Panel1->isHidden(),
                 f.Panel2->isEnabled(), f.Panel3->caption()};
     }
-    static std::string transcriptOf(User& user, const std::string& peer)
-    {
-        const auto& c = user.form().conversations();
-        const auto index = c.find(peer);
-        return index ? c.all()[*index].transcript : std::string("<no conversation>");
-    }
     int duelsStarted(User& user) { return static_cast<int>(starts.at(&user)->count()); }
 
     std::unique_ptr<User> alice;  // slot 0

@@ -53,6 +53,14 @@ protected:
     }
     std::unique_ptr<User> start() { return start(folder); }
 
+    // The transcript of the user's conversation with the peer.
+    static std::string transcriptOf(User& user, const std::string& peer)
+    {
+        const auto& c = user.form().conversations();
+        const auto index = c.find(peer);
+        return index ? c.all()[*index].transcript : std::string("<no conversation>");
+    }
+
     // Users signed in one after the other on an empty directory, each seeing all the others.
     std::vector<std::unique_ptr<User>> signedIn(const std::vector<QString>& names)
     {
