@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #define XUMA_HAVE_SSE2 1
@@ -18,12 +19,13 @@
 
 namespace xuma::store {
 
-std::vector<MailRecord> parseRecords(const Lines& lines)
+// The lines are moved into the records: a drain hands over thousands of them on a busy tick.
+std::vector<MailRecord> parseRecords(Lines lines)
 {
     std::vector<MailRecord> records;
     records.reserve((lines.size() + 1) / 2);
     for (std::size_t i = 0; i < lines.size(); i += 2)
-        records.push_back({lines[i], i + 1 < lines.size() ? lines[i + 1] : std::string()});
+        records.push_back({std::move(lines[i]), i + 1 < lines.size() ? std::move(lines[i + 1]) : std::string()});
     return records;
 }
 

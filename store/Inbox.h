@@ -15,7 +15,7 @@ struct MailRecord {
 };
 
 // Lines taken in pairs from the top; an unpaired last line is a sender with an empty payload.
-std::vector<MailRecord> parseRecords(const Lines& lines);
+std::vector<MailRecord> parseRecords(Lines lines);
 
 // Where the last whole record of an inbox's bytes ends: records are pairs of lines each ended
 // by its line break, and reading stops at the first NUL. What lies behind it (a line without its
