@@ -31,14 +31,6 @@ QString shownName(const std::string& line)
     return fromFileText(line.substr(0, kShownNameLength)) + QChar(0x2026);
 }
 
-// A tick never waits for a busy file: the next tick comes soon. A change notice comes while its
-// writer may still hold the file, and no second notice follows, so its drain or refresh waits a
-// moment for the lock, on the share thread.
-store::Wait timerWait(bool notice)
-{
-    return notice ? store::Wait{std::chrono::milliseconds(250)} : store::Wait::none();
-}
-
 } // namespace
 
 TForm1::TForm1(std::string dataFolder, Dialogs& dialogs, QString applicationTitle, ShareRunner& share,
@@ -152,11 +144,11 @@ void TForm1::directoryChanged()
     refreshByTimer(true);
 }
 
-// Timer work never waits for a busy file and never piles up: while a refresh is with the share,
-// a tick skips, and a change notice asks for one more once it is done.
+// Timer work never piles up: while a refresh is with the share, a tick skips, and a change notice
+// asks for one more once it is done. A busy file is waited for only briefly (Wait::tick).
 void TForm1::refreshByTimer(bool soon)
 {
-    auto job = [folder = dataFolder_, wait = timerWait(soon)] { return store::readDirectory(folder, wait); };
+    auto job = [folder = dataFolder_, wait = store::Wait::tick()] { return store::readDirectory(folder, wait); };
     auto done = [this](const store::Lines& lines) { refreshTicks_.run(errors(), [&] { setOnlineList(lines); }); };
     auto failed = [this](std::exception_ptr error) {
         refreshTicks_.run(errors(), [&] { std::rethrow_exception(error); });
@@ -223,7 +215,7 @@ void TForm1::drainByTimer(bool soon)
 {
     if (!signedIn() || closing_)
         return;
-    auto job = [folder = dataFolder_, slot = Tag, held = slotHeld_, wait = timerWait(soon)] {
+    auto job = [folder = dataFolder_, slot = Tag, held = slotHeld_, wait = store::Wait::tick()] {
         if (!held->load())
             return std::vector<store::MailRecord>();
         return store::parseRecords(store::drainInbox(folder, slot, wait));

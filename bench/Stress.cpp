@@ -38,8 +38,8 @@ void usage()
         "                         [--dir PATH] [--header]\n"
         "\n"
         "inbox:     P sender processes each append K records \"<sender>:<seq>\" to inbox 0 while\n"
-        "           this process drains it every T ms (0: without pause), waiting MS ms for a busy\n"
-        "           inbox (0, as the program's poll: a busy inbox skips the tick).\n"
+        "           this process drains it every T ms (0: without pause), waiting up to MS ms for\n"
+        "           a busy inbox before it skips the tick (250 by default, as the program's poll).\n"
         "directory: M processes sign in at once under N names (N < M: some share a name), then\n"
         "           sign out, R rounds.\n"
         "--unlocked runs the first design's read-modify-write without any lock, for comparison.\n"
@@ -55,7 +55,7 @@ struct Options {
     int senders = 4;
     int records = 500;
     int drainEveryMs = 0;
-    int drainWaitMs = 0;
+    int drainWaitMs = static_cast<int>(Wait::tick().patience.count());
     int procs = 8;
     int names = 0;
     int rounds = 20;

@@ -1,6 +1,7 @@
 // Sign-in, the online list and the inbox poll, with several instances on one folder.
 #include "SharedFolder.h"
 #include "store/Inbox.h"
+#include "store/TestHooks.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -9,6 +10,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <QDeadlineTimer>
+
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -311,6 +315,31 @@ TEST_F(SignIn, PollReportsAMissingInboxButSkipsABusyOneQuietly)
     EXPECT_EQ(alice->dialogs.shown[0].text, cannotOpen(inboxFile(0)));
     EXPECT_EQ(alice->dialogs.shown[0].title, "ALICE");
     EXPECT_FALSE(exists(inboxFile(0))) << "the poll never creates a file";
+}
+
+// Senders that keep an inbox busy must not keep its owner out: a tick that finds the inbox held
+// for a moment waits for it instead of leaving it, and everything it holds, to grow.
+TEST_F(SignIn, PollTickWaitsOutAShortHoldOfTheInbox)
+{
+    auto alice = start();
+    alice->signIn("ALICE");
+    writeBytes(inboxFile(0), "BOB\r\nhi\r\n");
+    HeldLock held(inboxFile(0));
+    static std::atomic<bool> tickOpened;
+    tickOpened = false;
+    store::testHooks::beforeOpen = [](const std::string&) { tickOpened = true; };
+    std::thread sender([&] {
+        QDeadlineTimer patience(10000);
+        while (!tickOpened && !patience.hasExpired())
+            std::this_thread::yield();
+        held.release();
+    });
+    alice->form().TimerTimer();  // the window tests run the drain right here
+    sender.join();
+    store::testHooks::beforeOpen = nullptr;
+
+    EXPECT_EQ(readBytes(inboxFile(0)), "");
+    EXPECT_TRUE(alice->dialogs.shown.empty());
 }
 
 } // namespace
