@@ -4,13 +4,12 @@
 #include "store/TestHooks.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
-
-#include <QDeadlineTimer>
 
 #include <atomic>
 #include <filesystem>
