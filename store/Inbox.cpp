@@ -185,6 +185,19 @@ bool endsWithWholeRecord(LockedFile& file)
     return isBreak(last) && ended % 2 == 0;
 }
 
+// The lines of the whole records, as wholeRecordsEnd finds them, in the one pass that splits
+// them: a drain takes every line of an inbox that may hold tens of thousands.
+Lines wholeRecordLines(std::string_view bytes)
+{
+    bytes = bytes.substr(0, bytes.find('\0'));
+    Lines lines = parseLines(bytes);
+    if (!endsWithLineBreak(bytes))
+        lines.pop_back();
+    if (lines.size() % 2 != 0)
+        lines.pop_back();
+    return lines;
+}
+
 } // namespace
 
 void appendRecord(const std::string& folder, int slot, const std::string& sender,
@@ -224,7 +237,7 @@ Lines drainInbox(const std::string& folder, int slot, Wait wait)
     // Split only once the lock is given back: every sender waits while it is held, and a busy
     // tick leaves tens of thousands of lines. Only whole records are handed out; a cut one left
     // by a dead sender is emptied with the rest.
-    return parseLines(std::string_view(content).substr(0, wholeRecordsEnd(content)));
+    return wholeRecordLines(content);
 }
 
 } // namespace xuma::store
