@@ -144,19 +144,29 @@ void TForm1::directoryChanged()
     refreshByTimer(true);
 }
 
-// Timer work never piles up: while a refresh is with the share, a tick skips, and a change notice
-// asks for one more once it is done. A busy file is waited for only briefly (Wait::tick).
-void TForm1::refreshByTimer(bool soon)
+// Timer work never piles up: while a job of its kind is with the share, a tick skips, and a
+// change notice asks for one more once it is done. A busy file is waited for only briefly
+// (Wait::tick).
+template <typename Job, typename Apply>
+void TForm1::runTimerWork(TimerWork& work, bool soon, Job job, Apply apply)
 {
-    auto job = [folder = dataFolder_, wait = store::Wait::tick()] { return store::readDirectory(folder, wait); };
-    auto done = [this](const store::Lines& lines) { refreshTicks_.run(errors(), [&] { setOnlineList(lines); }); };
-    auto failed = [this](std::exception_ptr error) {
-        refreshTicks_.run(errors(), [&] { std::rethrow_exception(error); });
+    auto done = [this, &work, apply = std::move(apply)](auto&& value) {
+        work.ticks.run(errors(), [&] { apply(value); });
+    };
+    auto failed = [this, &work](std::exception_ptr error) {
+        work.ticks.run(errors(), [&] { std::rethrow_exception(error); });
     };
     if (soon)
-        share_.runSoon(refreshFlight_, this, job, done, failed);
+        share_.runSoon(work.flight, this, std::move(job), std::move(done), std::move(failed));
     else
-        share_.runIfIdle(refreshFlight_, this, job, done, failed);
+        share_.runIfIdle(work.flight, this, std::move(job), std::move(done), std::move(failed));
+}
+
+void TForm1::refreshByTimer(bool soon)
+{
+    runTimerWork(
+        refresh_, soon, [folder = dataFolder_] { return store::readDirectory(folder, store::Wait::tick()); },
+        [this](const store::Lines& lines) { setOnlineList(lines); });
 }
 
 // Sign-in claims a slot and creates the own inbox in one step under the directory's lock, so it
@@ -215,23 +225,16 @@ void TForm1::drainByTimer(bool soon)
 {
     if (!signedIn() || closing_)
         return;
-    auto job = [folder = dataFolder_, slot = Tag, held = slotHeld_, wait = store::Wait::tick()] {
+    auto job = [folder = dataFolder_, slot = Tag, held = slotHeld_] {
         if (!held->load())
             return std::vector<store::MailRecord>();
-        return store::parseRecords(store::drainInbox(folder, slot, wait));
+        return store::parseRecords(store::drainInbox(folder, slot, store::Wait::tick()));
     };
-    auto done = [this](const std::vector<store::MailRecord>& records) {
-        pollTicks_.run(errors(), [&] { dispatch(records); });
+    runTimerWork(drain_, soon, std::move(job), [this](const std::vector<store::MailRecord>& records) {
+        dispatch(records);
         if (!records.empty())
             emit recordsArrived(records);
-    };
-    auto failed = [this](std::exception_ptr error) {
-        pollTicks_.run(errors(), [&] { std::rethrow_exception(error); });
-    };
-    if (soon)
-        share_.runSoon(drainFlight_, this, job, done, failed);
-    else
-        share_.runIfIdle(drainFlight_, this, job, done, failed);
+    });
 }
 
 // The reset ends the program only once the directory is empty: when it could not be written

@@ -177,6 +177,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // One kind of timer work: at most one of it with the share at a time, and its failures
+    // reported as its timer's.
+    struct TimerWork {
+        InFlight flight;
+        TickReporter ticks;
+    };
+
     void buildWindow();
     void buildMainPanel();
     void buildSignInPanel();
@@ -188,6 +195,9 @@ private:
     void refreshOnlineList(store::Wait wait);
     void refreshByTimer(bool soon);
     void drainByTimer(bool soon);
+    // A tick's job, or one a change notice (soon) asks for; apply takes its value.
+    template <typename Job, typename Apply>
+    void runTimerWork(TimerWork& work, bool soon, Job job, Apply apply);
     void completeSignIn(const QString& name, int slot);
     void finishClosing();
     void closeFailed(std::exception_ptr error);
@@ -229,10 +239,8 @@ private:
     bool ending_ = false;       // closing without sign-out (reset) or already signed out
     bool signingIn_ = false;    // a sign-in is with the share
     bool closing_ = false;      // a sign-out for the close is with the share
-    TickReporter refreshTicks_;
-    TickReporter pollTicks_;
-    InFlight refreshFlight_;    // at most one timer refresh at a time
-    InFlight drainFlight_;      // at most one drain at a time
+    TimerWork refresh_;
+    TimerWork drain_;
     // Whether the own slot is still held, as the share thread sees it in the order of its jobs:
     // the sign-out clears it, so no drain queued behind the sign-out empties an inbox that may
     // belong to someone else by then.
