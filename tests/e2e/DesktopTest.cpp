@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -105,39 +106,41 @@ protected:
         mainWindow = visibleWindowsOfTheProgram().front();
     }
 
-    // The window's width with the frame the window manager put around it, as the desktop sees
-    // it; -1 until the frame is known.
-    int outerWidth() const
+    // The frame the window manager put around the window, as the desktop sees it.
+    struct Frame {
+        int left;   // where the frame's left edge lies on the screen
+        int width;  // the window's width with the frame
+    };
+    std::optional<Frame> frame() const
     {
+        int x = -1;
         int width = -1;
         int left = -1;
         int right = -1;
         const std::string info = run("xwininfo -id " + mainWindow);
-        const auto at = info.find("Width:");
-        if (at != std::string::npos)
-            std::sscanf(info.c_str() + at, "Width: %d", &width);
+        const auto at = info.find("Absolute upper-left X:");
+        const auto widthAt = info.find("Width:");
+        if (at == std::string::npos || widthAt == std::string::npos ||
+            std::sscanf(info.c_str() + at, "Absolute upper-left X: %d", &x) != 1 ||
+            std::sscanf(info.c_str() + widthAt, "Width: %d", &width) != 1)
+            return std::nullopt;
         const std::string extents = run("xprop -id " + mainWindow + " _NET_FRAME_EXTENTS");
         const auto equals = extents.find('=');
-        if (width < 0 || equals == std::string::npos ||
-            std::sscanf(extents.c_str() + equals + 1, " %d, %d", &left, &right) != 2)
-            return -1;
-        return left + width + right;
+        if (equals == std::string::npos || std::sscanf(extents.c_str() + equals + 1, " %d, %d", &left, &right) != 2)
+            return std::nullopt;
+        return Frame{x - left, left + width + right};
     }
 
-    // Where the frame's left edge lies on the screen; -1 until the frame is known.
+    // -1 until the frame is known.
+    int outerWidth() const
+    {
+        const auto known = frame();
+        return known ? known->width : -1;
+    }
     int outerLeft() const
     {
-        int x = -1;
-        int left = -1;
-        const std::string info = run("xwininfo -id " + mainWindow);
-        const auto at = info.find("Absolute upper-left X:");
-        if (at != std::string::npos)
-            std::sscanf(info.c_str() + at, "Absolute upper-left X: %d", &x);
-        const std::string extents = run("xprop -id " + mainWindow + " _NET_FRAME_EXTENTS");
-        const auto equals = extents.find('=');
-        if (x < 0 || equals == std::string::npos || std::sscanf(extents.c_str() + equals + 1, " %d", &left) != 1)
-            return -1;
-        return x - left;
+        const auto known = frame();
+        return known ? known->left : -1;
     }
 
     // A click of a mouse button at a point of the main window's client area.
