@@ -52,16 +52,19 @@ protected:
         form.startShotAnimation();
     }
 
-    // Ticks Timer1 until the animation hands over to Timer2; returns how many ticks it took.
-    int animate()
+    // Ticks the timer until it stops, five ticks at most; returns how many it took.
+    int tickUntilStopped(const QTimer& timer, void (TForm2::*tick)())
     {
         int ticks = 0;
-        while (form.Timer1.isActive() && ticks < 5) {
-            form.Timer1Timer();
+        while (timer.isActive() && ticks < 5) {
+            (form.*tick)();
             ++ticks;
         }
         return ticks;
     }
+
+    // Ticks Timer1 until the animation hands over to Timer2.
+    int animate() { return tickUntilStopped(form.Timer1, &TForm2::Timer1Timer); }
 
     void receive(Result result)
     {
@@ -69,16 +72,7 @@ protected:
             form.OnShotResultReceived(result == Result::Hit);
     }
 
-    // Ticks Timer2 until it stops; returns how many ticks it took.
-    int awaitOutcome()
-    {
-        int ticks = 0;
-        while (form.Timer2.isActive() && ticks < 5) {
-            form.Timer2Timer();
-            ++ticks;
-        }
-        return ticks;
-    }
+    int awaitOutcome() { return tickUntilStopped(form.Timer2, &TForm2::Timer2Timer); }
 
     void playVolley(Shot shot, Result result)
     {
