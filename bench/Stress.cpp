@@ -361,13 +361,16 @@ int signInAndOut(const Options& o, const std::string& folder, int process, Start
     const std::string name = userName(o, process);
     signInGate.wait();
     const auto start = Clock::now();
+    // Held until the sign-out, as a running instance holds its liveness byte.
+    std::unique_ptr<store::SlotLease> lease;
     for (int tries = 0; tries < 100 && claim.slot == -2; ++tries) {
         try {
             if (o.unlocked) {
                 claim.slot = plain::signIn(folder, name);
             } else {
-                const auto result = store::signIn(folder, name, Wait::retry());
+                auto result = store::signIn(folder, name, Wait::retry());
                 claim.slot = result.refused ? -1 : result.slot;
+                lease = std::move(result.lease);
             }
         } catch (const StoreError& e) {
             if (e.busy())

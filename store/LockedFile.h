@@ -40,6 +40,8 @@ public:
     LockedFile& operator=(const LockedFile&) = delete;
 
     const std::string& path() const { return path_; }
+    // False when the file could only be opened for reading.
+    bool writable() const { return writable_; }
 
     // The size as it stands now. Throws Open when the system cannot tell it, or when the file is
     // above kMaxFileBytes: never read such a file.
@@ -80,5 +82,41 @@ private:
     bool writable_ = false;
     bool wrote_ = false;
 };
+
+// A descriptor of its own on an existing file, for locks on single bytes that last longer than
+// one operation (the liveness bytes of the user directory). It never takes the protocol lock.
+class ByteLocks {
+public:
+    // Opens the plain file for reading and writing, or for reading only (a shared lock needs no
+    // more). Never creates it. Throws StoreError Open.
+    ByteLocks(const std::string& path, bool forWriting);
+    // Closing gives back every lock taken through this descriptor, and only those.
+    ~ByteLocks();
+    ByteLocks(const ByteLocks&) = delete;
+    ByteLocks& operator=(const ByteLocks&) = delete;
+
+    // One try, never a wait: false when another descriptor (of this process or another) holds a
+    // lock on the byte that conflicts. Throws Open when the system refuses the lock outright.
+    bool tryLock(std::uint64_t offset, bool exclusive);
+    void unlock(std::uint64_t offset);
+
+private:
+    std::string path_;
+    std::intptr_t handle_ = -1;
+};
+
+// What tells a file's change without reading it: an instance compares two of these to know
+// whether the file was written in between.
+struct FileStamp {
+    bool exists = false;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;  // last write, in the system's finest unit
+    std::int64_t changed = 0;   // last change of the file's status, where the system keeps one
+
+    bool operator==(const FileStamp&) const = default;
+};
+
+// Never fails: a file that cannot be looked at reads as missing.
+FileStamp fileStamp(const std::string& path);
 
 } // namespace xuma::store

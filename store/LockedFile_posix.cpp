@@ -88,12 +88,12 @@ bool isPlainFile(int descriptor)
 
 enum class LockResult { Taken, Busy, Failed };
 
-LockResult tryLock(int descriptor, bool exclusive)
+LockResult lockByte(int descriptor, std::uint64_t offset, short type)
 {
     struct flock lock {};
-    lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
+    lock.l_type = type;
     lock.l_whence = SEEK_SET;
-    lock.l_start = static_cast<off_t>(kLockOffset);
+    lock.l_start = static_cast<off_t>(offset);
     lock.l_len = 1;
     // Never F_OFD_SETLKW: a wait inside the kernel could not be bounded by the caller's patience.
     int result;
@@ -103,6 +103,11 @@ LockResult tryLock(int descriptor, bool exclusive)
     if (result == 0)
         return LockResult::Taken;
     return (errno == EAGAIN || errno == EACCES) ? LockResult::Busy : LockResult::Failed;
+}
+
+LockResult tryLock(int descriptor, bool exclusive)
+{
+    return lockByte(descriptor, kLockOffset, exclusive ? F_WRLCK : F_RDLCK);
 }
 
 bool writeAllAt(int descriptor, std::string_view bytes, off_t offset)
@@ -298,6 +303,52 @@ void LockedFile::replaceAll(std::string_view bytes)
     writeAllAt(fd(handle_), old, 0);
     truncateTo(fd(handle_), oldSize);
     failCreate();
+}
+
+ByteLocks::ByteLocks(const std::string& path, bool forWriting) : path_(path)
+{
+    const int descriptor = openFile(path, forWriting ? O_RDWR : O_RDONLY);
+    if (descriptor < 0)
+        throw StoreError(Kind::Open, path, errno == EWOULDBLOCK);
+    handle_ = descriptor;
+    if (!isPlainFile(descriptor)) {
+        ::close(descriptor);
+        handle_ = -1;
+        throw StoreError(Kind::Open, path);
+    }
+}
+
+ByteLocks::~ByteLocks()
+{
+    if (handle_ >= 0)
+        ::close(fd(handle_));
+}
+
+bool ByteLocks::tryLock(std::uint64_t offset, bool exclusive)
+{
+    const LockResult result = lockByte(fd(handle_), offset, exclusive ? F_WRLCK : F_RDLCK);
+    if (result == LockResult::Failed)
+        throw StoreError(Kind::Open, path_);
+    return result == LockResult::Taken;
+}
+
+void ByteLocks::unlock(std::uint64_t offset)
+{
+    lockByte(fd(handle_), offset, F_UNLCK);
+}
+
+FileStamp fileStamp(const std::string& path)
+{
+    testHooks::reachedBeforeOpen(path);
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return {};
+    FileStamp stamp;
+    stamp.exists = true;
+    stamp.size = static_cast<std::uint64_t>(info.st_size);
+    stamp.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    stamp.changed = static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    return stamp;
 }
 
 } // namespace xuma::store

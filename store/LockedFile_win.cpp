@@ -131,15 +131,20 @@ Opened reopenThroughFilter(const std::string& path, const Opened& raw, bool writ
 
 enum class LockResult { Taken, Busy, Failed };
 
-LockResult tryLock(HANDLE file, bool exclusive)
+LockResult lockByte(HANDLE file, std::uint64_t offset, bool exclusive)
 {
-    OVERLAPPED place = at(kLockOffset);
+    OVERLAPPED place = at(offset);
     const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
     if (LockFileEx(file, flags, 0, 1, 0, &place))
         return LockResult::Taken;
     const DWORD error = GetLastError();
     return (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) ? LockResult::Busy
                                                                          : LockResult::Failed;
+}
+
+LockResult tryLock(HANDLE file, bool exclusive)
+{
+    return lockByte(file, kLockOffset, exclusive);
 }
 
 // Releases the lock at once (the system may take its time over the locks of a closed handle) and
@@ -354,6 +359,57 @@ void LockedFile::replaceAll(std::string_view bytes)
     writeAllAt(win(handle_), old, 0);
     truncateTo(win(handle_), old.size());
     failCreate();
+}
+
+ByteLocks::ByteLocks(const std::string& path, bool forWriting) : path_(path)
+{
+    const Opened opened = openFile(path, accessFor(forWriting), OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+    if (!opened.ok())
+        throw StoreError(Kind::Open, path, opened.error == ERROR_SHARING_VIOLATION);
+    if (kindOf(opened.file) != FileKind::Plain) {
+        CloseHandle(opened.file);
+        throw StoreError(Kind::Open, path);
+    }
+    handle_ = reinterpret_cast<std::intptr_t>(opened.file);
+}
+
+ByteLocks::~ByteLocks()
+{
+    // The system gives back a closed handle's locks in its own time: a holder that must let go
+    // at once unlocks first.
+    if (handle_ != -1)
+        CloseHandle(win(handle_));
+}
+
+bool ByteLocks::tryLock(std::uint64_t offset, bool exclusive)
+{
+    const LockResult result = lockByte(win(handle_), offset, exclusive);
+    if (result == LockResult::Failed)
+        throw StoreError(Kind::Open, path_);
+    return result == LockResult::Taken;
+}
+
+void ByteLocks::unlock(std::uint64_t offset)
+{
+    OVERLAPPED place = at(offset);
+    UnlockFileEx(win(handle_), 0, 1, 0, &place);
+}
+
+FileStamp fileStamp(const std::string& path)
+{
+    testHooks::reachedBeforeOpen(path);
+    const std::wstring wide = widePath(path);
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (wide.empty() || !GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data))
+        return {};
+    const auto join = [](DWORD high, DWORD low) {
+        return static_cast<std::int64_t>((static_cast<std::uint64_t>(high) << 32) | low);
+    };
+    FileStamp stamp;
+    stamp.exists = true;
+    stamp.size = static_cast<std::uint64_t>(join(data.nFileSizeHigh, data.nFileSizeLow));
+    stamp.modified = join(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime);
+    return stamp;
 }
 
 } // namespace xuma::store

@@ -26,6 +26,46 @@ void closeClaim(LockedFile& file, const std::string& folder, int slot, const std
     }
 }
 
+// The first blank line whose liveness byte this sign-in can take, else the first slot past the end
+// whose byte is free: after a reset, instances still running hold the bytes of their old slots
+// until they have listed themselves again, and none of those may be handed out.
+int claimSlot(const Lines& lines, ByteLocks& locks)
+{
+    int slot = 0;
+    for (; static_cast<std::size_t>(slot) < lines.size(); ++slot) {
+        if (lines[static_cast<std::size_t>(slot)].empty() && locks.tryLock(livenessOffset(slot), true))
+            return slot;
+    }
+    while (!locks.tryLock(livenessOffset(slot), true))
+        ++slot;
+    return slot;
+}
+
+// A ghost's inbox holds what was sent while its owner was away: it is made only when missing.
+void ensureInbox(const std::string& folder, int slot, Wait wait)
+{
+    LockedFile inbox(inboxPath(folder, slot), LockedFile::Access::Create, wait);
+    inbox.close();
+}
+
+SignInResult takeOver(LockedFile& file, const std::string& folder, Lines directory, int slot, Wait wait)
+{
+    auto locks = std::make_unique<ByteLocks>(file.path(), true);
+    SignInResult result;
+    result.directory = std::move(directory);
+    if (!locks->tryLock(livenessOffset(slot), true)) {
+        result.refused = true;
+        return result;
+    }
+    ensureInbox(folder, slot, wait);
+    file.close();
+    result.tookOver = true;
+    result.slot = slot;
+    result.name = result.directory[static_cast<std::size_t>(slot)];
+    result.lease = std::make_unique<SlotLease>(std::move(locks), slot);
+    return result;
+}
+
 } // namespace
 
 Lines readDirectory(const std::string& folder, Wait wait)
@@ -42,6 +82,16 @@ void rewriteDirectory(const std::string& folder, Lines& seen, Wait wait)
     file.close();
 }
 
+Listing readListing(const std::string& folder, Wait wait)
+{
+    LockedFile file(userDirectoryPath(folder), LockedFile::Access::Read, wait);
+    Listing listing;
+    listing.lines = parseLines(file.readAll());
+    listing.alive = probeLiveness(file.path(), listing.lines);
+    file.close();
+    return listing;
+}
+
 SignInResult signIn(const std::string& folder, const std::string& name, Wait wait)
 {
     const std::string clean = cleanLine(name);
@@ -50,27 +100,62 @@ SignInResult signIn(const std::string& folder, const std::string& name, Wait wai
     result.directory = parseLines(file.readAll());
     testHooks::reachedBetweenReadAndWrite(file.path());
     // An empty name would read as a free slot to everyone, so it never signs in.
-    if (clean.empty() || findName(result.directory, clean) >= 0) {
+    if (clean.empty()) {
         result.refused = true;
         return result;
     }
-    Lines claimed = result.directory;
-    int slot = findName(claimed, "");
-    if (slot < 0) {
-        claimed.push_back(clean);
-        slot = static_cast<int>(claimed.size()) - 1;
-    } else {
-        claimed[static_cast<std::size_t>(slot)] = clean;
+    const int listed = findName(result.directory, clean);
+    // A listed name is refused as ever where nothing could be taken over anyway.
+    if (listed >= 0 && !file.writable()) {
+        result.refused = true;
+        return result;
     }
     // A directory that may only be read fails here, before any inbox is created or emptied.
     file.requireWritable();
+    if (listed >= 0)
+        return takeOver(file, folder, std::move(result.directory), listed, wait);
+    auto locks = std::make_unique<ByteLocks>(file.path(), true);
+    const int slot = claimSlot(result.directory, *locks);
+    Lines claimed = result.directory;
+    if (static_cast<std::size_t>(slot) >= claimed.size())
+        claimed.resize(static_cast<std::size_t>(slot) + 1);
+    claimed[static_cast<std::size_t>(slot)] = clean;
     // The inbox comes first: a claim without an inbox would leave a name nobody can reach.
     writeLines(inboxPath(folder, slot), {}, wait);
     file.replaceAll(formatLines(claimed));
     closeClaim(file, folder, slot, clean);
     result.slot = slot;
+    result.name = clean;
     result.directory = std::move(claimed);
+    result.lease = std::make_unique<SlotLease>(std::move(locks), slot);
     return result;
+}
+
+OwnLine ownLine(const Lines& lines, int slot, const std::string& name)
+{
+    if (slot < 0 || static_cast<std::size_t>(slot) >= lines.size() || lines[static_cast<std::size_t>(slot)].empty())
+        return OwnLine::Blank;
+    return sameName(lines[static_cast<std::size_t>(slot)], name) ? OwnLine::Held : OwnLine::Taken;
+}
+
+OwnSlotCheck keepOwnSlot(const std::string& folder, int slot, const std::string& name, Wait wait)
+{
+    LockedFile file(userDirectoryPath(folder), LockedFile::Access::Modify, wait);
+    OwnSlotCheck check;
+    check.directory = parseLines(file.readAll());
+    const OwnLine line = ownLine(check.directory, slot, name);
+    check.held = line == OwnLine::Held;
+    if (line != OwnLine::Blank || findName(check.directory, name) >= 0)
+        return check;
+    file.requireWritable();
+    if (static_cast<std::size_t>(slot) >= check.directory.size())
+        check.directory.resize(static_cast<std::size_t>(slot) + 1);
+    check.directory[static_cast<std::size_t>(slot)] = name;
+    file.replaceAll(formatLines(check.directory));
+    file.close();
+    check.held = true;
+    check.relisted = true;
+    return check;
 }
 
 Lines signOut(const std::string& folder, int slot, const std::string& name, Wait wait)

@@ -3,28 +3,63 @@
 // Every read-modify-write here holds the exclusive lock from its read to its write, so no
 // change of another instance is overwritten and no slot is claimed twice.
 #include "Lines.h"
+#include "Liveness.h"
 #include "Wait.h"
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace xuma::store {
 
 Lines readDirectory(const std::string& folder, Wait wait);
+
+// The directory as read, and which of its names belong to running instances (see Liveness.h).
+struct Listing {
+    Lines lines;
+    std::vector<bool> alive;  // one per line; false for a blank line and for a ghost
+};
+
+// Reads the directory and tries every listed name's liveness byte, under one shared lock.
+Listing readListing(const std::string& folder, Wait wait);
 
 // Start-up: reads the directory and writes it back in its proper form. `seen` receives the
 // lines as soon as they are read, so a caller keeps them when only the write fails.
 void rewriteDirectory(const std::string& folder, Lines& seen, Wait wait);
 
 struct SignInResult {
-    bool refused = false;  // the name is listed already, or empty
-    int slot = -1;         // the claimed slot
-    Lines directory;       // the directory as read, with the name in place when claimed
+    bool refused = false;   // the name is listed by a running instance already, or empty
+    bool tookOver = false;  // the name was a ghost's: its line and inbox are kept as they were
+    int slot = -1;          // the claimed slot
+    std::string name;       // the name as the line holds it: a ghost's line keeps its spelling
+    Lines directory;        // the directory as read, with the name in place when claimed
+    std::unique_ptr<SlotLease> lease;  // the slot's liveness byte, held from now on
 };
 
-// Claims the first free slot for the name, or adds a new last line, and creates that slot's
-// inbox empty, all under one lock of the directory: the claim is written only once the inbox
-// exists. The name is cleaned of line breaks first. `seen` receives the directory as read.
+// Under one lock of the directory: a name listed only by a ghost takes the ghost's slot over;
+// any other name claims the first free line whose liveness byte nobody holds (a copy still
+// running after a reset holds its own), or a new line past the end, and gets that slot's inbox
+// created empty before the claim is written. The liveness byte is taken with the claim. The
+// name is cleaned of line breaks first.
 SignInResult signIn(const std::string& folder, const std::string& name, Wait wait);
+
+// Where a running instance stands in a directory it has read.
+enum class OwnLine {
+    Held,   // the line holds the own name
+    Blank,  // blank, or gone: a reset elsewhere
+    Taken,  // another name: the slot is somebody else's now
+};
+OwnLine ownLine(const Lines& lines, int slot, const std::string& name);
+
+struct OwnSlotCheck {
+    bool held = false;      // the slot is still this instance's
+    bool relisted = false;  // its line was blank and holds the own name again
+    Lines directory;        // as read, or as written back
+};
+
+// Under the directory's lock: a blank own line gets the name back, unless the name is listed
+// elsewhere by now; a line that holds another name is left alone. Writes only to relist.
+OwnSlotCheck keepOwnSlot(const std::string& folder, int slot, const std::string& name, Wait wait);
 
 // Blanks the slot's line if it still holds the name; a slot past the end or below 0 leaves
 // the directory as it is. The directory is written back in every case and returned.

@@ -40,11 +40,15 @@ void directoryTarget(const std::uint8_t* data, std::size_t size)
     const Lines before = store::parseLines(old);
     const std::string clean = store::cleanLine(name);
 
-    const auto first = store::signIn(scratchFolder(), name, Wait::none());
-    FUZZ_CHECK(first.refused == (clean.empty() || store::findName(before, clean) >= 0));
-    if (first.refused) {
-        // A refused sign-in writes nothing at all.
+    auto first = store::signIn(scratchFolder(), name, Wait::none());
+    const int listed = clean.empty() ? -1 : store::findName(before, clean);
+    FUZZ_CHECK(first.refused == clean.empty());
+    FUZZ_CHECK(first.tookOver == (listed >= 0));
+    if (first.refused || first.tookOver) {
+        // Nobody runs here, so a listed name is a ghost's: its owner takes the line over as it
+        // stands. Neither a refusal nor a take-over writes the directory.
         FUZZ_CHECK(testing::readBytes(path) == old);
+        FUZZ_CHECK(!first.tookOver || (first.slot == listed && first.name == before[static_cast<std::size_t>(listed)]));
         return;
     }
     const auto slot = static_cast<std::size_t>(first.slot);
@@ -61,6 +65,7 @@ void directoryTarget(const std::uint8_t* data, std::size_t size)
 
     // Signing out frees exactly that line, and the next sign-in of the name gets it back.
     const Lines out = store::signOut(scratchFolder(), first.slot, name, Wait::none());
+    first.lease.reset();
     FUZZ_CHECK(out.size() == claimed.size() && out[slot].empty() && othersKept(claimed, out, slot));
     FUZZ_CHECK(store::readDirectory(scratchFolder(), Wait::none()) == out);
     FUZZ_CHECK(store::signIn(scratchFolder(), name, Wait::none()).slot == first.slot);

@@ -11,15 +11,25 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 
 namespace xuma::store::test {
 namespace {
 
-// Starts children that all wait at one gate, so they hit the files together.
+// Starts children that all wait at one gate, so they hit the files together. A crowd that holds
+// on keeps every child running after its work until all of them have done theirs: what a child
+// holds while it runs (a liveness byte) is held for everyone else's try.
 class Crowd {
 public:
-    Crowd() { EXPECT_EQ(::pipe(gate_), 0); }
+    explicit Crowd(bool holdOn = false) : holdOn_(holdOn)
+    {
+        EXPECT_EQ(::pipe(gate_), 0);
+        if (holdOn_) {
+            EXPECT_EQ(::pipe(done_), 0);
+            EXPECT_EQ(::pipe(release_), 0);
+        }
+    }
 
     // The child runs the work once the gate opens and exits with what the work returns.
     void add(const std::function<int()>& work)
@@ -35,12 +45,28 @@ public:
                 code = work();
             } catch (...) {
             }
+            if (holdOn_)
+                holdOn();
             ::_exit(code);
         }
         children_.push_back(child);
     }
 
-    void open() { ::close(gate_[1]); ::close(gate_[0]); }
+    void open()
+    {
+        ::close(gate_[1]);
+        ::close(gate_[0]);
+        if (!holdOn_)
+            return;
+        ::close(done_[1]);
+        ::close(release_[0]);
+        // Every child writes one byte when its work is done; then all are let go at once.
+        char ignored;
+        for (std::size_t count = 0; count < children_.size() && ::read(done_[0], &ignored, 1) == 1;)
+            ++count;
+        ::close(done_[0]);
+        ::close(release_[1]);
+    }
 
     // True while a child is still running; collects exit codes of those that ended.
     bool running()
@@ -66,7 +92,19 @@ public:
     }
 
 private:
+    void holdOn()
+    {
+        ::close(release_[1]);
+        const char done = 1;
+        while (::write(done_[1], &done, 1) < 0) {}
+        char ignored;
+        while (::read(release_[0], &ignored, 1) != 0) {}
+    }
+
+    bool holdOn_;
     int gate_[2] = {-1, -1};
+    int done_[2] = {-1, -1};
+    int release_[2] = {-1, -1};
     std::vector<pid_t> children_;
     std::vector<int> codes_;
 };
@@ -136,16 +174,24 @@ TEST_F(ConcurrencyTest, SimultaneousSignInsGetDistinctSlots)
 
 TEST_F(ConcurrencyTest, OneNameIsClaimedOnce)
 {
-    constexpr int kTries = 6;
-    put("-1", "");
-    Crowd crowd;
-    for (int i = 0; i < kTries; ++i)
-        crowd.add([&] { return signIn(folder_, "SAME", Wait::retry()).refused ? 1 : 0; });
-    crowd.open();
-    const std::vector<int> codes = crowd.finish();
-    EXPECT_EQ(std::count(codes.begin(), codes.end(), 0), 1);
-    EXPECT_EQ(std::count(codes.begin(), codes.end(), 1), kTries - 1);
-    EXPECT_EQ(contentOf("-1"), "SAME\r\n");
+    constexpr int kTries = 32;
+    // The winner keeps running, and so holds the name, until every other has tried.
+    for (const std::string directory : {"", "SAME\r\n"}) {
+        SCOPED_TRACE(directory.empty() ? "a new name" : "a ghost's name");
+        put("-1", directory);
+        std::unique_ptr<SignInResult> held;
+        Crowd crowd(true);
+        for (int i = 0; i < kTries; ++i)
+            crowd.add([&] {
+                held = std::make_unique<SignInResult>(signIn(folder_, "SAME", Wait::retry()));
+                return held->refused ? 1 : 0;
+            });
+        crowd.open();
+        const std::vector<int> codes = crowd.finish();
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), 0), 1);
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), 1), kTries - 1);
+        EXPECT_EQ(contentOf("-1"), "SAME\r\n");
+    }
 }
 
 } // namespace

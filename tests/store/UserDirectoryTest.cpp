@@ -66,6 +66,7 @@ TEST_F(UserDirectoryTest, SignInCreatesAMissingInbox)
     EXPECT_EQ(contentOf("1"), "");
 }
 
+// Every listed name here belongs to a running instance: its liveness byte is held.
 TEST_F(UserDirectoryTest, SignInRefusesListedAndEmptyNames)
 {
     struct Case {
@@ -85,6 +86,9 @@ TEST_F(UserDirectoryTest, SignInRefusesListedAndEmptyNames)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         put("-1", c.directory);
+        ByteLocks running(path("-1"), true);
+        for (int slot = 0; slot < 2; ++slot)
+            ASSERT_TRUE(running.tryLock(livenessOffset(slot), true));
         const SignInResult result = signIn(folder_, c.name, Wait::none());
         EXPECT_TRUE(result.refused);
         EXPECT_EQ(result.slot, -1);

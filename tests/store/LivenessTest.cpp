@@ -1,0 +1,149 @@
+// Liveness: who holds a slot's byte, ghosts taken over by their owner, and a running instance
+// that keeps, or loses, its own line after a reset elsewhere.
+#include "StoreTest.h"
+
+#include "store/Liveness.h"
+#include "store/Names.h"
+#include "store/UserDirectory.h"
+
+#include <memory>
+
+namespace xuma::store::test {
+namespace {
+
+class LivenessTest : public StoreTest {
+protected:
+    // Stands for instances that are running on these slots: their bytes are held.
+    std::unique_ptr<ByteLocks> runningOn(std::initializer_list<int> slots)
+    {
+        auto locks = std::make_unique<ByteLocks>(path("-1"), true);
+        for (int slot : slots)
+            EXPECT_TRUE(locks->tryLock(livenessOffset(slot), true)) << slot;
+        return locks;
+    }
+};
+
+TEST_F(LivenessTest, TheListingTellsRunningNamesFromGhosts)
+{
+    put("-1", "ALICE\r\n\r\nBOB\r\nCAROL\r\n");
+    const SignInResult dave = [&] {
+        put("-1", "ALICE\r\n\r\nBOB\r\nCAROL\r\n");
+        return signIn(folder_, "DAVE", Wait::none());
+    }();
+    ASSERT_EQ(dave.slot, 1);
+    const auto carol = runningOn({3});
+    for (int round = 0; round < 2; ++round) {  // a probe leaves every byte as it found it
+        const Listing listing = readListing(folder_, Wait::none());
+        EXPECT_EQ(listing.lines, (Lines{"ALICE", "DAVE", "BOB", "CAROL"}));
+        EXPECT_EQ(listing.alive, (std::vector<bool>{false, true, false, true}));
+    }
+}
+
+TEST_F(LivenessTest, TheSignOutOrTheEndOfTheLeaseFreesTheByte)
+{
+    put("-1", "");
+    {
+        const SignInResult alice = signIn(folder_, "ALICE", Wait::none());
+        EXPECT_TRUE(readListing(folder_, Wait::none()).alive.at(0));
+    }
+    EXPECT_FALSE(readListing(folder_, Wait::none()).alive.at(0));
+}
+
+// The owner of a ghost signs in again under its name, in any letter case: same slot, its line as
+// first written, and whatever waited in its inbox still there for the first drain.
+TEST_F(LivenessTest, AGhostsOwnerTakesItsSlotAndInboxBack)
+{
+    struct Case {
+        const char* what;
+        std::string directory;
+        std::string name;
+        int slot;
+        std::string listedAs;
+    };
+    const Case cases[] = {
+        {"same spelling", "ALICE\r\n\r\nBOB\r\n", "BOB", 2, "BOB"},
+        {"other letter case", "ALICE\r\nBob\r\n", "BOB", 1, "Bob"},
+        {"first of two equal lines", "BOB\r\nBOB\r\n", "BOB", 0, "BOB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        put("-1", c.directory);
+        const std::string inbox = std::to_string(c.slot);
+        put(inbox, "CAROL\r\nyou there?\r\n");
+        const SignInResult result = signIn(folder_, c.name, Wait::none());
+        EXPECT_FALSE(result.refused);
+        EXPECT_TRUE(result.tookOver);
+        EXPECT_EQ(result.slot, c.slot);
+        EXPECT_EQ(result.name, c.listedAs);
+        EXPECT_EQ(contentOf("-1"), c.directory);
+        EXPECT_EQ(contentOf(inbox), "CAROL\r\nyou there?\r\n");
+        EXPECT_TRUE(readListing(folder_, Wait::none()).alive.at(static_cast<std::size_t>(c.slot)));
+    }
+}
+
+TEST_F(LivenessTest, AGhostWithoutAnInboxGetsAnEmptyOne)
+{
+    put("-1", "ALICE\r\n");
+    EXPECT_TRUE(signIn(folder_, "ALICE", Wait::none()).tookOver);
+    ASSERT_TRUE(exists("0"));
+    EXPECT_EQ(contentOf("0"), "");
+}
+
+// After a reset, instances still running hold the bytes of their old slots: a sign-in passes
+// their lines by, blank or past the end.
+TEST_F(LivenessTest, ASignInNeverClaimsALineWhoseByteIsHeld)
+{
+    struct Case {
+        const char* what;
+        std::string directory;
+        std::initializer_list<int> running;
+        int slot;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"reset directory", "", {0, 1}, 2, "\r\n\r\nDAVE\r\n"},
+        {"blank line held, next one free", "ALICE\r\n\r\n\r\n", {0, 1}, 2, "ALICE\r\n\r\nDAVE\r\n"},
+        {"held bytes with gaps", "", {0, 2}, 1, "\r\nDAVE\r\n"},
+        {"nothing held", "\r\n", {}, 0, "DAVE\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        put("-1", c.directory);
+        const auto others = runningOn(c.running);
+        const SignInResult result = signIn(folder_, "DAVE", Wait::none());
+        EXPECT_EQ(result.slot, c.slot);
+        EXPECT_EQ(contentOf("-1"), c.after);
+    }
+}
+
+TEST_F(LivenessTest, ARunningInstanceKeepsOrLosesItsLine)
+{
+    struct Case {
+        const char* what;
+        std::string directory;
+        int slot;
+        bool held;
+        bool relisted;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"own line", "ALICE\r\nBOB\r\n", 1, true, false, "ALICE\r\nBOB\r\n"},
+        {"own line in other case", "ALICE\r\nBob\r\n", 1, true, false, "ALICE\r\nBob\r\n"},
+        {"blanked", "ALICE\r\n\r\n", 1, true, true, "ALICE\r\nBOB\r\n"},
+        {"reset", "", 2, true, true, "\r\n\r\nBOB\r\n"},
+        {"blanked, name listed elsewhere", "BOB\r\n\r\n", 1, false, false, "BOB\r\n\r\n"},
+        {"another name", "ALICE\r\nDAVE\r\n", 1, false, false, "ALICE\r\nDAVE\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        put("-1", c.directory);
+        const OwnSlotCheck check = keepOwnSlot(folder_, c.slot, "BOB", Wait::none());
+        EXPECT_EQ(check.held, c.held);
+        EXPECT_EQ(check.relisted, c.relisted);
+        EXPECT_EQ(contentOf("-1"), c.after);
+        EXPECT_EQ(check.directory, parseLines(c.after));
+    }
+}
+
+} // namespace
+} // namespace xuma::store::test
