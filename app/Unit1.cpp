@@ -3,11 +3,9 @@
 #include "Controls.h"
 #include "Dialogs.h"
 #include "FileText.h"
-#include "ShareWatcher.h"
-#include "store/DataFolder.h"
-#include "store/UserDirectory.h"
 
 #include <QCloseEvent>
+#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -35,8 +33,8 @@ QString shownName(const std::string& line)
 
 TForm1::TForm1(std::string dataFolder, Dialogs& dialogs, QString applicationTitle, ShareRunner& share,
                ShareWatcher* watcher)
-    : dataFolder_(std::move(dataFolder)), dialogs_(dialogs), share_(share), watcher_(watcher),
-      applicationTitle_(std::move(applicationTitle))
+    : dialogs_(dialogs), startTitle_(applicationTitle), applicationTitle_(std::move(applicationTitle)),
+      session_(std::move(dataFolder), share, watcher, errors())
 {
     setObjectName(QStringLiteral("Form1"));
     buildWindow();
@@ -57,13 +55,26 @@ void TForm1::wireEvents()
     closeDeadline.setInterval(kCloseDeadline);
     // The share has not answered the close: end all the same, still listed, as after a crash.
     connect(&closeDeadline, &QTimer::timeout, this, &TForm1::finishClosing);
-    if (watcher_ != nullptr) {
-        connect(watcher_, &ShareWatcher::inboxChanged, this, &TForm1::inboxChanged);
-        connect(watcher_, &ShareWatcher::directoryChanged, this, &TForm1::directoryChanged);
-    }
+    wireSession();
     wireWindowCommands();
     wireConversations();
     wireInvitation();
+}
+
+void TForm1::wireSession()
+{
+    connect(&session_, &Session::onlineListChanged, this, &TForm1::showOnlineList);
+    connect(&session_, &Session::signInRefused, this, [this] {
+        dialogs_.warning(this, QStringLiteral("That name already exist!"), QStringLiteral("beuh!"));
+    });
+    connect(&session_, &Session::signInCompleted, this, &TForm1::completeSignIn);
+    connect(&session_, &Session::slotLost, this, &TForm1::slotLost);
+    connect(&session_, &Session::recordsDrained, this, [this](const std::vector<store::MailRecord>& records) {
+        dispatch(records);
+        emit recordsArrived(records);
+    });
+    connect(&session_, &Session::signedOut, this, &TForm1::finishClosing);
+    connect(&session_, &Session::resetDone, this, &TForm1::endProgram);
 }
 
 // Start-up step: the directory is read and written back in its proper form, which also brings
@@ -74,29 +85,7 @@ void TForm1::FormCreate()
     Panel3->move(Panel3->x(), 10);
     outerWidth_ = kWideWidth;
     applyOuterWidth();
-    struct Seen {
-        store::Lines lines;  // filled as soon as it is read, so a failed write keeps it
-        std::exception_ptr error;
-    };
-    share_.run(
-        this,
-        [folder = dataFolder_] {
-            Seen seen;
-            try {
-                store::rewriteDirectory(folder, seen.lines, store::Wait::retry());
-            } catch (...) {
-                seen.error = std::current_exception();
-            }
-            return seen;
-        },
-        [this](const Seen& seen) {
-            setOnlineList(seen.lines);
-            if (seen.error)
-                reportFailure(seen.error);
-        },
-        [this](std::exception_ptr error) { reportFailure(error); });
-    if (watcher_ != nullptr)
-        watcher_->watch({}, store::userDirectoryPath(dataFolder_));
+    session_.start();
 }
 
 QStringList TForm1::onlineList() const
@@ -107,66 +96,43 @@ QStringList TForm1::onlineList() const
     return names;
 }
 
-// Replacing the items leaves none of them selected.
-void TForm1::setOnlineList(store::Lines lines)
+bool TForm1::shownRunning(int row) const
 {
-    onlineBytes_ = std::move(lines);
+    const QListWidgetItem* item = combobox1->item(row);
+    return item != nullptr && !item->text().isEmpty() && !item->font().italic();
+}
+
+// Replacing the items leaves none of them selected. A ghost, a name whose instance is not
+// running, is greyed and in italics: records to it still wait in its inbox for its owner.
+void TForm1::showOnlineList()
+{
     combobox1->clear();
-    for (const std::string& line : onlineBytes_)
-        combobox1->addItem(shownName(line));
-}
-
-void TForm1::reportFailure(std::exception_ptr error)
-{
-    runReported(errors(), [&] { std::rethrow_exception(error); });
-}
-
-void TForm1::refreshOnlineList(store::Wait wait)
-{
-    share_.run(
-        this, [folder = dataFolder_, wait] { return store::readDirectory(folder, wait); },
-        [this](const store::Lines& lines) { setOnlineList(lines); },
-        [this](std::exception_ptr error) { reportFailure(error); });
+    const store::Lines& lines = session_.online();
+    for (std::size_t slot = 0; slot < lines.size(); ++slot) {
+        auto* item = new QListWidgetItem(shownName(lines[slot]), combobox1);
+        if (lines[slot].empty() || session_.isRunning(static_cast<int>(slot)))
+            continue;
+        QFont font = item->font();
+        font.setItalic(true);
+        item->setFont(font);
+        item->setForeground(palette().color(QPalette::Disabled, QPalette::Text));
+        item->setToolTip(QStringLiteral("not running: messages wait until this user signs in again"));
+    }
 }
 
 void TForm1::Button20Click()
 {
-    refreshOnlineList(store::Wait::retry());
+    session_.refresh();
 }
 
 void TForm1::Timer1Timer()
 {
-    refreshByTimer(false);
+    session_.refreshByTimer(false);
 }
 
 void TForm1::directoryChanged()
 {
-    refreshByTimer(true);
-}
-
-// Timer work never piles up: while a job of its kind is with the share, a tick skips, and a
-// change notice asks for one more once it is done. A busy file is waited for only briefly
-// (Wait::tick).
-template <typename Job, typename Apply>
-void TForm1::runTimerWork(TimerWork& work, bool soon, Job job, Apply apply)
-{
-    auto done = [this, &work, apply = std::move(apply)](auto&& value) {
-        work.ticks.run(errors(), [&] { apply(value); });
-    };
-    auto failed = [this, &work](std::exception_ptr error) {
-        work.ticks.run(errors(), [&] { std::rethrow_exception(error); });
-    };
-    if (soon)
-        share_.runSoon(work.flight, this, std::move(job), std::move(done), std::move(failed));
-    else
-        share_.runIfIdle(work.flight, this, std::move(job), std::move(done), std::move(failed));
-}
-
-void TForm1::refreshByTimer(bool soon)
-{
-    runTimerWork(
-        refresh_, soon, [folder = dataFolder_] { return store::readDirectory(folder, store::Wait::tick()); },
-        [this](const store::Lines& lines) { setOnlineList(lines); });
+    session_.refreshByTimer(true);
 }
 
 // Sign-in claims a slot and creates the own inbox in one step under the directory's lock, so it
@@ -174,85 +140,52 @@ void TForm1::refreshByTimer(bool soon)
 // A second OK while the share has the first one does nothing.
 void TForm1::Button19Click()
 {
-    if (signedIn() || signingIn_)
-        return;
-    signingIn_ = true;
-    const std::string name = toFileText(nama1->text());
-    share_.run(
-        this, [folder = dataFolder_, name] { return store::signIn(folder, name, store::Wait::retry()); },
-        [this, name](const store::SignInResult& result) {
-            signingIn_ = false;
-            setOnlineList(result.directory);
-            if (result.refused) {
-                dialogs_.warning(this, QStringLiteral("That name already exist!"), QStringLiteral("beuh!"));
-                return;
-            }
-            ownNameBytes_ = name;
-            completeSignIn(fromFileText(name), result.slot);
-        },
-        [this](std::exception_ptr error) {
-            signingIn_ = false;
-            reportFailure(error);
-        });
+    session_.signIn(toFileText(nama1->text()));
 }
 
-void TForm1::completeSignIn(const QString& name, int slot)
+void TForm1::completeSignIn()
 {
+    const QString name = fromFileText(session_.name());
     combobox1->setEnabled(true);
     Timer.start();
     setWindowTitle(name);
     applicationTitle_ = name;
     nama1->setText(name);  // the name as the files hold it
-    Tag = slot;
     Panel3->hide();
     emit signInCompleted();
-    if (watcher_ != nullptr) {
-        watcher_->watch(store::inboxPath(dataFolder_, slot), store::userDirectoryPath(dataFolder_));
-        // A record that landed before the watch was in place sent no notice: this drain, queued
-        // behind the watch, takes it at once rather than at the next tick.
-        drainByTimer(true);
-    }
+}
+
+// Somebody else holds the own slot, or the own name, by now: nothing more is taken from that
+// inbox, and the user may sign in again without a restart.
+void TForm1::slotLost()
+{
+    Timer.stop();
+    combobox1->setEnabled(false);
+    setWindowTitle(QStringLiteral("X . U . M . A ."));
+    applicationTitle_ = startTitle_;
+    Panel3->show();
+    Panel3->raise();
+    emit signedOutElsewhere();
+    dialogs_.warning(this,
+                     QStringLiteral("You are no longer signed in: the user list was reset or your place in it "
+                                    "was taken. Sign in again."),
+                     applicationTitle_);
 }
 
 void TForm1::inboxChanged()
 {
-    drainByTimer(true);
+    session_.drainByTimer(true);
 }
 
-// The drain empties the inbox under its lock and hands out what it emptied; the records are
-// dispatched here, in file order, once the share has answered.
-void TForm1::drainByTimer(bool soon)
-{
-    if (!signedIn() || closing_)
-        return;
-    auto job = [folder = dataFolder_, slot = Tag, held = slotHeld_] {
-        if (!held->load())
-            return std::vector<store::MailRecord>();
-        return store::parseRecords(store::drainInbox(folder, slot, store::Wait::tick()));
-    };
-    runTimerWork(drain_, soon, std::move(job), [this](const std::vector<store::MailRecord>& records) {
-        dispatch(records);
-        if (!records.empty())
-            emit recordsArrived(records);
-    });
-}
-
-// The reset ends the program only once the directory is empty: when it could not be written
-// (folder or file not writable, another instance holding it), the user sees why and can try
-// again, or sign out, when the file is free.
 void TForm1::Button3Click()
 {
-    share_.run(
-        this, [folder = dataFolder_] { store::resetDirectory(folder, store::Wait::retry()); },
-        [this] {
-            setOnlineList({});
-            endProgram();
-        },
-        [this](std::exception_ptr error) { reportFailure(error); });
+    session_.reset();
 }
 
 // Sign-out, queued behind whatever the share still has to do. The window goes away at once;
-// the program ends when the share has answered, or after the close deadline, still listed.
+// the program ends when the share has answered, or after the close deadline, still listed. A
+// sign-out that fails is reported, and the program ends all the same: a close that the user
+// cannot complete would leave only a kill, and a name left listed is a ghost its owner takes back.
 void TForm1::FormCloseQuery()
 {
     if (closing_ || ending_)
@@ -262,27 +195,7 @@ void TForm1::FormCloseQuery()
     Timer1.stop();
     Timer.stop();
     closeDeadline.start();
-    share_.run(
-        this, [folder = dataFolder_, slot = Tag, name = ownNameBytes_, held = slotHeld_] {
-            held->store(false);
-            return store::signOut(folder, slot, name, store::Wait::retry());
-        },
-        [this](const store::Lines& lines) {
-            setOnlineList(lines);
-            finishClosing();
-        },
-        [this](std::exception_ptr error) { closeFailed(error); });
-}
-
-// A sign-out that failed is reported, and the program ends all the same: a close that the user
-// cannot complete would leave only a kill, and a name left listed is what the reset is for.
-void TForm1::closeFailed(std::exception_ptr error)
-{
-    if (!closing_ || ending_)
-        return;
-    closeDeadline.stop();
-    reportFailure(error);
-    finishClosing();
+    session_.signOut();
 }
 
 void TForm1::finishClosing()
@@ -293,8 +206,7 @@ void TForm1::finishClosing()
     ending_ = true;
     Timer1.stop();
     Timer.stop();
-    if (watcher_ != nullptr)
-        watcher_->stop();
+    session_.stopWatching();
     emit ended();
 }
 

@@ -4,13 +4,13 @@
 #include "Reporting.h"
 #include "LongTimer.h"
 #include "ShareThread.h"
+#include "core/Session.h"
 #include "store/Inbox.h"
 #include "store/Lines.h"
 
 #include <QTimer>
 #include <QWidget>
 
-#include <atomic>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -44,17 +44,20 @@ public:
            ShareWatcher* watcher = nullptr);
     ~TForm1() override;
 
-    // Sign-in state.
+    // Sign-in state, as the session keeps it.
     QString ownName() const { return signedIn() ? windowTitle() : QString(); }
-    const std::string& ownNameBytes() const { return ownNameBytes_; }  // as the files hold it
-    int ownSlot() const { return Tag; }
-    bool signedIn() const { return Tag != -1; }
+    const std::string& ownNameBytes() const { return session_.name(); }  // as the files hold it
+    int ownSlot() const { return session_.slot(); }  // the own slot, -1 when not signed in
+    bool signedIn() const { return session_.signedIn(); }
+    Session& session() { return session_; }
     QString applicationTitle() const { return applicationTitle_; }
     // The online list as shown: a line too long for any name is shown cut (see shownName).
     QStringList onlineList() const;
     // The user directory as last read, line for line and byte for byte: what every look-up of a
     // name or slot goes by, never the shown texts.
-    const store::Lines& onlineBytes() const { return onlineBytes_; }
+    const store::Lines& onlineBytes() const { return session_.online(); }
+    // Whether the online list shows the line as a running instance's; a ghost is shown greyed.
+    bool shownRunning(int row) const;
 
     // Outer width of the window, frame included.
     int outerWidth() const { return outerWidth_; }
@@ -156,8 +159,10 @@ public:
     LongTimer Timer2;        // re-show, 20000 ms from start; HIDE sets its period
 
 signals:
-    // Signed in: the own slot and name are set, and stay so until the end.
+    // Signed in: the own slot and name are set, until the end or until signedOutElsewhere.
     void signInCompleted();
+    // The own slot or name is somebody else's now: the sign-in panel is back.
+    void signedOutElsewhere();
     // The program is to end: signed out, or reset.
     void ended();
     // The records of one drain have been dispatched, in file order.
@@ -177,13 +182,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // One kind of timer work: at most one of it with the share at a time, and its failures
-    // reported as its timer's.
-    struct TimerWork {
-        InFlight flight;
-        TickReporter ticks;
-    };
-
     void buildWindow();
     void buildMainPanel();
     void buildSignInPanel();
@@ -191,17 +189,11 @@ private:
     void buildPopupMenu();
     void wireWindowCommands();
     void wireEvents();
-    void setOnlineList(store::Lines lines);
-    void refreshOnlineList(store::Wait wait);
-    void refreshByTimer(bool soon);
-    void drainByTimer(bool soon);
-    // A tick's job, or one a change notice (soon) asks for; apply takes its value.
-    template <typename Job, typename Apply>
-    void runTimerWork(TimerWork& work, bool soon, Job job, Apply apply);
-    void completeSignIn(const QString& name, int slot);
+    void wireSession();
+    void showOnlineList();
+    void completeSignIn();
+    void slotLost();
     void finishClosing();
-    void closeFailed(std::exception_ptr error);
-    void reportFailure(std::exception_ptr error);
     void applyOuterWidth();
     void endProgram();
     // The records of one drain, handed on in file order.
@@ -226,25 +218,15 @@ private:
 
     ErrorSink errors() { return {&dialogs_, this, [this] { return applicationTitle_; }}; }
 
-    std::string dataFolder_;
     Dialogs& dialogs_;
-    ShareRunner& share_;
-    ShareWatcher* watcher_;
+    QString startTitle_;        // the application title before sign-in
     QString applicationTitle_;
-    std::string ownNameBytes_;  // the own name exactly as written to the files
-    store::Lines onlineBytes_;  // the directory as last read, beside the shown list
     Conversations conversations_;
-    int Tag = -1;               // own slot, -1 until sign-in
     int outerWidth_ = 720;
     bool ending_ = false;       // closing without sign-out (reset) or already signed out
-    bool signingIn_ = false;    // a sign-in is with the share
     bool closing_ = false;      // a sign-out for the close is with the share
-    TimerWork refresh_;
-    TimerWork drain_;
-    // Whether the own slot is still held, as the share thread sees it in the order of its jobs:
-    // the sign-out clears it, so no drain queued behind the sign-out empties an inbox that may
-    // belong to someone else by then.
-    std::shared_ptr<std::atomic<bool>> slotHeld_ = std::make_shared<std::atomic<bool>>(true);
+    // Declared last: its reports reach the members above, so it goes first.
+    Session session_;
 };
 
 } // namespace xuma

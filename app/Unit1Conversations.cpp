@@ -31,9 +31,9 @@ void TForm1::wireConversations()
 void TForm1::combobox1DblClick()
 {
     const int row = combobox1->currentRow();
-    if (row < 0 || static_cast<std::size_t>(row) >= onlineBytes_.size())
+    if (row < 0 || static_cast<std::size_t>(row) >= session_.online().size())
         return;
-    if (const auto shown = conversations_.openOrSwitch(onlineBytes_[static_cast<std::size_t>(row)]))
+    if (const auto shown = conversations_.openOrSwitch(session_.online()[static_cast<std::size_t>(row)]))
         showCurrentConversation(shown->viewText);
 }
 
@@ -88,7 +88,7 @@ void TForm1::addViewLine(const std::string& line)
 void TForm1::SendClick()
 {
     const std::string peer = conversations_.current();
-    const int slot = peer.empty() ? -1 : store::findName(onlineBytes_, peer);
+    const int slot = peer.empty() ? -1 : store::findName(session_.online(), peer);
     combobox1->setCurrentRow(slot);
     if (slot < 0)
         combobox1->clearSelection();
@@ -105,7 +105,7 @@ void TForm1::SendClick()
 // when that conversation is the current one.
 void TForm1::showOwnLine(const std::string& peer, const std::string& text)
 {
-    const auto line = conversations_.addOwnLine(peer, ownNameBytes_, text);
+    const auto line = conversations_.addOwnLine(peer, session_.name(), text);
     syncConversationList();
     if (line)
         addViewLine(*line);
@@ -116,23 +116,11 @@ void TForm1::showOwnLine(const std::string& peer, const std::string& text)
 bool TForm1::sendRecordTo(const std::string& peer, const std::string& payload, std::function<void()> onSent,
                           std::function<void()> onFailed)
 {
-    const int slot = peer.empty() ? -1 : store::findName(onlineBytes_, peer);
-    if (slot < 0) {
+    if (!session_.send(peer, payload, std::move(onSent), std::move(onFailed))) {
         dialogs_.warning(this, QStringLiteral("Hey! Do not trying to send message to an offline user"),
                          QStringLiteral("Beuh!"));
         return false;
     }
-    share_.run(
-        this,
-        [folder = dataFolder_, slot, sender = ownNameBytes_, payload] {
-            store::appendRecord(folder, slot, sender, payload, store::Wait::retry());
-        },
-        [onSent = std::move(onSent)] { onSent(); },
-        [this, onFailed = std::move(onFailed)](std::exception_ptr error) {
-            reportFailure(error);
-            if (onFailed)
-                onFailed();
-        });
     return true;
 }
 

@@ -49,7 +49,7 @@ private:
 void TForm1::TimerTimer()
 {
     setMenuHeader(fromFileText(conversations_.menuHeader()));
-    drainByTimer(false);
+    session_.drainByTimer(false);
 }
 
 void TForm1::dispatch(const std::vector<store::MailRecord>& records)

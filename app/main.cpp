@@ -57,11 +57,13 @@ int main(int argc, char* argv[])
     xuma::Instance instance(folder, dialogs, xuma::applicationTitleFor(QFileInfo(executable).fileName()));
     QObject::connect(&instance, &xuma::Instance::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     // An end through exit() that closes no window (the display connection broke) still signs
-    // the user out; the program's own end has done it already, or must not (reset).
-    xuma::TForm1& form = instance.form1();
-    QObject::connect(&form, &xuma::TForm1::signInCompleted, [&] {
-        xuma::lastResort::armSignOut(folder, form.ownSlot(), form.ownNameBytes());
-    });
+    // the user out; the program's own end has done it already, or must not (reset). Armed by the
+    // claim itself, on the share thread, so a sign-in still under way when the end comes counts.
+    instance.form1().session().setClaimHooks(
+        {[](const std::string& dataFolder, int slot, const std::string& name) {
+             xuma::lastResort::armSignOut(dataFolder, slot, name);
+         },
+         [] { xuma::lastResort::disarm(); }});
     QObject::connect(&instance, &xuma::Instance::ended, [] { xuma::lastResort::disarm(); });
     running = &instance;
     instance.show();

@@ -14,6 +14,7 @@
 
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -244,6 +245,46 @@ TEST_F(FrozenTest, WhatAUserStartsWaitsTheFullRetryTimeThenReportsBusy)
     EXPECT_EQ(error.what(), "Cannot open file " + path("0"));
     ASSERT_TRUE(holder.thaw());
     EXPECT_EQ(contentOf("0"), "BOB\r\nyo\r\nDAVE\r\nlate\r\n");
+}
+
+} // namespace
+} // namespace xuma::store::test
+
+namespace xuma::store::test {
+namespace {
+
+// A copy killed with SIGKILL never signs out: its name stays listed, but the system lets go of
+// its liveness byte, so the others see a ghost at their next look and its owner gets the slot,
+// and what waited in its inbox, back.
+TEST_F(KilledTest, AKilledCopysNameIsAGhostItsOwnerTakesBack)
+{
+    put("-1", "ALICE\r\n");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t bob = startChild([&] {
+        const SignInResult held = signIn(folder_, "BOB", Wait::retry());
+        const char done = held.slot == 1 ? 1 : 0;
+        while (::write(ready[1], &done, 1) < 0) {}
+        for (;;)
+            ::pause();
+    });
+    ::close(ready[1]);
+    char signedIn = 0;
+    ASSERT_EQ(::read(ready[0], &signedIn, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(signedIn, 1);
+    EXPECT_EQ(readListing(folder_, Wait::none()).alive, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(signIn(folder_, "BOB", Wait::none()).refused);
+
+    ::kill(bob, SIGKILL);
+    waitFor(bob);
+    appendRecord(folder_, 1, "ALICE", "still there?", Wait::none());
+    EXPECT_EQ(readListing(folder_, Wait::none()).alive, (std::vector<bool>{false, false}));
+    const SignInResult again = signIn(folder_, "BOB", Wait::none());
+    EXPECT_TRUE(again.tookOver);
+    EXPECT_EQ(again.slot, 1);
+    EXPECT_EQ(contentOf("-1"), "ALICE\r\nBOB\r\n");
+    EXPECT_EQ(drainInbox(folder_, 1, Wait::none()), (Lines{"ALICE", "still there?"}));
 }
 
 } // namespace

@@ -66,14 +66,12 @@ TEST_F(SignIn, AddsANewLastSlotWhenNoneIsFree)
     EXPECT_TRUE(exists(inboxFile(2)));
 }
 
-TEST_F(SignIn, RefusesAListedNameInAnyLetterCaseAndAnEmptyName)
+TEST_F(SignIn, RefusesAnEmptyName)
 {
     const struct {
         const char* directory;
         const char* name;
     } cases[] = {
-        {"Alice\r\n", "ALICE"},
-        {"BOB\r\n\r\nALICE\r\n", "ALICE"},
         {"ALICE\r\n\r\n", ""},  // an empty line is a free slot, and the empty name finds it
         {"ALICE\r\n", ""},      // no free slot: an empty line would read as one to everybody
     };
@@ -85,6 +83,54 @@ TEST_F(SignIn, RefusesAListedNameInAnyLetterCaseAndAnEmptyName)
         EXPECT_EQ(readBytes(directoryFile()), c.directory) << c.name;
         EXPECT_FALSE(exists(inboxFile(0)));
     }
+}
+
+// Names left by copies that no longer run are shown apart; their owners sign in under them again
+// and read what was sent meanwhile.
+TEST_F(SignIn, AGhostIsShownApartAndItsOwnerSignsInUnderItsName)
+{
+    writeBytes(directoryFile(), "Alice\r\nBOB\r\n");
+    writeBytes(inboxFile(0), "BOB\r\nwelcome back\r\n");
+    auto bob = start();
+    bob->signIn("BOB");
+    auto alice = start();
+    alice->form().Button20Click();
+    EXPECT_EQ(alice->form().onlineList(), QStringList({"Alice", "BOB"}));
+    EXPECT_FALSE(alice->form().shownRunning(0));
+    EXPECT_TRUE(alice->form().shownRunning(1));
+
+    alice->signIn("ALICE");
+    EXPECT_TRUE(alice->dialogs.shown.empty());
+    EXPECT_EQ(alice->form().ownSlot(), 0);
+    EXPECT_EQ(alice->form().windowTitle(), "Alice");
+    EXPECT_EQ(transcriptOf(*alice, "BOB"), "|<->|BOB]\"welcome back\"");
+    EXPECT_TRUE(alice->form().shownRunning(0));
+    EXPECT_EQ(readBytes(directoryFile()), "Alice\r\nBOB\r\n");
+}
+
+// Signed out by others (the own line holds another name now): nothing more is drained, the user
+// is told once and may sign in again at once.
+TEST_F(SignIn, ACopySignedOutElsewhereShowsTheSignInPanelAgain)
+{
+    auto alice = start();
+    alice->signIn("ALICE");
+    writeBytes(directoryFile(), "MALLORY\r\n");
+    alice->form().TimerTimer();
+    TForm1& f = alice->form();
+    ASSERT_EQ(alice->dialogs.shown.size(), 1u);
+    EXPECT_EQ(alice->dialogs.shown[0].kind, Kind::Warning);
+    EXPECT_FALSE(f.signedIn());
+    EXPECT_FALSE(f.Timer.isActive());
+    EXPECT_FALSE(f.Panel3->isHidden());
+    EXPECT_EQ(f.windowTitle(), "X . U . M . A .");
+    alice->form().TimerTimer();
+    alice->form().Timer1Timer();
+    EXPECT_EQ(alice->dialogs.shown.size(), 1u) << "said once";
+
+    alice->signIn("ALICE");
+    EXPECT_TRUE(f.signedIn());
+    EXPECT_EQ(f.ownSlot(), 1);
+    EXPECT_TRUE(f.Panel3->isHidden());
 }
 
 TEST_F(SignIn, TwoInstancesSeeEachOtherAndCannotShareAName)

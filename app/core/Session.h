@@ -1,0 +1,123 @@
+#pragma once
+// Who this instance is on the share: its name and slot, the online list as last read, and the
+// file work that keeps them true: start-up, sign-in, refresh, the inbox drain, send, sign-out
+// and reset, each a job on the share runner. The main window shows what the session reports and
+// forwards the user's commands; no widget is needed here.
+//
+// A signed-in session holds its slot's liveness byte (store/Liveness.h) and never reads or blanks
+// a slot that is no longer its own: before a drain takes anything, and at every refresh, it
+// makes sure its line still holds its name. A line blanked by a reset elsewhere gets the name back;
+// a line that holds another name, or a name listed elsewhere meanwhile, signs this session out.
+#include "Reporting.h"
+#include "ShareThread.h"
+#include "store/Inbox.h"
+#include "store/Lines.h"
+#include "store/Wait.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace xuma {
+
+class ShareWatcher;
+
+class Session : public QObject {
+    Q_OBJECT
+public:
+    // Told on the share thread, in the order of the file work, when a slot has been claimed and
+    // when it is let go: for a sign-out that must still be possible when no window is left.
+    struct ClaimHooks {
+        std::function<void(const std::string& folder, int slot, const std::string& name)> claimed;
+        std::function<void()> released;
+    };
+
+    // Failures are shown through `errors`; the watcher, when there is one, starts a drain or a
+    // refresh as soon as the own inbox or the directory changes.
+    Session(std::string folder, ShareRunner& share, ShareWatcher* watcher, ErrorSink errors,
+            QObject* parent = nullptr);
+    ~Session() override;
+
+    const std::string& folder() const { return folder_; }
+    bool signedIn() const { return slot_ >= 0; }
+    int slot() const { return slot_; }                   // -1 until signed in
+    const std::string& name() const { return name_; }    // as the files hold it; empty until signed in
+    bool signingIn() const { return signingIn_; }
+    // The user directory as last read, line for line and byte for byte.
+    const store::Lines& online() const { return online_; }
+    // Whether the line names a running instance; false for a blank line and for a ghost.
+    bool isRunning(int slot) const;
+
+    void setClaimHooks(ClaimHooks hooks);
+
+    // Start-up: the directory is read and written back in its proper form.
+    void start();
+    // Signs in under the name; reports signInCompleted or signInRefused. A second call while one is
+    // with the share does nothing.
+    void signIn(const std::string& name);
+    // The refresh the user asks for waits for a busy directory as what the user starts does.
+    void refresh();
+    // Timer work, or what a change notice asks for (soon): never piles up, waits a quarter second.
+    void refreshByTimer(bool soon);
+    void drainByTimer(bool soon);
+    // Appends the record (own name, payload) to the inbox of the peer's slot in the online list;
+    // onSent once it is there. False, and nothing written, when the peer is empty or not listed.
+    // A failed write is reported, then onFailed runs.
+    bool send(const std::string& peer, const std::string& payload, std::function<void()> onSent,
+              std::function<void()> onFailed = {});
+    // The close: queued behind the work asked for so far, it signs out whatever this instance
+    // holds by then, a sign-in still queued included. Reports signedOut, also after a failure.
+    void signOut();
+    // Empties the directory for everybody; reports resetDone once it is empty.
+    void reset();
+    // The program ends: no more change notices.
+    void stopWatching();
+
+signals:
+    void onlineListChanged();
+    void signInRefused();
+    void signInCompleted();
+    // Signed out by what others wrote: the slot is somebody else's, or the name listed elsewhere.
+    void slotLost();
+    // The records of one drain, in file order.
+    void recordsDrained(const std::vector<store::MailRecord>& records);
+    void signedOut();
+    void resetDone();
+
+private:
+    struct Claim;
+    struct Listed;
+    struct Drained;
+    struct TimerWork {
+        InFlight flight;
+        TickReporter ticks;
+    };
+
+    template <typename Job, typename Apply>
+    void runTimerWork(TimerWork& work, bool soon, Job job, Apply apply);
+    void applyListed(const Listed& listed);
+    void setOnline(store::Lines lines, std::vector<bool> running);
+    void lose();
+    void reportFailure(std::exception_ptr error);
+    std::function<Listed()> refreshJob(store::Wait wait) const;
+
+    std::string folder_;
+    ShareRunner& share_;
+    ShareWatcher* watcher_;
+    ErrorSink errors_;
+    std::string name_;
+    int slot_ = -1;
+    store::Lines online_;
+    std::vector<bool> running_;
+    bool signingIn_ = false;
+    bool closing_ = false;
+    TimerWork refresh_;
+    TimerWork drain_;
+    // What the share thread knows of the own slot, touched only by jobs, in their order.
+    std::shared_ptr<Claim> claim_;
+};
+
+} // namespace xuma
