@@ -288,5 +288,38 @@ TEST_F(Desktop, ReshowTickRaisesTheMainWindowOverAnotherProgram)
         << "raised but not active";
 }
 
+// A copy killed without signing out leaves its name listed, but no longer running: its owner
+// signs in again under it, same slot, and gets what was sent meanwhile.
+TEST_F(Desktop, AKilledCopysOwnerSignsInAgainAndGetsWhatWaited)
+{
+    startProgram();
+    signIn("bob");
+    xuma.kill(SIGKILL);
+    writeBytes(folder + "0", "ALICE\r\nwhile you were away\r\n");
+    startProgram();
+    signIn("bob");
+    EXPECT_EQ(readBytes(folder + "-1"), "BOB\r\n");
+    EXPECT_TRUE(waitFor([&] { return readBytes(folder + "0").empty(); })) << "what waited was not taken";
+}
+
+// The end request comes while the sign-in waits for a directory that another copy holds: the
+// program ends once the sign-in is through, and signs out what it claimed.
+TEST_F(Desktop, AnEndRequestDuringABusySignInLeavesNoNameBehind)
+{
+    writeBytes(folder + "-1", "ALICE\r\n");
+    startProgram();
+    {
+        HeldLock held(folder + "-1");
+        type("bob");
+        xuma.signal(SIGTERM);
+        // Long enough for the sign-in to be queued behind the lock, well within its patience.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    int status = -1;
+    ASSERT_TRUE(waitFor([&] { return (status = xuma.exited()) != -1; }));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(readBytes(folder + "-1").find("BOB"), std::string::npos) << readBytes(folder + "-1");
+}
+
 } // namespace
 } // namespace xuma::testing
