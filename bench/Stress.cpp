@@ -8,14 +8,18 @@
 #include "store/LineFile.h"
 #include "store/Names.h"
 #include "store/StoreError.h"
+#include "store/Liveness.h"
+#include "store/LockedFile.h"
 #include "store/UserDirectory.h"
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -36,12 +40,16 @@ void usage()
         "                         [--drain-wait MS] [--unlocked] [--dir PATH] [--header]\n"
         "       xuma-stress directory [--procs M] [--names N] [--rounds R] [--unlocked]\n"
         "                         [--dir PATH] [--header]\n"
+        "       xuma-stress liveness [--names N] [--rounds R] [--dir PATH] [--header]\n"
         "\n"
         "inbox:     P sender processes each append K records \"<sender>:<seq>\" to inbox 0 while\n"
         "           this process drains it every T ms (0: without pause), waiting up to MS ms for\n"
         "           a busy inbox before it skips the tick (250 by default, as the program's poll).\n"
         "directory: M processes sign in at once under N names (N < M: some share a name), then\n"
         "           sign out, R rounds.\n"
+        "liveness:  a directory of N names, every other one a ghost: R refreshes with their\n"
+        "           liveness tries, R plain reads for comparison, and R of the poll's checks of\n"
+        "           the own line (the directory's stamp, and the full check when it changed).\n"
         "--unlocked runs the first design's read-modify-write without any lock, for comparison.\n"
         "--dir      the data folder to use (an existing, empty folder, for instance on a share);\n"
         "           a fresh temporary folder by default.\n"
@@ -70,7 +78,7 @@ std::optional<Options> parseOptions(int argc, char** argv)
         return std::nullopt;
     Options options;
     options.mode = argv[1];
-    if (options.mode != "inbox" && options.mode != "directory")
+    if (options.mode != "inbox" && options.mode != "directory" && options.mode != "liveness")
         return std::nullopt;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -506,6 +514,59 @@ int runDirectory(const Options& o, const std::string& folder)
     return sound ? 0 : 1;
 }
 
+// ---------------------------------------------------------------- liveness
+
+// Times `work` R times; returns the samples in microseconds.
+std::vector<double> timed(int rounds, const std::function<void()>& work)
+{
+    std::vector<double> samples;
+    samples.reserve(static_cast<std::size_t>(rounds));
+    for (int round = 0; round < rounds; ++round) {
+        const auto start = Clock::now();
+        work();
+        samples.push_back(microsecondsSince(start));
+    }
+    return samples;
+}
+
+int runLiveness(const Options& o, const std::string& folder)
+{
+    store::Lines names;
+    for (int n = 0; n < o.names; ++n)
+        names.push_back("USER" + std::to_string(n));
+    const std::string directory = store::userDirectoryPath(folder);
+    store::writeLines(directory, names, Wait::retry());
+    // Every even slot runs: its byte is held, here through a descriptor of this process's own,
+    // which conflicts with the probes' as another process's would.
+    store::ByteLocks running(directory, true);
+    for (int n = 0; n < o.names; n += 2)
+        running.tryLock(store::livenessOffset(n), true);
+
+    std::size_t ghosts = 0;
+    const auto listings = timed(o.rounds, [&] {
+        const store::Listing listing = store::readListing(folder, Wait::retry());
+        ghosts = static_cast<std::size_t>(std::count(listing.alive.begin(), listing.alive.end(), false));
+    });
+    const auto plainReads = timed(o.rounds, [&] { store::readDirectory(folder, Wait::retry()); });
+    store::FileStamp stamp;
+    const auto stamps = timed(o.rounds, [&] { stamp = store::fileStamp(directory); });
+    const auto fullChecks = timed(o.rounds, [&] { store::keepOwnSlot(folder, 0, names[0], Wait::retry()); });
+
+    const auto ms = [](double us) { return us / 1000.0; };
+    std::fprintf(stderr, "liveness: %d names, %zu ghosts, %d rounds, folder %s\n", o.names, ghosts, o.rounds,
+                 folder.c_str());
+    if (o.header) {
+        std::printf("| run | names | ghosts | rounds | refresh p50 ms | refresh p99 ms | plain read p50 ms "
+                    "| stamp p50 us | stamp p99 us | full check p50 ms |\n");
+        std::printf("|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n");
+    }
+    std::printf("| liveness | %d | %zu | %d | %.3f | %.3f | %.3f | %.1f | %.1f | %.3f |\n", o.names, ghosts,
+                o.rounds, ms(percentile(listings, 0.50)), ms(percentile(listings, 0.99)),
+                ms(percentile(plainReads, 0.50)), percentile(stamps, 0.50), percentile(stamps, 0.99),
+                ms(percentile(fullChecks, 0.50)));
+    return ghosts == static_cast<std::size_t>(o.names / 2) ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -519,7 +580,12 @@ int main(int argc, char** argv)
     const std::string folder = ownFolder ? makeTempFolder("xuma-stress-") : options->dir;
     int code = 2;
     try {
-        code = options->mode == "inbox" ? runInbox(*options, folder) : runDirectory(*options, folder);
+        if (options->mode == "inbox")
+            code = runInbox(*options, folder);
+        else if (options->mode == "directory")
+            code = runDirectory(*options, folder);
+        else
+            code = runLiveness(*options, folder);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "xuma-stress: %s\n", e.what());
     }

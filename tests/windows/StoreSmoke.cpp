@@ -289,6 +289,25 @@ int main() {
         CHECK((drainInbox(folder, 1, Wait::none()) == Lines{"ALICE", "late"}));
     }
 
+    // Liveness bytes with LockFileEx: after a reset the running copies' bytes keep their lines
+    // from newcomers, a relisted copy shows as running, a dropped lease leaves a ghost that its
+    // owner takes back with what waited, and a running name is refused.
+    {
+        resetDirectory(folder, Wait::retry());  // ALICE and BOB still hold slots 0 and 1
+        auto dave = signIn(folder, "DAVE", Wait::retry());
+        CHECK(dave.slot == 2);
+        CHECK((readListing(folder, Wait::none()).alive == std::vector<bool>{false, false, true}));
+        CHECK(keepOwnSlot(folder, 1, "BOB", Wait::retry()).relisted);
+        CHECK((readListing(folder, Wait::none()).alive == std::vector<bool>{false, true, true}));
+        b.lease.reset();
+        CHECK((readListing(folder, Wait::none()).alive == std::vector<bool>{false, false, true}));
+        appendRecord(folder, 1, "DAVE", "waited", Wait::retry());
+        auto back = signIn(folder, "bob", Wait::retry());
+        CHECK(back.tookOver && back.slot == 1 && back.name == "BOB");
+        CHECK(signIn(folder, "DAVE", Wait::none()).refused);
+        CHECK((drainInbox(folder, 1, Wait::none()) == Lines{"DAVE", "waited"}));
+    }
+
     std::printf("%s (%d failures)\n", failures ? "FAILED" : "ok", failures);
     return failures ? 1 : 0;
 }

@@ -8,5 +8,5 @@ out=${TMPDIR:-/tmp}/xuma-windows-smoke
 mkdir -p "$out"
 x86_64-w64-mingw32-g++-posix -std=c++20 -O1 -Wall -Wextra -I. -static -o "$out/smoke.exe" \
   tests/windows/StoreSmoke.cpp store/Lines.cpp store/Names.cpp store/DataFolder.cpp \
-  store/LineFile.cpp store/UserDirectory.cpp store/Inbox.cpp store/LockedFile_win.cpp
+  store/LineFile.cpp store/Liveness.cpp store/UserDirectory.cpp store/Inbox.cpp store/LockedFile_win.cpp
 WINEDEBUG=-all wine "$out/smoke.exe"
