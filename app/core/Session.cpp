@@ -124,10 +124,11 @@ void Session::start()
             return seen;
         },
         [this](const Seen& seen) {
-            // Who of them runs is known at the first refresh.
             setOnline(seen.lines, {});
             if (seen.error)
                 reportFailure(seen.error);
+            else
+                refreshByTimer(true);  // who of them runs
         },
         [this](std::exception_ptr error) { reportFailure(error); });
     if (watcher_ != nullptr)

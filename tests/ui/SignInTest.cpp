@@ -93,8 +93,7 @@ TEST_F(SignIn, AGhostIsShownApartAndItsOwnerSignsInUnderItsName)
     writeBytes(inboxFile(0), "BOB\r\nwelcome back\r\n");
     auto bob = start();
     bob->signIn("BOB");
-    auto alice = start();
-    alice->form().Button20Click();
+    auto alice = start();  // who runs is known from the start
     EXPECT_EQ(alice->form().onlineList(), QStringList({"Alice", "BOB"}));
     EXPECT_FALSE(alice->form().shownRunning(0));
     EXPECT_TRUE(alice->form().shownRunning(1));
