@@ -18,25 +18,15 @@ namespace xuma {
 
 namespace {
 constexpr int kWideWidth = 720;
-// The longest part of a directory line the online list shows. No name comes near it; a longer
-// line (a damaged or hostile directory, megabytes on one line) would make every layout and
-// paint of the list take seconds.
-constexpr std::size_t kShownNameLength = 100;
-
-// A line as the online list shows it: whole, or its beginning and "…" when it is too long.
-QString shownName(const std::string& line)
-{
-    if (line.size() <= kShownNameLength)
-        return fromFileText(line);
-    return fromFileText(line.substr(0, kShownNameLength)) + QChar(0x2026);
-}
-
 } // namespace
 
 TForm1::TForm1(std::string dataFolder, Dialogs& dialogs, QString applicationTitle, ShareRunner& share,
                ShareWatcher* watcher)
     : dataFolder_(std::move(dataFolder)), dialogs_(dialogs), share_(share), watcher_(watcher),
-      applicationTitle_(std::move(applicationTitle))
+      applicationTitle_(std::move(applicationTitle)),
+      arrivals_(
+          share, [this](std::vector<Arrival>& slice) { runReported(errors(), [&] { dispatch(slice); }); },
+          [this](std::exception_ptr error) { reportFailure(error); })
 {
     setObjectName(QStringLiteral("Form1"));
     buildWindow();
@@ -220,21 +210,22 @@ void TForm1::inboxChanged()
 }
 
 // The drain empties the inbox under its lock and hands out what it emptied; the records are
-// dispatched here, in file order, once the share has answered.
+// dispatched here, in file order, a slice at a time, once the share has answered. The next
+// drain waits until the last one is handed over: a flood stays in the file, not in memory.
 void TForm1::drainByTimer(bool soon)
 {
     if (!signedIn() || closing_)
         return;
+    if (arrivals_.busy()) {
+        arrivals_.whenDone([this] { drainByTimer(true); });
+        return;
+    }
     auto job = [folder = dataFolder_, slot = Tag, held = slotHeld_] {
         if (!held->load())
-            return std::vector<store::MailRecord>();
-        return store::parseRecords(store::drainInbox(folder, slot, store::Wait::tick()));
+            return DrainedInbox();
+        return drainOwnInbox(folder, slot);
     };
-    runTimerWork(drain_, soon, std::move(job), [this](const std::vector<store::MailRecord>& records) {
-        dispatch(records);
-        if (!records.empty())
-            emit recordsArrived(records);
-    });
+    runTimerWork(drain_, soon, std::move(job), [this](DrainedInbox& drained) { arrivals_.take(std::move(drained)); });
 }
 
 // The reset ends the program only once the directory is empty: when it could not be written

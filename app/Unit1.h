@@ -1,5 +1,6 @@
 #pragma once
 // The main window: sign-in, the online list, the conversations and the inbox poll.
+#include "Arrivals.h"
 #include "Conversations.h"
 #include "Reporting.h"
 #include "LongTimer.h"
@@ -107,6 +108,8 @@ public:
 
     // The open conversations, with their transcripts.
     const Conversations& conversations() const { return conversations_; }
+    // Records of the last drain are still to be handed to the window.
+    bool receiving() const { return arrivals_.busy(); }
 
     // A change notice: a drain or a refresh at once, for a share that sends notices.
     void inboxChanged();
@@ -160,8 +163,8 @@ signals:
     void signInCompleted();
     // The program is to end: signed out, or reset.
     void ended();
-    // The records of one drain have been dispatched, in file order.
-    void recordsArrived(const std::vector<store::MailRecord>& records);
+    // A slice of the records of a drain has been dispatched; slices come in file order.
+    void recordsArrived(const std::vector<Arrival>& records);
     // A duel with the game peer starts on this side: by Accept, or by the game peer's acceptance.
     // The duel's windows start afresh and show themselves.
     void duelStarted();
@@ -204,9 +207,8 @@ private:
     void reportFailure(std::exception_ptr error);
     void applyOuterWidth();
     void endProgram();
-    // The records of one drain, handed on in file order.
-    void dispatch(const std::vector<store::MailRecord>& records);
-    void receiveChatLine(const std::string& sender, const std::string& payload);
+    // A slice of the records of a drain, handed on in file order.
+    void dispatch(std::vector<Arrival>& slice);
     std::string gamePeerBytes() const;
     void wireConversations();
     void showCurrentConversation(const std::string& viewText);
@@ -241,6 +243,7 @@ private:
     bool closing_ = false;      // a sign-out for the close is with the share
     TimerWork refresh_;
     TimerWork drain_;
+    Arrivals arrivals_;         // what the drains emptied, on its way to the window
     // Whether the own slot is still held, as the share thread sees it in the order of its jobs:
     // the sign-out clears it, so no drain queued behind the sign-out empties an inbox that may
     // belong to someone else by then.
