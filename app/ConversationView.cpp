@@ -1,11 +1,14 @@
 #include "ConversationView.h"
 
+#include "FileText.h"
+#include "store/Payloads.h"
+
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 
 #include <algorithm>
-#include <vector>
 
 namespace xuma {
 
@@ -13,52 +16,138 @@ namespace {
 
 // The user state of a paragraph that a cut ends: its text goes on in the next one.
 constexpr int kGoesOn = 1;
+// The user state of the line at the top that stands for the paragraphs dropped.
+constexpr int kDroppedMark = 2;
 
-// Where to cut a long line behind kParagraphChars: the end of the first run of blanks after
-// that, so that the next paragraph starts with a word. None in a line without a blank there.
+// How far behind kParagraphChars a cut looks for a blank before it cuts where it is.
+constexpr qsizetype kBlankSearch = 1024;
+// A view that outgrew its bound drops a little more than needed, so that this comes once for
+// every megabyte or so of new lines.
+constexpr int kKeptChars = ConversationView::kMostChars - ConversationView::kMostChars / 8;
+
+// Where to cut a long line: behind the first run of blanks after kParagraphChars, so that the
+// next paragraph starts with a word; at kParagraphChars when no blank comes soon after. None
+// for a line that fits.
 qsizetype cutAfter(QStringView line)
 {
-    for (qsizetype i = ConversationView::kParagraphChars; i < line.size(); ++i) {
+    const qsizetype searchEnd = std::min(line.size(), ConversationView::kParagraphChars + kBlankSearch);
+    for (qsizetype i = ConversationView::kParagraphChars; i < searchEnd; ++i) {
         if (line[i - 1] == u' ' && line[i] != u' ')
             return i;
     }
-    return -1;
+    if (searchEnd == line.size())
+        return -1;
+    const qsizetype cut = ConversationView::kParagraphChars;
+    return line[cut - 1].isHighSurrogate() ? cut + 1 : cut;
 }
 
-} // namespace
+// A text as the view holds it: its long lines cut into paragraphs.
+struct Held {
+    QString text;
+    std::vector<int> cutParagraphs;  // numbered from the text's first paragraph
+};
 
-void ConversationView::setWholeText(const QString& text)
+Held hold(const QString& text)
 {
-    if (text.size() <= kParagraphChars) {
-        setPlainText(text);
-        return;
+    Held held;
+    if (text.size() <= ConversationView::kParagraphChars) {
+        held.text = text;
+        return held;
     }
-    QString held;
-    held.reserve(text.size() + text.size() / kParagraphChars + 1);
-    std::vector<int> cutParagraphs;
+    held.text.reserve(text.size() + text.size() / ConversationView::kParagraphChars + 1);
     int paragraph = 0;
     for (QStringView rest = text;;) {
         const qsizetype lineEnd = rest.indexOf(u'\n');
         const qsizetype lineSize = lineEnd < 0 ? rest.size() : lineEnd;
         const qsizetype cut = cutAfter(rest.first(lineSize));
         if (cut >= 0) {
-            held += rest.first(cut);
-            held += u'\n';
-            cutParagraphs.push_back(paragraph++);
+            held.text += rest.first(cut);
+            held.text += u'\n';
+            held.cutParagraphs.push_back(paragraph++);
             rest = rest.sliced(cut);
             continue;
         }
         if (lineEnd < 0) {
-            held += rest;
+            held.text += rest;
             break;
         }
-        held += rest.first(lineEnd + 1);
+        held.text += rest.first(lineEnd + 1);
         ++paragraph;
         rest = rest.sliced(lineEnd + 1);
     }
-    setPlainText(held);
+    return held;
+}
+
+} // namespace
+
+ConversationView::ConversationView(QWidget* parent) : QPlainTextEdit(parent)
+{
+    // Undo would keep every line ever added, however many a flood brings; the view only
+    // shows the conversation, and nothing reads it back.
+    document()->setUndoRedoEnabled(false);
+}
+
+void ConversationView::setWholeText(const QString& text)
+{
+    const Held held = hold(text);
+    setPlainText(held.text);
+    markCuts(0, held.cutParagraphs);
+    keepWithinBound();
+    moveCursor(QTextCursor::End);
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void ConversationView::addLines(const QStringList& lines)
+{
+    if (lines.isEmpty())
+        return;
+    QScrollBar* bar = verticalScrollBar();
+    const int shown = bar->value();
+    const bool atEnd = shown == bar->maximum();
+    QTextDocument* text = document();
+    const bool lastLineEmpty = text->lastBlock().text().isEmpty();
+    const Held held = hold(lines.join(u'\n'));
+    QTextCursor cursor(text);
+    cursor.movePosition(QTextCursor::End);
+    if (!lastLineEmpty)
+        cursor.insertBlock();
+    const int first = text->blockCount() - 1;
+    cursor.insertText(held.text);
+    markCuts(first, held.cutParagraphs);
+    keepWithinBound();
+    // The text cursor may have moved along with the text, and the view with it.
+    bar->setValue(atEnd ? bar->maximum() : shown);
+}
+
+void ConversationView::markCuts(int first, const std::vector<int>& cutParagraphs)
+{
     for (const int number : cutParagraphs)
-        document()->findBlockByNumber(number).setUserState(kGoesOn);
+        document()->findBlockByNumber(first + number).setUserState(kGoesOn);
+}
+
+void ConversationView::keepWithinBound()
+{
+    QTextDocument* text = document();
+    if (text->characterCount() <= kMostChars)
+        return;
+    const QTextBlock top = text->begin();
+    const bool marked = top.userState() == kDroppedMark;
+    const int from = marked ? top.next().position() : 0;
+    // Whole paragraphs go, up to the one that holds the first character kept.
+    const QTextBlock firstKept = text->findBlock(text->characterCount() - kKeptChars);
+    if (firstKept.position() <= from)
+        return;
+    const int keptState = firstKept.userState();
+    QTextCursor cursor(text);
+    cursor.setPosition(from);
+    cursor.setPosition(firstKept.position(), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    if (marked)
+        return;
+    cursor.setPosition(0);
+    cursor.insertText(fromFileText(std::string(store::kCutMark)) + u'\n');
+    text->begin().setUserState(kDroppedMark);
+    text->begin().next().setUserState(keptState);
 }
 
 QString ConversationView::wholeText() const
@@ -77,8 +166,7 @@ QMimeData* ConversationView::createMimeDataFromSelection() const
 QString ConversationView::textBetween(int start, int end) const
 {
     QString text;
-    for (QTextBlock block = document()->findBlock(start); block.isValid() && block.position() <= end;
-         block = block.next()) {
+    for (QTextBlock block = document()->findBlock(start); block.isValid() && block.position() <= end; block = block.next()) {
         const int breakAt = block.position() + block.length() - 1;
         const int from = std::max(start - block.position(), 0);
         const int to = std::min(end, breakAt) - block.position();

@@ -1,6 +1,7 @@
 #include "Conversations.h"
 
 #include "store/Names.h"
+#include "store/Payloads.h"
 
 namespace xuma {
 
@@ -13,20 +14,49 @@ std::string entryBody(const std::string& name, const std::string& text)
     return name + "]\"" + text + "\"";
 }
 
-} // namespace
+// A transcript that outgrew its bound drops a little more than needed, so that the copy this
+// costs comes once for every megabyte or so of new text, not at every entry.
+constexpr std::size_t kKeptAfterCut = Conversations::kTranscriptBytes - Conversations::kTranscriptBytes / 8;
 
-std::string Conversations::displayLine(const std::string& name, const std::string& text)
+// Where the transcript goes on after its oldest entries are dropped: at the first entry that
+// begins at or behind `from`, or at `from` itself when no entry begins there (one huge entry).
+std::size_t keptFrom(const std::string& transcript, std::size_t from)
 {
-    return name + "] \"" + text + "\"";
+    const std::size_t entry = transcript.find(Conversations::kEntrySeparator, from);
+    return entry == std::string::npos ? from : entry;
 }
+
+void keepWithinBound(std::string& transcript)
+{
+    if (transcript.size() <= Conversations::kTranscriptBytes)
+        return;
+    transcript.replace(0, keptFrom(transcript, transcript.size() - kKeptAfterCut), store::kCutMark);
+}
+
+} // namespace
 
 std::optional<std::size_t> Conversations::find(const std::string& name) const
 {
-    for (std::size_t i = 0; i < conversations_.size(); ++i) {
-        if (store::sameName(conversations_[i].peer, name))
-            return i;
-    }
-    return std::nullopt;
+    const auto found = indexByKey_.find(store::nameKey(name));
+    if (found == indexByKey_.end())
+        return std::nullopt;
+    return found->second;
+}
+
+void Conversations::open(const std::string& peer, std::string transcript)
+{
+    indexByKey_.emplace(store::nameKey(peer), conversations_.size());
+    keepWithinBound(transcript);
+    conversations_.push_back({peer, std::move(transcript)});
+}
+
+void Conversations::addEntry(std::size_t index, const char* marker, const std::string& name, const std::string& text)
+{
+    std::string& transcript = conversations_[index].transcript;
+    transcript += kEntrySeparator;
+    transcript += marker;
+    transcript += entryBody(name, text);
+    keepWithinBound(transcript);
 }
 
 std::optional<Conversations::Shown> Conversations::openOrSwitch(const std::string& name)
@@ -35,7 +65,7 @@ std::optional<Conversations::Shown> Conversations::openOrSwitch(const std::strin
         return std::nullopt;
     if (const auto open = find(name))
         return switchTo(*open);
-    conversations_.push_back({name, kOwnMarker});
+    this->open(name, kOwnMarker);
     selected_ = conversations_.size() - 1;
     current_ = name;
     return Shown{kOwnMarker};
@@ -56,7 +86,7 @@ std::optional<std::string> Conversations::addOwnLine(const std::string& peer, co
     if (!index)
         return std::nullopt;
     selected_ = index;
-    conversations_[*index].transcript += std::string(kEntrySeparator) + kOwnMarker + entryBody(ownName, text);
+    addEntry(*index, kOwnMarker, ownName, text);
     if (!store::sameName(current_, peer))
         return std::nullopt;
     return displayLine(ownName, text);
@@ -65,7 +95,7 @@ std::optional<std::string> Conversations::addOwnLine(const std::string& peer, co
 void Conversations::openQuietly(const std::string& peer)
 {
     if (!peer.empty() && !find(peer))
-        conversations_.push_back({peer, kOwnMarker});
+        open(peer, kOwnMarker);
 }
 
 Conversations::Received Conversations::addReceivedLine(const std::string& sender, const std::string& text)
@@ -73,14 +103,13 @@ Conversations::Received Conversations::addReceivedLine(const std::string& sender
     Received received;
     selected_ = find(sender);
     if (!selected_) {
-        conversations_.push_back({sender, kReceivedMarker + entryBody(sender, text)});
+        open(sender, kReceivedMarker + entryBody(sender, text));
         received.opened = true;
         return received;
     }
     // Only the exact spelling of the current peer shows the line; the transcript takes it anyway.
-    if (sender == current_)
-        received.displayLine = displayLine(sender, text);
-    conversations_[*selected_].transcript += std::string(kEntrySeparator) + kReceivedMarker + entryBody(sender, text);
+    received.shown = sender == current_;
+    addEntry(*selected_, kReceivedMarker, sender, text);
     return received;
 }
 
@@ -88,7 +117,14 @@ bool Conversations::closeSelected()
 {
     if (!selected_)
         return false;
-    conversations_.erase(conversations_.begin() + static_cast<std::ptrdiff_t>(*selected_));
+    const std::size_t closed = *selected_;
+    indexByKey_.erase(store::nameKey(conversations_[closed].peer));
+    conversations_.erase(conversations_.begin() + static_cast<std::ptrdiff_t>(closed));
+    // The ones behind it move up a row; closing is the user's, so this pass costs nothing felt.
+    for (auto& [key, index] : indexByKey_) {
+        if (index > closed)
+            --index;
+    }
     selected_.reset();
     current_.clear();
     return true;

@@ -6,9 +6,12 @@
 // - the selected conversation is the highlighted entry of the list: opening, switching and
 //   sending make it the current one, but a received line moves it to its sender.
 // Names and texts are the files' bytes (Windows-1252); names compare without regard to case.
+// Whatever a peer sends, a name is found in constant time and a transcript stays within
+// kTranscriptBytes, so a flood costs neither time per conversation nor unbounded memory.
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace xuma {
@@ -17,7 +20,7 @@ class Conversations {
 public:
     struct Conversation {
         std::string peer;
-        std::string transcript;  // one line: an opening entry and the later ones, no limit
+        std::string transcript;  // one line: an opening entry and the later ones
     };
 
     // What the conversation view is to show after an open or a switch.
@@ -27,16 +30,28 @@ public:
 
     // What a received chat line does on the screen.
     struct Received {
-        bool opened = false;                    // a new conversation, appended at the end
-        std::optional<std::string> displayLine;  // added to the view: the current peer wrote
+        bool opened = false;  // a new conversation, appended at the end
+        bool shown = false;   // the current peer wrote: its display line goes to the view
     };
 
     static constexpr const char* kOwnMarker = "|>-<|";
     static constexpr const char* kReceivedMarker = "|<->|";
     static constexpr const char* kEntrySeparator = "       ";
 
-    // "NAME] \"text\"": a line of the conversation view.
-    static std::string displayLine(const std::string& name, const std::string& text);
+    // A transcript keeps its newest entries within this many bytes; the oldest go first, and
+    // the transcript then begins with store::kCutMark. A whole day of brisk chat is far less.
+    static constexpr std::size_t kTranscriptBytes = 8u << 20;
+
+    // "NAME] \"text\"": a line of the conversation view, in file bytes or as screen text.
+    template <typename Text>
+    static Text displayLine(const Text& name, const Text& text)
+    {
+        Text line = name;
+        line += Text("] \"");
+        line += text;
+        line += Text("\"");
+        return line;
+    }
 
     const std::vector<Conversation>& all() const { return conversations_; }
     std::optional<std::size_t> selected() const { return selected_; }
@@ -60,7 +75,7 @@ public:
     // neither the current nor the selected one.
     void openQuietly(const std::string& peer);
     // A received chat line: it selects its sender's conversation, or opens a new one that
-    // stays unselected.
+    // stays unselected. The line is shown when the sender is spelled as the current peer.
     Received addReceivedLine(const std::string& sender, const std::string& text);
     // Closes the selected conversation; false when none is selected. The current conversation
     // ends in any case.
@@ -70,7 +85,12 @@ public:
     std::string menuHeader() const;
 
 private:
+    void open(const std::string& peer, std::string transcript);
+    // Adds an entry to the transcript, dropping its oldest entries when it grows too long.
+    void addEntry(std::size_t index, const char* marker, const std::string& name, const std::string& text);
+
     std::vector<Conversation> conversations_;
+    std::unordered_map<std::string, std::size_t> indexByKey_;  // store::nameKey of each peer
     std::optional<std::size_t> selected_;
     std::string current_;
 };

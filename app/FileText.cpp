@@ -69,6 +69,13 @@ QString fromFileText(const std::string& bytes)
     return text;
 }
 
+QString shownName(const std::string& name)
+{
+    if (name.size() <= kShownNameLength)
+        return fromFileText(name);
+    return fromFileText(name.substr(0, kShownNameLength)) + QChar(0x2026);
+}
+
 bool inFileCodePage(QChar c)
 {
     return !c.isSurrogate() && (c.unicode() < 0x80 || codePage().byteOf.contains(c.unicode()));

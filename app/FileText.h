@@ -3,6 +3,7 @@
 // instances on Windows and Linux read each other's names and lines.
 #include <QString>
 
+#include <cstddef>
 #include <string>
 
 namespace xuma {
@@ -12,6 +13,15 @@ namespace xuma {
 std::string toFileText(const QString& text);
 
 QString fromFileText(const std::string& bytes);
+
+// The longest part of a name that a list shows. No name comes near it; a longer one (a damaged
+// or hostile file, megabytes on one line) would make every layout and paint of the list take
+// seconds.
+inline constexpr std::size_t kShownNameLength = 100;
+
+// A name as the online list and the conversation list show it: whole, or its beginning and "…"
+// when it is too long. Names are still looked up and compared whole.
+QString shownName(const std::string& name);
 
 // Paths, in the form the store opens them with: UTF-8 on Windows, where it uses the wide file
 // API, so a folder named in any script works; the file system's own bytes elsewhere.

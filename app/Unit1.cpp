@@ -16,24 +16,14 @@ namespace xuma {
 
 namespace {
 constexpr int kWideWidth = 720;
-// The longest part of a directory line the online list shows. No name comes near it; a longer
-// line (a damaged or hostile directory, megabytes on one line) would make every layout and
-// paint of the list take seconds.
-constexpr std::size_t kShownNameLength = 100;
-
-// A line as the online list shows it: whole, or its beginning and "…" when it is too long.
-QString shownName(const std::string& line)
-{
-    if (line.size() <= kShownNameLength)
-        return fromFileText(line);
-    return fromFileText(line.substr(0, kShownNameLength)) + QChar(0x2026);
-}
-
 } // namespace
 
 TForm1::TForm1(std::string dataFolder, Dialogs& dialogs, QString applicationTitle, ShareRunner& share,
                ShareWatcher* watcher)
     : dialogs_(dialogs), startTitle_(applicationTitle), applicationTitle_(std::move(applicationTitle)),
+      arrivals_(
+          share, [this](std::vector<Arrival>& slice) { runReported(errors(), [&] { dispatch(slice); }); },
+          [this](std::exception_ptr error) { runReported(errors(), [&] { std::rethrow_exception(error); }); }),
       session_(std::move(dataFolder), share, watcher, errors())
 {
     setObjectName(QStringLiteral("Form1"));
@@ -69,10 +59,7 @@ void TForm1::wireSession()
     });
     connect(&session_, &Session::signInCompleted, this, &TForm1::completeSignIn);
     connect(&session_, &Session::slotLost, this, &TForm1::slotLost);
-    connect(&session_, &Session::recordsDrained, this, [this](const std::vector<store::MailRecord>& records) {
-        dispatch(records);
-        emit recordsArrived(records);
-    });
+    session_.setDrainSink([this](DrainedInbox& drained) { arrivals_.take(std::move(drained)); });
     connect(&session_, &Session::signedOut, this, &TForm1::finishClosing);
     connect(&session_, &Session::resetDone, this, &TForm1::endProgram);
 }
@@ -174,7 +161,18 @@ void TForm1::slotLost()
 
 void TForm1::inboxChanged()
 {
-    session_.drainByTimer(true);
+    drainByTimer(true);
+}
+
+// What a drain emptied is handed to the window a slice at a time, in file order. The next drain
+// waits until the last one is handed over: a flood stays in the file, not in memory.
+void TForm1::drainByTimer(bool soon)
+{
+    if (arrivals_.busy()) {
+        arrivals_.whenDone([this] { drainByTimer(true); });
+        return;
+    }
+    session_.drainByTimer(soon);
 }
 
 void TForm1::Button3Click()

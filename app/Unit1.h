@@ -1,5 +1,6 @@
 #pragma once
 // The main window: sign-in, the online list, the conversations and the inbox poll.
+#include "Arrivals.h"
 #include "Conversations.h"
 #include "Reporting.h"
 #include "LongTimer.h"
@@ -110,6 +111,8 @@ public:
 
     // The open conversations, with their transcripts.
     const Conversations& conversations() const { return conversations_; }
+    // Records of the last drain are still to be handed to the window.
+    bool receiving() const { return arrivals_.busy(); }
 
     // A change notice: a drain or a refresh at once, for a share that sends notices.
     void inboxChanged();
@@ -165,8 +168,8 @@ signals:
     void signedOutElsewhere();
     // The program is to end: signed out, or reset.
     void ended();
-    // The records of one drain have been dispatched, in file order.
-    void recordsArrived(const std::vector<store::MailRecord>& records);
+    // A slice of the records of a drain has been dispatched; slices come in file order.
+    void recordsArrived(const std::vector<Arrival>& records);
     // A duel with the game peer starts on this side: by Accept, or by the game peer's acceptance.
     // The duel's windows start afresh and show themselves.
     void duelStarted();
@@ -194,11 +197,11 @@ private:
     void completeSignIn();
     void slotLost();
     void finishClosing();
+    void drainByTimer(bool soon);
     void applyOuterWidth();
     void endProgram();
-    // The records of one drain, handed on in file order.
-    void dispatch(const std::vector<store::MailRecord>& records);
-    void receiveChatLine(const std::string& sender, const std::string& payload);
+    // A slice of the records of a drain, handed on in file order.
+    void dispatch(std::vector<Arrival>& slice);
     std::string gamePeerBytes() const;
     void wireConversations();
     void showCurrentConversation(const std::string& viewText);
@@ -225,6 +228,7 @@ private:
     int outerWidth_ = 720;
     bool ending_ = false;       // closing without sign-out (reset) or already signed out
     bool closing_ = false;      // a sign-out for the close is with the share
+    Arrivals arrivals_;         // what the drains emptied, on its way to the window
     // Declared last: its reports reach the members above, so it goes first.
     Session session_;
 };

@@ -12,9 +12,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QTextCursor>
 
 namespace xuma {
 
@@ -62,24 +59,16 @@ void TForm1::syncConversationList()
     const QSignalBlocker quiet(ListBox1);
     const auto& all = conversations_.all();
     for (auto i = static_cast<std::size_t>(ListBox1->count()); i < all.size(); ++i)
-        ListBox1->addItem(fromFileText(all[i].peer));
+        ListBox1->addItem(shownName(all[i].peer));
     const auto selected = conversations_.selected();
     ListBox1->setCurrentRow(selected ? static_cast<int>(*selected) : -1);
     if (!selected)
         ListBox1->clearSelection();
 }
 
-// A display line goes on a line of its own at the end, whether or not the view's text ends in a
-// line break. Appending a paragraph is what the view does in constant time, however long it is.
 void TForm1::addViewLine(const std::string& line)
 {
-    QTextDocument* document = Memo1->document();
-    if (!document->lastBlock().text().isEmpty()) {
-        Memo1->appendPlainText(fromFileText(line));
-        return;
-    }
-    QTextCursor cursor(document->lastBlock());
-    cursor.insertText(fromFileText(line));
+    Memo1->addLines({fromFileText(line)});
 }
 
 // The record goes to the peer of the current conversation, at the slot the online list last

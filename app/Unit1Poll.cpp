@@ -3,6 +3,7 @@
 #include "Unit1.h"
 
 #include "Controls.h"
+#include "ConversationView.h"
 #include "FileText.h"
 #include "store/Names.h"
 #include "store/Payloads.h"
@@ -11,12 +12,21 @@
 
 namespace xuma {
 
-// What the dispatch rules ask of the main window.
+// What the dispatch rules ask of the main window, for the records of one slice.
 class TForm1::Receiver : public store::RecordReceiver {
 public:
     explicit Receiver(TForm1& form) : form_(form) {}
 
+    // The record about to be dispatched, with its texts as the screen shows them.
+    void receive(const Arrival& arrival)
+    {
+        arrival_ = &arrival;
+        replaced_ = false;
+        store::dispatchRecord(arrival.record, *this);
+    }
     bool chatArrived() const { return chatArrived_; }
+    // The display lines of the slice, for the view to take in one go.
+    const QStringList& viewLines() const { return viewLines_; }
 
     bool isGamePeer(const std::string& sender) const override
     {
@@ -27,6 +37,7 @@ public:
     void onInvitationReceived(const std::string& sender, std::string& payload) override
     {
         form_.OnInvitationReceived(sender, payload);
+        replaced_ = true;
     }
     void onAcceptanceReceived() override { form_.OnAcceptanceReceived(); }
     void onOpponentPositionReceived(char window) override
@@ -37,37 +48,39 @@ public:
     void onChatLine(const std::string& sender, const std::string& payload) override
     {
         chatArrived_ = true;
-        form_.receiveChatLine(sender, payload);
+        if (form_.conversations_.addReceivedLine(sender, payload).shown) {
+            const QString text = replaced_ ? fromFileText(payload) : arrival_->payload;
+            viewLines_ << Conversations::displayLine(arrival_->sender, text);
+        }
     }
 
 private:
     TForm1& form_;
+    const Arrival* arrival_ = nullptr;
+    bool replaced_ = false;  // the invitation's hook put another payload in place
     bool chatArrived_ = false;
+    QStringList viewLines_;
 };
 
 // The header names the selection as it stands when the tick starts.
 void TForm1::TimerTimer()
 {
     setMenuHeader(fromFileText(conversations_.menuHeader()));
-    session_.drainByTimer(false);
+    drainByTimer(false);
 }
 
-void TForm1::dispatch(const std::vector<store::MailRecord>& records)
+// The list and the view take what a slice brought once, not at every record.
+void TForm1::dispatch(std::vector<Arrival>& slice)
 {
     Receiver receiver(*this);
-    for (const store::MailRecord& record : records)
-        store::dispatchRecord(record, receiver);
-    // Once per drain: the end state is the same as once per chat line, without the flicker.
+    for (const Arrival& arrival : slice)
+        receiver.receive(arrival);
+    syncConversationList();
+    Memo1->addLines(receiver.viewLines());
+    // Once per slice: the end state is the same as once per chat line, without the flicker.
     if (receiver.chatArrived())
         bringToFront();
-}
-
-void TForm1::receiveChatLine(const std::string& sender, const std::string& payload)
-{
-    const Conversations::Received received = conversations_.addReceivedLine(sender, payload);
-    syncConversationList();
-    if (received.displayLine)
-        addViewLine(*received.displayLine);
+    emit recordsArrived(slice);
 }
 
 std::string TForm1::gamePeerBytes() const

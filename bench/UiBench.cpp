@@ -148,7 +148,7 @@ void stall(const std::string& folder, Window::Work work, int seconds)
 
     int received = 0;
     QObject::connect(window.form.get(), &xuma::TForm1::recordsArrived,
-                     [&](const std::vector<xuma::store::MailRecord>& records) { received += int(records.size()); });
+                     [&](const std::vector<xuma::Arrival>& records) { received += int(records.size()); });
     QTimer refresh;  // a user pressing refresh now and then
     QObject::connect(&refresh, &QTimer::timeout, [&] { window.form->Button20Click(); });
     refresh.start(2000);
@@ -183,10 +183,10 @@ void latency(const std::string& folder, Window::Work work, int records, int ever
     std::vector<std::atomic<Clock::rep>> sentAt(static_cast<std::size_t>(records));
     std::vector<double> latenciesMs;
     QObject::connect(window.form.get(), &xuma::TForm1::recordsArrived,
-                     [&](const std::vector<xuma::store::MailRecord>& arrived) {
+                     [&](const std::vector<xuma::Arrival>& arrived) {
                          const auto now = Clock::now().time_since_epoch().count();
-                         for (const auto& record : arrived) {
-                             const auto seq = static_cast<std::size_t>(std::stoi(record.payload));
+                         for (const auto& arrival : arrived) {
+                             const auto seq = static_cast<std::size_t>(std::stoi(arrival.record.payload));
                              const Clock::duration took(std::max<Clock::rep>(0, now - sentAt[seq].load()));
                              latenciesMs.push_back(std::chrono::duration<double, std::milli>(took).count());
                          }

@@ -219,25 +219,66 @@ void appendRecord(const std::string& folder, int slot, const std::string& sender
     file.close();
 }
 
+namespace {
+
+std::string drainedBytes(const std::string& folder, int slot, Wait wait)
+{
+    LockedFile file(inboxPath(folder, slot), LockedFile::Access::Modify, wait);
+    std::string content = file.readAll();
+    testHooks::reachedBetweenReadAndWrite(file.path());
+    // An idle instance writes nothing to the share.
+    if (content.empty())
+        return content;
+    // Cutting to nothing reaches the server when the call returns (it carries no cached data),
+    // so once it succeeded the records are out of the file and must be handed out: a late error
+    // at close would only lose them.
+    file.replaceAll("");
+    return content;
+}
+
+} // namespace
+
+// Split only once the lock is given back: every sender waits while it is held, and a busy tick
+// leaves tens of thousands of lines. Only whole records are handed out; a cut one left by a dead
+// sender is emptied with the rest.
 Lines drainInbox(const std::string& folder, int slot, Wait wait)
 {
-    std::string content;
-    {
-        LockedFile file(inboxPath(folder, slot), LockedFile::Access::Modify, wait);
-        content = file.readAll();
-        testHooks::reachedBetweenReadAndWrite(file.path());
-        // An idle instance writes nothing to the share.
-        if (content.empty())
-            return {};
-        // Cutting to nothing reaches the server when the call returns (it carries no cached
-        // data), so once it succeeded the records are out of the file and must be handed out: a
-        // late error at close would only lose them.
-        file.replaceAll("");
+    return wholeRecordLines(drainedBytes(folder, slot, wait));
+}
+
+RecordReader drainInboxRecords(const std::string& folder, int slot, Wait wait)
+{
+    return RecordReader(drainedBytes(folder, slot, wait));
+}
+
+RecordReader::RecordReader(std::string bytes) : bytes_(std::move(bytes))
+{
+    bytes_.resize(wholeRecordsEnd(bytes_));
+}
+
+std::vector<MailRecord> RecordReader::take(std::size_t maxRecords, std::size_t maxBytes)
+{
+    std::vector<MailRecord> records;
+    std::size_t taken = 0;
+    while (!atEnd() && records.size() < maxRecords && (records.empty() || taken < maxBytes)) {
+        // Whole records only: every sender line has its payload line behind it.
+        const LineAt sender = lineAt(bytes_, next_);
+        const LineAt payload = lineAt(bytes_, sender.next);
+        records.push_back({std::string(sender.text), std::string(payload.text)});
+        taken += sender.text.size() + payload.text.size();
+        next_ = payload.next;
     }
-    // Split only once the lock is given back: every sender waits while it is held, and a busy
-    // tick leaves tens of thousands of lines. Only whole records are handed out; a cut one left
-    // by a dead sender is emptied with the rest.
-    return wholeRecordLines(content);
+    if (atEnd())
+        std::string().swap(bytes_);  // the memory goes as soon as the last record is out
+    return records;
+}
+
+std::optional<FileStamp> oversizeStamp(const std::string& path)
+{
+    const FileStamp stamp = fileStamp(path);
+    if (!stamp.exists || stamp.size <= kMaxFileBytes)
+        return std::nullopt;
+    return stamp;
 }
 
 } // namespace xuma::store

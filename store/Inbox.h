@@ -1,8 +1,11 @@
 #pragma once
 // Inboxes: senders append two-line records, the owner drains its own.
 #include "Lines.h"
+#include "LockedFile.h"
 #include "Wait.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,5 +34,31 @@ void appendRecord(const std::string& folder, int slot, const std::string& sender
 // emptied, so a cut record is never handed out as if whole. An empty inbox is left untouched. When the file cannot be emptied it throws and nothing is returned, so no
 // record is ever handed out twice.
 Lines drainInbox(const std::string& folder, int slot, Wait wait);
+
+// The whole records of drained inbox bytes, split a few at a time. An inbox of up to the size
+// limit can hold tens of millions of short records: split all at once, their strings alone would
+// take gigabytes.
+class RecordReader {
+public:
+    RecordReader() = default;
+    // Keeps the whole records of the bytes, as wholeRecordsEnd finds them.
+    explicit RecordReader(std::string bytes);
+
+    bool atEnd() const { return next_ >= bytes_.size(); }
+    // The next records in file order: at most maxRecords, and no more once their names and
+    // payloads reach maxBytes; at least one unless at the end.
+    std::vector<MailRecord> take(std::size_t maxRecords, std::size_t maxBytes);
+
+private:
+    std::string bytes_;
+    std::size_t next_ = 0;
+};
+
+// drainInbox, with the records left in their bytes until they are taken.
+RecordReader drainInboxRecords(const std::string& folder, int slot, Wait wait);
+
+// The stamp of a file that is above the size limit; nothing for any other file, or none. A file
+// that large stays so until someone changes it.
+std::optional<FileStamp> oversizeStamp(const std::string& path);
 
 } // namespace xuma::store

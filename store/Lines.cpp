@@ -7,19 +7,21 @@ Lines parseLines(std::string_view bytes)
     // Readers must agree on where the text ends: old writers could leave NUL padding behind.
     bytes = bytes.substr(0, bytes.find('\0'));
     Lines lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (c != '\r' && c != '\n')
-            continue;
-        lines.emplace_back(bytes.substr(start, i - start));
-        if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
-            ++i;
-        start = i + 1;
+    for (std::size_t start = 0; start < bytes.size();) {
+        const LineAt line = lineAt(bytes, start);
+        lines.emplace_back(line.text);
+        start = line.next;
     }
-    if (start < bytes.size())
-        lines.emplace_back(bytes.substr(start));
     return lines;
+}
+
+LineAt lineAt(std::string_view bytes, std::size_t start)
+{
+    const std::size_t end = bytes.find_first_of("\r\n", start);
+    if (end == std::string_view::npos)
+        return {bytes.substr(start), bytes.size()};
+    const bool crLf = bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n';
+    return {bytes.substr(start, end - start), end + (crLf ? 2 : 1)};
 }
 
 std::string formatLines(const Lines& lines)

@@ -12,6 +12,14 @@ using Lines = std::vector<std::string>;
 // a break still counts, and the first NUL ends the text.
 Lines parseLines(std::string_view bytes);
 
+// The line that starts at `start` (before the end of the bytes, which hold no NUL), and where the
+// next one starts: behind its CR LF, CR or LF, or at the end. For taking lines a few at a time.
+struct LineAt {
+    std::string_view text;
+    std::size_t next;
+};
+LineAt lineAt(std::string_view bytes, std::size_t start);
+
 // Every line followed by CR LF; no lines give an empty text.
 std::string formatLines(const Lines& lines);
 

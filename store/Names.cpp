@@ -32,6 +32,14 @@ bool sameName(std::string_view a, std::string_view b)
     return true;
 }
 
+std::string nameKey(std::string_view name)
+{
+    std::string key(name);
+    for (char& c : key)
+        c = static_cast<char>(upper(static_cast<unsigned char>(c)));
+    return key;
+}
+
 int findName(const Lines& lines, std::string_view name)
 {
     for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -7,6 +7,15 @@ bool isGamePayload(std::string_view payload)
     return !payload.empty() && payload.front() == '=';
 }
 
+void cutOverlongPayload(std::string& payload)
+{
+    if (payload.size() <= kLongestPayload)
+        return;
+    payload.resize(kLongestPayload);
+    payload += kCutMark;
+    payload.shrink_to_fit();
+}
+
 namespace {
 
 void dispatchGameRecord(const MailRecord& record, RecordReceiver& receiver)

@@ -16,6 +16,16 @@ inline constexpr std::string_view kAcceptance = "=y accept";
 inline constexpr std::string_view kShotHit = "=dor!";
 inline constexpr std::string_view kShotMiss = "=miss!";
 
+// A copy's message field takes at most this many characters, so no copy sends a longer payload;
+// only a broken or hostile writer of the share does. Such a payload is shown cut, not dropped:
+// the user sees that something came, and from whom.
+inline constexpr std::size_t kLongestPayload = 32767;
+// What stands where text was left out: "[…]" in Windows-1252.
+inline constexpr std::string_view kCutMark = "[\x85]";
+
+// A payload longer than kLongestPayload becomes its first kLongestPayload bytes and kCutMark.
+void cutOverlongPayload(std::string& payload);
+
 // A game record's payload begins with "="; every other payload, the empty one too, is a chat
 // line that a conversation shows.
 bool isGamePayload(std::string_view payload);

@@ -64,7 +64,7 @@ struct Session::Listed {
 };
 
 struct Session::Drained {
-    std::vector<store::MailRecord> records;
+    DrainedInbox inbox;
     bool lost = false;
 };
 
@@ -222,14 +222,14 @@ void Session::drainByTimer(bool soon)
             drained.lost = true;
             return drained;
         }
-        drained.records = store::parseRecords(store::drainInbox(folder, claim->slot, store::Wait::tick()));
+        drained.inbox = drainOwnInbox(folder, claim->slot);
         return drained;
     };
-    runTimerWork(drain_, soon, std::move(job), [this](const Drained& drained) {
+    runTimerWork(drain_, soon, std::move(job), [this](Drained& drained) {
         if (drained.lost)
             lose();
-        else if (!drained.records.empty())
-            emit recordsDrained(drained.records);
+        else if (drainSink_)
+            drainSink_(drained.inbox);
     });
 }
 

@@ -8,6 +8,7 @@
 // a slot that is no longer its own: before a drain takes anything, and at every refresh, it
 // makes sure its line still holds its name. A line blanked by a reset elsewhere gets the name back;
 // a line that holds another name, or a name listed elsewhere meanwhile, signs this session out.
+#include "Arrivals.h"
 #include "Reporting.h"
 #include "ShareThread.h"
 #include "store/Inbox.h"
@@ -52,6 +53,9 @@ public:
     bool isRunning(int slot) const;
 
     void setClaimHooks(ClaimHooks hooks);
+    // Takes what each drain emptied from the own inbox, on the user-interface thread; what it
+    // throws is reported as the poll's failure.
+    void setDrainSink(std::function<void(DrainedInbox&)> sink) { drainSink_ = std::move(sink); }
 
     // Start-up: the directory is read and written back in its proper form.
     void start();
@@ -82,8 +86,6 @@ signals:
     void signInCompleted();
     // Signed out by what others wrote: the slot is somebody else's, or the name listed elsewhere.
     void slotLost();
-    // The records of one drain, in file order.
-    void recordsDrained(const std::vector<store::MailRecord>& records);
     void signedOut();
     void resetDone();
 
@@ -108,6 +110,7 @@ private:
     ShareRunner& share_;
     ShareWatcher* watcher_;
     ErrorSink errors_;
+    std::function<void(DrainedInbox&)> drainSink_;
     std::string name_;
     int slot_ = -1;
     store::Lines online_;

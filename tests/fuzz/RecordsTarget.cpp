@@ -73,6 +73,20 @@ void recordsTarget(const std::uint8_t* data, std::size_t size)
     FUZZ_CHECK(std::equal(kept.begin(), kept.end(), lines.begin()));
     FUZZ_CHECK(whole == 0 || bytes[whole - 1] == '\r' || bytes[whole - 1] == '\n');
 
+    // Read a few at a time, as the window takes them, the whole records come out the same.
+    store::RecordReader reader{std::string(bytes)};
+    std::vector<store::MailRecord> taken;
+    for (std::size_t slice = 1; !reader.atEnd(); slice = slice % 3 + 1) {
+        const auto some = reader.take(slice, 8);
+        FUZZ_CHECK(!some.empty() && some.size() <= slice);
+        taken.insert(taken.end(), some.begin(), some.end());
+    }
+    FUZZ_CHECK(reader.take(3, 8).empty());
+    const auto keptRecords = store::parseRecords(kept);
+    FUZZ_CHECK(taken.size() == keptRecords.size());
+    for (std::size_t i = 0; i < taken.size(); ++i)
+        FUZZ_CHECK(taken[i].sender == keptRecords[i].sender && taken[i].payload == keptRecords[i].payload);
+
     // As typed fields: whatever a sender types, the receiver gets exactly the records that were
     // sent, each with the kind its cleaned payload has; no typed break forges a second record.
     const auto fields = fieldsOf(bytes);

@@ -161,6 +161,49 @@ TEST(WholeRecordsEnd, AgreesWithTheLineReaderOnLongTexts)
     testHooks::narrowVectorsOnly = false;
 }
 
+// A drain's records are taken a slice at a time: whatever the count around the slice's size,
+// each comes once, in file order, and a record cut short at the end never comes.
+TEST(RecordReader, TakesEveryWholeRecordOnceInFileOrder)
+{
+    constexpr std::size_t kSlice = 4;
+    for (const std::size_t count : {std::size_t(0), std::size_t(1), kSlice - 1, kSlice, kSlice + 1, 2 * kSlice + 1}) {
+        SCOPED_TRACE(testing::Message() << count << " records");
+        std::string bytes;
+        for (std::size_t i = 0; i < count; ++i)
+            bytes += "S" + std::to_string(i % 3) + (i % 2 ? "\r\n" : "\n") + "line " + std::to_string(i) + "\r";
+        RecordReader reader(bytes + "CUT\r\nhalf a li");
+        std::vector<MailRecord> taken;
+        std::size_t slices = 0;
+        while (!reader.atEnd()) {
+            const auto slice = reader.take(kSlice, 1 << 20);
+            ASSERT_FALSE(slice.empty());
+            ASSERT_LE(slice.size(), kSlice);
+            taken.insert(taken.end(), slice.begin(), slice.end());
+            ++slices;
+        }
+        EXPECT_EQ(slices, (count + kSlice - 1) / kSlice);
+        ASSERT_EQ(taken.size(), count);
+        for (std::size_t i = 0; i < count; ++i) {
+            EXPECT_EQ(taken[i].sender, "S" + std::to_string(i % 3));
+            EXPECT_EQ(taken[i].payload, "line " + std::to_string(i));
+        }
+        EXPECT_TRUE(reader.take(kSlice, 1 << 20).empty());
+    }
+}
+
+TEST(RecordReader, ASliceEndsOnceItsTextReachesTheByteBound)
+{
+    // Records of ten bytes: three reach 25; a record longer than the bound comes alone.
+    RecordReader reader("ABCD\r\n123456\r\nABCD\r\n123456\r\nABCD\r\n123456\r\nABCD\r\n123456\r\nBIG\r\n" +
+                        std::string(100, 'x') + "\r\nE\r\nf\r\n");
+    EXPECT_EQ(reader.take(10, 25).size(), 3u);
+    EXPECT_EQ(reader.take(10, 25).size(), 1u + 1u);  // 10 bytes, then the big one reaches it
+    const auto rest = reader.take(10, 25);
+    ASSERT_EQ(rest.size(), 1u);
+    EXPECT_EQ(rest[0].sender, "E");
+    EXPECT_TRUE(reader.atEnd());
+}
+
 TEST(ParseRecords, PairsLinesFromTheTop)
 {
     const auto records = parseRecords({"ALICE", "hi", "BOB", "", "CAROL"});

@@ -115,6 +115,7 @@ TEST(SameName, IgnoresCaseOfWindows1252Letters)
     for (const auto& c : cases) {
         EXPECT_EQ(sameName(c.a, c.b), c.same) << c.a << " / " << c.b;
         EXPECT_EQ(sameName(c.b, c.a), c.same) << c.b << " / " << c.a;
+        EXPECT_EQ(nameKey(c.a) == nameKey(c.b), c.same) << "keys of " << c.a << " / " << c.b;
     }
 }
 

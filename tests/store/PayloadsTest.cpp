@@ -86,5 +86,28 @@ TEST(DispatchRecord, WithoutAGamePeerNoRecordReachesTheDuel)
     EXPECT_EQ(receiver.calls, (std::vector<std::string>{"chat BOB: I can not play with you"}));
 }
 
+// No copy sends more than its message field takes; a longer payload is cut there, and the
+// mark says so.
+TEST(CutOverlongPayload, CutsOnlyWhatNoCopySends)
+{
+    struct Case {
+        std::size_t size;
+        std::size_t cutTo;  // 0: left whole
+    };
+    const Case cases[] = {{0, 0}, {kLongestPayload, 0}, {kLongestPayload + 1, kLongestPayload}, {1 << 20, kLongestPayload}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        std::string payload(c.size, 'p');
+        if (c.size > 0)
+            payload.back() = 'z';
+        cutOverlongPayload(payload);
+        if (c.cutTo == 0) {
+            EXPECT_EQ(payload.size(), c.size);
+            continue;
+        }
+        EXPECT_EQ(payload, std::string(c.cutTo, 'p') + "[\x85]");
+    }
+}
+
 } // namespace
 } // namespace xuma::store::test

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTextDocument>
 #include <QAction>
+#include <QTest>
 
 #include <filesystem>
 
@@ -91,6 +92,7 @@ TEST_F(Chat, ALongConversationIsShownWholeAndTakesNewLines)
         records += "BOB\r\nline " + std::to_string(i) + " of many\r\n";
     writeBytes(inboxFile(0), records);
     alice->form().TimerTimer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !alice->form().receiving(); }, 20000));
     const std::string transcript = transcriptOf(*alice, "BOB");
     ASSERT_GT(transcript.size(), static_cast<std::size_t>(2 * ConversationView::kParagraphChars));
 

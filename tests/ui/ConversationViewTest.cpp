@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -47,8 +48,8 @@ TEST(ConversationView, GivesBackAndCopiesTheTextItWasGiven)
         {"exactly one paragraph long", QString(kParagraph, u'x'), 1},
         {"long transcript and its break", longLine + "\n", 4},
         {"long lines between short ones", "a\n" + longLine + "\nb\n" + longLine, 8},
-        {"long line without a blank", QString(2 * kParagraph, u'y') + "\nz", 2},
-        {"blanks only", QString(2 * kParagraph, u' '), 1},
+        {"long line without a blank", QString(3 * kParagraph, u'y') + "\nz", 4},
+        {"blanks only", QString(2 * kParagraph, u' '), 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -57,11 +58,12 @@ TEST(ConversationView, GivesBackAndCopiesTheTextItWasGiven)
         EXPECT_GE(view.document()->blockCount(), c.paragraphs);
         EXPECT_TRUE(view.wholeText() == c.text);
         EXPECT_TRUE(copied(view, 0, view.document()->characterCount() - 1) == c.text);
-        // Every paragraph but a line's last stays within its size and ends behind a blank.
+        // Every paragraph but a line's last stays within its size and ends behind a blank, or
+        // is cut at its size where no blank comes soon.
         for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
             if (block.userState() == 1) {
-                EXPECT_TRUE(block.text().endsWith(u' '));
-                EXPECT_FALSE(block.next().text().startsWith(u' '));
+                const bool behindBlank = block.text().endsWith(u' ') && !block.next().text().startsWith(u' ');
+                EXPECT_TRUE(behindBlank || block.text().size() == kParagraph);
                 EXPECT_LE(block.text().size(), kParagraph + 64);
             }
         }
@@ -84,6 +86,59 @@ TEST(ConversationView, ASelectionAcrossACutCopiesTheTextUnbroken)
     // A line added at the end is a line of its own; the long one stays whole.
     view.appendPlainText("ALICE] \"yo\"");
     EXPECT_TRUE(view.wholeText() == text + "\nALICE] \"yo\"");
+}
+
+TEST(ConversationView, ALongLineAddedAtTheEndIsHeldAsParagraphsAndGivenBackWhole)
+{
+    ConversationView view;
+    view.setWholeText("BOB] \"hi\"");
+    const QString longLine = entries(3 * kParagraph);
+    view.addLines({longLine, "BOB] \"after\""});
+    EXPECT_GE(view.document()->blockCount(), 5);
+    EXPECT_TRUE(view.wholeText() == "BOB] \"hi\"\n" + longLine + "\nBOB] \"after\"");
+    for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next())
+        EXPECT_LE(block.text().size(), kParagraph + 1024);
+}
+
+// A reader at the end sees new lines come; one who scrolled up to read stays where they are.
+TEST(ConversationView, NewLinesAreFollowedOnlyFromTheEnd)
+{
+    ConversationView view;
+    view.resize(378, 105);
+    view.show();
+    QStringList lines;
+    for (int i = 0; i < 200; ++i)
+        lines << QStringLiteral("BOB] \"line %1\"").arg(i);
+    view.setWholeText(lines.join(u'\n') + "\n");
+    QScrollBar& bar = *view.verticalScrollBar();
+    ASSERT_GT(bar.maximum(), 0);
+    EXPECT_EQ(bar.value(), bar.maximum());  // a conversation opens at its newest line
+    view.addLines({"BOB] \"new\""});
+    EXPECT_EQ(bar.value(), bar.maximum());
+    bar.setValue(10);
+    view.addLines({"BOB] \"newer\""});
+    EXPECT_EQ(bar.value(), 10);
+    EXPECT_GT(bar.maximum(), 10);
+}
+
+// Under a flood the oldest paragraphs go; one line with the cut mark stands at the top.
+TEST(ConversationView, KeepsItsNewestLinesWithinItsBound)
+{
+    ConversationView view;
+    const QString mark = QStringLiteral("[\u2026]");
+    QString newest;
+    for (int round = 0; round < 12; ++round) {
+        QStringList lines;
+        for (int i = 0; i < 1000; ++i)
+            lines << QStringLiteral("BOB] \"%1 %2\"").arg(round * 1000 + i).arg(QString(1000, u'z'));
+        newest = lines.last();
+        view.addLines(lines);
+        EXPECT_LE(view.document()->characterCount(), ConversationView::kMostChars);
+    }
+    const QString text = view.wholeText();
+    EXPECT_TRUE(text.startsWith(mark + "\nBOB] \""));
+    EXPECT_EQ(text.count(mark), 1);
+    EXPECT_TRUE(text.endsWith("\n" + newest));
 }
 
 } // namespace

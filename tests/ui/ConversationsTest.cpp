@@ -16,7 +16,8 @@ TEST(Conversations, WorkedExampleOfOneOpenedAndOneReceivedLine)
     EXPECT_EQ(c.addOwnLine("BRAVO", "ALPHA", "halo"), "ALPHA] \"halo\"");
     const auto received = c.addReceivedLine("BRAVO", "buzz!!!");
     EXPECT_FALSE(received.opened);
-    EXPECT_EQ(received.displayLine, "BRAVO] \"buzz!!!\"");
+    EXPECT_TRUE(received.shown);
+    EXPECT_EQ(Conversations::displayLine<std::string>("BRAVO", "buzz!!!"), "BRAVO] \"buzz!!!\"");
     EXPECT_EQ(c.all()[0].transcript, "|>-<|       |>-<|ALPHA]\"halo\"       |<->|BRAVO]\"buzz!!!\"");
 
     // Had BRAVO written first, the received line opens the conversation.
@@ -52,21 +53,21 @@ TEST(Conversations, ReceivedLinesMoveTheSelectionButNeverTheCurrentConversation)
         const char* what;
         std::string sender;
         bool opened;
-        std::optional<std::string> shown;
+        bool shown;
         std::optional<std::size_t> selected;
     };
     const Case cases[] = {
-        {"another open conversation", "BRAVO", false, std::nullopt, 0},
-        {"the current peer", "CHARLIE", false, "CHARLIE] \"x\"", 1},
-        {"the current peer in another case", "charlie", false, std::nullopt, 1},
-        {"a new sender", "DELTA", true, std::nullopt, std::nullopt},
-        {"the new sender again", "DELTA", false, std::nullopt, 2},
+        {"another open conversation", "BRAVO", false, false, 0},
+        {"the current peer", "CHARLIE", false, true, 1},
+        {"the current peer in another case", "charlie", false, false, 1},
+        {"a new sender", "DELTA", true, false, std::nullopt},
+        {"the new sender again", "DELTA", false, false, 2},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         const auto received = c.addReceivedLine(k.sender, "x");
         EXPECT_EQ(received.opened, k.opened);
-        EXPECT_EQ(received.displayLine, k.shown);
+        EXPECT_EQ(received.shown, k.shown);
         EXPECT_EQ(c.selected(), k.selected);
         EXPECT_EQ(c.current(), "CHARLIE");
     }
@@ -126,7 +127,7 @@ TEST(Conversations, AQuietOpeningChangesNeitherTheCurrentNorTheSelectedConversat
     EXPECT_EQ(c.all()[1].transcript, "|>-<|       |>-<|ALPHA]\"I win\"");
 }
 
-TEST(Conversations, TranscriptsKeepEveryEntryWhateverTheirLength)
+TEST(Conversations, TranscriptsKeepLongEntriesWhole)
 {
     Conversations c;
     c.openOrSwitch("BRAVO");
@@ -134,6 +135,52 @@ TEST(Conversations, TranscriptsKeepEveryEntryWhateverTheirLength)
     for (int i = 0; i < 3; ++i)
         c.addOwnLine("BRAVO", "ALPHA", text);
     EXPECT_EQ(c.all()[0].transcript.size(), 5 + 3 * (12 + 7 + text.size() + 1));
+}
+
+// Under a flood a transcript keeps its newest entries within its bound; the oldest go whole,
+// and the cut mark stands in their place.
+TEST(Conversations, ATranscriptKeepsItsNewestEntriesWithinItsBound)
+{
+    Conversations c;
+    c.openOrSwitch("BRAVO");
+    const std::string text(1000, 'q');
+    const std::size_t entries = 2 * Conversations::kTranscriptBytes / text.size();
+    for (std::size_t i = 0; i < entries; ++i)
+        c.addReceivedLine("BRAVO", std::to_string(i) + text);
+    const std::string& transcript = c.all()[0].transcript;
+    EXPECT_LE(transcript.size(), Conversations::kTranscriptBytes);
+    EXPECT_GT(transcript.size(), Conversations::kTranscriptBytes / 2);
+    EXPECT_EQ(transcript.rfind("[\x85]       |<->|BRAVO]\"", 0), 0u);
+    const std::string newest = "       |<->|BRAVO]\"" + std::to_string(entries - 1) + text + "\"";
+    EXPECT_EQ(transcript.substr(transcript.size() - newest.size()), newest);
+
+    // An entry larger than the bound by itself keeps its newest part.
+    c.addReceivedLine("BRAVO", std::string(Conversations::kTranscriptBytes + 10, 'w') + "end");
+    EXPECT_LE(c.all()[0].transcript.size(), Conversations::kTranscriptBytes);
+    EXPECT_EQ(c.all()[0].transcript.substr(c.all()[0].transcript.size() - 5), "wend\"");
+}
+
+// Names are found by their key; closing one moves those behind it up, and every name must still
+// find its own conversation.
+TEST(Conversations, EveryNameFindsItsOwnConversationAfterACloseBeforeIt)
+{
+    Conversations c;
+    for (const char* name : {"ALPHA", "BRAVO", "CHARLIE", "DELTA"})
+        c.addReceivedLine(name, "hi");
+    c.addReceivedLine("bravo", "bye");  // selects BRAVO's
+    ASSERT_TRUE(c.closeSelected());
+    struct Case {
+        const char* name;
+        std::optional<std::size_t> index;
+    };
+    const Case cases[] = {{"alpha", 0}, {"BRAVO", std::nullopt}, {"Charlie", 1}, {"DELTA", 2}, {"ECHO", std::nullopt}};
+    for (const auto& k : cases)
+        EXPECT_EQ(c.find(k.name), k.index) << k.name;
+    c.addReceivedLine("DELTA", "still here");
+    EXPECT_EQ(c.all()[2].transcript, "|<->|DELTA]\"hi\"       |<->|DELTA]\"still here\"");
+    // Reopened, the closed name comes last and is found there.
+    c.addReceivedLine("BRAVO", "back");
+    EXPECT_EQ(c.find("bravo"), 3u);
 }
 
 } // namespace

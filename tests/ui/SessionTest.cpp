@@ -44,8 +44,12 @@ protected:
         copy->session = std::make_unique<Session>(folder, *copy->share, nullptr,
                                                   ErrorSink{&copy->dialogs, nullptr, [] { return QStringLiteral("xuma"); }});
         Copy* c = copy.get();
-        QObject::connect(c->session.get(), &Session::recordsDrained,
-                         [c](const auto& records) { c->received.insert(c->received.end(), records.begin(), records.end()); });
+        c->session->setDrainSink([c](DrainedInbox& drained) {
+            while (!drained.records.atEnd()) {
+                for (store::MailRecord& record : drained.records.take(100, 1 << 20))
+                    c->received.push_back(std::move(record));
+            }
+        });
         QObject::connect(c->session.get(), &Session::slotLost, [c] { ++c->lost; });
         QObject::connect(c->session.get(), &Session::signInRefused, [c] { ++c->refused; });
         c->session->start();

@@ -1,0 +1,82 @@
+#pragma once
+// The records of a drain on their way to the window. However many an inbox holds (up to the
+// size limit, tens of millions of short records), the window takes them a slice at a time, in
+// file order, with its event loop running between two slices: it goes on answering and
+// repainting under a flood. Splitting, cutting and decoding are done on the share thread while
+// the window works on the slice before.
+#include "ShareThread.h"
+#include "store/Inbox.h"
+
+#include <QObject>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace xuma {
+
+// One received record, made ready for the window: its payload cut when longer than any copy
+// sends, and for a chat line its name and text as the screen shows them.
+struct Arrival {
+    store::MailRecord record;
+    QString sender;   // empty for a game record
+    QString payload;  // likewise
+};
+
+// What the drain job hands back: the records it emptied from the own inbox, or an own inbox
+// above the size limit, with the stamp that tells when someone has changed it.
+struct DrainedInbox {
+    struct Oversize {
+        store::FileStamp stamp;
+        std::exception_ptr error;
+    };
+    store::RecordReader records;
+    std::optional<Oversize> oversize;
+};
+
+// The drain job, on the share thread: empties the own inbox under its lock. A busy inbox, or
+// any other failure, throws as the store does.
+DrainedInbox drainOwnInbox(const std::string& folder, int slot);
+
+class Arrivals : public QObject {
+public:
+    // A slice is this many records, or fewer whose names and payloads reach kSliceBytes; the
+    // window's work on one stays far below what a user would notice.
+    static constexpr std::size_t kSliceRecords = 256;
+    static constexpr std::size_t kSliceBytes = 256 * 1024;
+
+    using Deliver = std::function<void(std::vector<Arrival>&)>;
+    using Failed = std::function<void(std::exception_ptr)>;
+
+    // deliver takes each slice on the window's thread; failed is told when a slice could not be
+    // made (no memory), and the rest of that drain is dropped.
+    Arrivals(ShareRunner& share, Deliver deliver, Failed failed);
+
+    // Starts handing over what a drain found. An own inbox above the size limit throws its
+    // error the first time it is seen and again only once its size or time of last change
+    // differs: it stays so until someone changes it, and a box every second would only keep
+    // the user from the window. Not while busy().
+    void take(DrainedInbox drained);
+    // Records of the last drain are still to be handed over.
+    bool busy() const { return reader_ != nullptr; }
+    // Runs `then` once the last records are handed over, in place of any earlier one; at once
+    // when none are pending.
+    void whenDone(std::function<void()> then);
+
+private:
+    void askForSlice();
+    void finish();
+
+    ShareRunner& share_;
+    Deliver deliver_;
+    Failed failed_;
+    std::shared_ptr<store::RecordReader> reader_;  // the share thread's while a slice is made
+    std::function<void()> whenDone_;
+    std::optional<store::FileStamp> oversizeReported_;
+};
+
+} // namespace xuma

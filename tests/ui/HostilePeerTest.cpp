@@ -1,0 +1,151 @@
+// What a broken or hostile writer of the share can put in an inbox: floods, overlong lines and
+// names, an inbox above the size limit. The window takes it a slice at a time in file order,
+// shows what no copy sends cut and marked, and reports a lasting fault once.
+#include "SharedFolder.h"
+#include "ConversationView.h"
+
+#include "store/DataFolder.h"
+#include "store/Inbox.h"
+#include "store/LockedFile.h"
+#include "store/Payloads.h"
+
+#include <QListWidget>
+#include <QTest>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace xuma::testing {
+namespace {
+
+constexpr int kPatienceMs = 20000;
+constexpr std::size_t kSlice = Arrivals::kSliceRecords;
+
+class HostilePeer : public AliceAndBobTest {
+protected:
+    void SetUp() override
+    {
+        AliceAndBobTest::SetUp();
+        alice->form().combobox1->setCurrentRow(1);
+        alice->form().combobox1DblClick();  // BOB's conversation is the current one
+    }
+    bool handedOver() { return QTest::qWaitFor([&] { return !alice->form().receiving(); }, kPatienceMs); }
+    QString view() { return alice->form().Memo1->wholeText(); }
+};
+
+// Records from BOB, the current peer, and CAROL, numbered in file order.
+std::string records(std::size_t first, std::size_t count)
+{
+    std::string bytes;
+    for (std::size_t i = first; i < first + count; ++i)
+        bytes += std::string(i % 3 ? "BOB" : "CAROL") + "\r\nline " + std::to_string(i) + "\r\n";
+    return bytes;
+}
+
+// The numbers of the lines in a transcript, in the order it holds them.
+std::vector<std::size_t> numbersIn(const std::string& transcript)
+{
+    std::vector<std::size_t> numbers;
+    for (std::size_t at = transcript.find("\"line "); at != std::string::npos; at = transcript.find("\"line ", at + 1))
+        numbers.push_back(std::stoul(transcript.substr(at + 6)));
+    return numbers;
+}
+
+TEST_F(HostilePeer, ADrainIsHandedOverInSlicesInFileOrderAndNothingIsLost)
+{
+    std::size_t next = 0;  // the number of the next line, over all drains
+    std::vector<std::size_t> fromBob, fromCarol;
+    for (const std::size_t count : {std::size_t(1), kSlice - 1, kSlice, kSlice + 1, 2 * kSlice + 1}) {
+        SCOPED_TRACE(::testing::Message() << count << " records");
+        std::size_t dispatched = 0;
+        const auto counting = QObject::connect(&alice->form(), &TForm1::recordsArrived,
+                                               [&](const std::vector<Arrival>& slice) { dispatched += slice.size(); });
+        writeBytes(inboxFile(0), records(next, count));
+        alice->form().TimerTimer();
+        // Only the first slice is taken at once; the rest waits for the event loop.
+        EXPECT_EQ(dispatched, std::min(count, kSlice));
+        EXPECT_EQ(alice->form().receiving(), count > kSlice);
+        // What lands meanwhile is drained only once the earlier records are all in.
+        writeBytes(inboxFile(0), records(next + count, 2));
+        alice->form().TimerTimer();
+        ASSERT_TRUE(handedOver());
+        EXPECT_EQ(dispatched, count + 2);
+        QObject::disconnect(counting);
+
+        for (const std::size_t end = next + count + 2; next < end; ++next)
+            (next % 3 ? fromBob : fromCarol).push_back(next);
+        EXPECT_EQ(numbersIn(transcriptOf(*alice, "BOB")), fromBob);
+        EXPECT_EQ(numbersIn(transcriptOf(*alice, "CAROL")), fromCarol);
+        EXPECT_EQ(numbersIn(view().toStdString()), fromBob);
+        EXPECT_EQ(readBytes(inboxFile(0)), "");
+        EXPECT_TRUE(alice->takeBoxes().empty());
+    }
+}
+
+TEST_F(HostilePeer, WhatNoCopySendsIsShownCutWithAMark)
+{
+    // A line longer than a message field takes, from the current peer.
+    writeBytes(inboxFile(0), "BOB\r\n" + std::string(1 << 20, 'x') + "\r\n");
+    alice->form().TimerTimer();
+    ASSERT_TRUE(handedOver());
+    const std::string cut = std::string(store::kLongestPayload, 'x') + "[\x85]";
+    EXPECT_EQ(transcriptOf(*alice, "BOB"), "|>-<|       |<->|BOB]\"" + cut + "\"");
+    EXPECT_TRUE(view().endsWith(QString(store::kLongestPayload, u'x') + QStringLiteral("[\u2026]\"")));
+
+    // Names longer than the list shows: cut there, but told apart and found by the whole name.
+    const std::string longName(5000, 'N');
+    writeBytes(inboxFile(0), longName + "A\r\none\r\n" + longName + "B\r\ntwo\r\n" + longName + "a\r\nthree\r\n");
+    alice->form().TimerTimer();
+    ASSERT_TRUE(handedOver());
+    QListWidget& list = *alice->form().ListBox1;
+    ASSERT_EQ(list.count(), 3);
+    EXPECT_EQ(list.item(1)->text(), QString(100, u'N') + QChar(0x2026));
+    EXPECT_EQ(list.item(2)->text(), list.item(1)->text());
+    EXPECT_EQ(transcriptOf(*alice, longName + "A"), "|<->|" + longName + "A]\"one\"       |<->|" + longName + "a]\"three\"");
+    EXPECT_EQ(transcriptOf(*alice, longName + "B"), "|<->|" + longName + "B]\"two\"");
+    EXPECT_TRUE(alice->takeBoxes().empty());
+}
+
+// An inbox above the size limit stays so until someone changes it: one box for each state of
+// the file, not one at every tick.
+TEST_F(HostilePeer, AnOwnInboxAboveTheLimitIsReportedOnceUntilItChanges)
+{
+    const std::uint64_t tooLarge = store::kMaxFileBytes + 1;
+    struct Step {
+        const char* what;
+        std::optional<std::uint64_t> size;  // the inbox's size before the ticks; none: untouched
+        std::size_t boxes;   // after three ticks
+    };
+    const Step steps[] = {
+        {"above the limit", tooLarge, 1},
+        {"unchanged", std::nullopt, 0},
+        {"grown", tooLarge + 1, 1},
+        {"emptied", 0, 0},
+        {"above the limit again", tooLarge + 1, 1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.size)
+            std::filesystem::resize_file(inboxFile(0), *step.size);
+        for (int tick = 0; tick < 3; ++tick)
+            alice->form().TimerTimer();
+        const auto boxes = alice->takeBoxes();
+        ASSERT_EQ(boxes.size(), step.boxes);
+        if (!boxes.empty())
+            EXPECT_EQ(boxes[0].text, cannotOpen(inboxFile(0)));
+    }
+    // Those who write to it are still told, at every try.
+    bob->form().combobox1->setCurrentRow(0);
+    bob->form().combobox1DblClick();
+    for (int send = 0; send < 2; ++send) {
+        bob->form().SendClick();
+        const auto boxes = bob->takeBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, cannotOpen(inboxFile(0)));
+    }
+}
+
+} // namespace
+} // namespace xuma::testing
