@@ -2,6 +2,7 @@
 
 #include "FileText.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QStyledItemDelegate>
@@ -29,6 +30,24 @@ QValidator::State UpperCaseValidator::validate(QString& input, int& /*pos*/) con
             c = upper;
     }
     return Acceptable;
+}
+
+void showAndRaise(QWidget* window, Keyboard keyboard)
+{
+    const bool programHasKeyboard = QApplication::activeWindow() != nullptr;
+    // Shown by the program, not by the user: the window system is not to hand it the keyboard.
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
+    if (window->isMinimized()) {
+        // Shown afresh rather than only restored, so that the window system is told the above.
+        window->hide();
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    }
+    window->show();
+    window->raise();
+    if (!programHasKeyboard)
+        QApplication::alert(window);
+    else if (keyboard == Keyboard::Take)
+        window->activateWindow();
 }
 
 void place(QWidget* control, int left, int top, int width, int height)

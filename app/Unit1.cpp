@@ -114,6 +114,7 @@ void TForm1::setOnlineList(store::Lines lines)
     combobox1->clear();
     for (const std::string& line : onlineBytes_)
         combobox1->addItem(shownName(line));
+    checkGamePeer();
 }
 
 void TForm1::reportFailure(std::exception_ptr error)
@@ -257,6 +258,7 @@ void TForm1::FormCloseQuery()
 {
     if (closing_ || ending_)
         return;
+    leaveDuel();  // its refusal goes out before the sign-out, on the same share
     closing_ = true;
     hide();
     Timer1.stop();

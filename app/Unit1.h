@@ -1,6 +1,7 @@
 #pragma once
 // The main window: sign-in, the online list, the conversations and the inbox poll.
 #include "Conversations.h"
+#include "core/Handshake.h"
 #include "Reporting.h"
 #include "LongTimer.h"
 #include "ShareThread.h"
@@ -66,7 +67,8 @@ public:
     void Button1Click();     // width toggle, 720 / 526 outer
     void Button5Click();     // HIDE for the seconds of SpinEdit1
     void Timer2Timer();      // re-show tick
-    // Visible, raised and active, where it was; no hide and show, so nothing flickers.
+    // Visible, raised and restored, where it was, below the duel's windows. It never takes the
+    // keyboard: while another program has it, the window asks for attention instead.
     void bringToFront();
     // The pop-up menu's header: "-" shows as a separator line, else the caption is shown.
     void setMenuHeader(const QString& caption);
@@ -88,9 +90,20 @@ public:
     void SendClick();        // sends the message field to the peer of the current conversation
     void Button2Click();     // banner "Accept": agrees to the duel with the game peer
     void Button4Click();     // banner "Reject": refuses the game peer, opens up to invitations
-    // Called by the duel when it has ended on this side: the switch is enabled again, still "OFF",
-    // so the user may open up to invitations without waiting for a refusal.
+    // The duel's windows report its end on this side: decided, or left by the user (who closed
+    // the battle window, or the scope window while the shot was out). Either way the switch is
+    // enabled again, still "OFF"; a user who left tells the game peer with a refusal.
     void onDuelEnded();
+    void onDuelLeft();
+    // Leaves a duel under way from here (the program ends, or the user invites someone): the
+    // game peer gets the refusal and the duel's windows close.
+    void leaveDuel();
+    // After every reading of the online list: whether the game peer is still there (listed, and
+    // alive where that is known). One who is gone ends a duel under way, with a line in the
+    // conversation with that peer, on this side only.
+    void gamePeerSeen(bool listedAndAlive);
+    // The switch, the banner and the game peer.
+    const Handshake& handshake() const { return handshake_; }
 
     // The duel's hooks, called by the poll for what the game peer sent.
     void OnRefusalReceived();
@@ -117,7 +130,7 @@ public:
 
     // Visible controls (object names as the members).
     Panel* Panel2;           // main panel with the chat controls
-    Panel* Panel3;           // sign-in panel; later its caption holds the game peer
+    Panel* Panel3;           // sign-in panel
     Panel* Panel1;           // invitation banner, hidden
     QLabel* labell;          // "Insert your name here:"
     QLineEdit* nama1;        // name field, upper case
@@ -165,6 +178,11 @@ signals:
     // A duel with the game peer starts on this side: by Accept, or by the game peer's acceptance.
     // The duel's windows start afresh and show themselves.
     void duelStarted();
+    // The duel ends on this side without an outcome: the game peer refused or is gone, or this
+    // side left it from the main window. The duel's windows close and stop.
+    void duelCalledOff();
+    // The main window has come up; the duel's windows go on top of it again.
+    void broughtToFront();
     // What the game peer sent for the duel: its hiding position, and the result of its shot.
     void opponentPositionReceived(const QString& window);
     void shotResultReceived(bool hit);
@@ -221,7 +239,9 @@ private:
                       std::function<void()> onFailed = {});
     // The banner's answer to the game peer; its buttons wait while the answer is with the share.
     void answerInvitation(const std::string& payload, std::function<void()> then);
-    void setGameSwitch(bool on);
+    void showHandshake();
+    void tellGamePeerWeLeft();
+    void checkGamePeer();
     class Receiver;
 
     ErrorSink errors() { return {&dialogs_, this, [this] { return applicationTitle_; }}; }
@@ -234,6 +254,7 @@ private:
     std::string ownNameBytes_;  // the own name exactly as written to the files
     store::Lines onlineBytes_;  // the directory as last read, beside the shown list
     Conversations conversations_;
+    Handshake handshake_;
     int Tag = -1;               // own slot, -1 until sign-in
     int outerWidth_ = 720;
     bool ending_ = false;       // closing without sign-out (reset) or already signed out

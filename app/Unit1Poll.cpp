@@ -7,7 +7,6 @@
 #include "store/Names.h"
 #include "store/Payloads.h"
 
-#include <QRadioButton>
 
 namespace xuma {
 
@@ -22,7 +21,7 @@ public:
     {
         return !sender.empty() && store::sameName(sender, form_.gamePeerBytes());
     }
-    bool acceptsInvitations() const override { return form_.gameOn->isChecked(); }
+    bool acceptsInvitations() const override { return form_.handshake_.switchOn(); }
     void onRefusalReceived() override { form_.OnRefusalReceived(); }
     void onInvitationReceived(const std::string& sender, std::string& payload) override
     {
@@ -68,11 +67,6 @@ void TForm1::receiveChatLine(const std::string& sender, const std::string& paylo
     syncConversationList();
     if (received.displayLine)
         addViewLine(*received.displayLine);
-}
-
-std::string TForm1::gamePeerBytes() const
-{
-    return toFileText(Panel3->caption());
 }
 
 // The duel's hooks: they take what arrived from the game peer. Nothing is carried on yet. The

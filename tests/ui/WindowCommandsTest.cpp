@@ -154,6 +154,7 @@ TEST_F(WindowCommands, MenuHasItsItemsInOrderWithAHeaderThatNamesTheSelectedConv
     EXPECT_FALSE(f.hoho1->isEnabled());
     f.setMenuHeader(QStringLiteral("-"));
     EXPECT_TRUE(f.hoho1->isSeparator()) << "no selected conversation: a separator line again";
+    EXPECT_EQ(f.hoho1->text(), "") << "a separator's text is drawn beside its line";
 }
 
 TEST_F(WindowCommands, RightClickOpensTheMenuAndLeavesTheSelectionAlone)
