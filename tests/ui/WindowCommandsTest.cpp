@@ -443,7 +443,12 @@ TEST_F(WindowCommands, ALineOrTheReshowTickNeverTakesTheKeyboard)
     TForm3& battle = user->instance->form3();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        QApplication::setActiveWindow(nullptr);  // another program has the keyboard
+        // Another program has the keyboard: the window system took it from the last window that
+        // had it, which is not the main window.
+        QWidget elsewhere;
+        elsewhere.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+        QApplication::setActiveWindow(nullptr);
         c.bringUp();
         QCoreApplication::processEvents();
         EXPECT_EQ(QApplication::activeWindow(), nullptr);
