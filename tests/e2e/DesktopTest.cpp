@@ -150,6 +150,13 @@ protected:
             " click " + std::to_string(button));
     }
 
+    // The window manager shows the main window's task bar entry as asking for attention.
+    bool demandsAttention() const
+    {
+        return run("xprop -id " + mainWindow + " _NET_WM_STATE").find("_NET_WM_STATE_DEMANDS_ATTENTION") !=
+               std::string::npos;
+    }
+
     // Types a name in lower case and waits until the window carries it, signed in.
     void signIn(const std::string& name)
     {
@@ -284,8 +291,55 @@ TEST_F(Desktop, ReshowTickRaisesTheMainWindowOverAnotherProgram)
     };
     EXPECT_TRUE(waitFor([&] { return topmost() == std::stoul(otherWindow); })) << "the other window never came on top";
     EXPECT_TRUE(waitFor([&] { return topmost() == std::stoul(mainWindow); })) << "the main window stayed below";
-    EXPECT_TRUE(waitFor([&] { return run("xdotool getactivewindow") == mainWindow + "\n"; }))
-        << "raised but not active";
+    EXPECT_TRUE(waitFor([&] { return demandsAttention(); })) << "no flashing task bar entry";
+    EXPECT_EQ(run("xdotool getactivewindow"), otherWindow + "\n") << "the keyboard left the other program";
+}
+
+// A user types in another program while a line arrives: the main window, hidden by HIDE with 0
+// (no re-show tick), comes up and asks for attention, and every key goes where the user typed
+// it. Enter in xuma would send the message field to ALICE, the current conversation: her inbox
+// shows whether anything typed got there.
+TEST_F(Desktop, ALineWhileAnotherProgramHasTheKeyboardTakesNoKeyFromIt)
+{
+    if (!installed("xev"))
+        GTEST_SKIP() << "xev is not installed (Debian package x11-utils)";
+    writeBytes(folder + "-1", "ALICE\r\n");
+    writeBytes(folder + "0", "");
+    startProgram();
+    signIn("bob");
+    // A double-click on ALICE in the online list opens the conversation, the message field focused.
+    run("xdotool mousemove --window " + mainWindow + " 560 50 click --repeat 2 --delay 100 1");
+    type("hello");
+    ASSERT_TRUE(waitFor([&] { return readBytes(folder + "0") == "BOB\r\nhello\r\n"; })) << readBytes(folder + "0");
+    writeBytes(folder + "0", "");
+    click(640, 202);
+    run("xdotool key ctrl+a");
+    run("xdotool type 0");
+    click(585, 202);
+    ASSERT_TRUE(waitFor([&] { return visibleWindowsOfTheProgram().empty(); })) << "HIDE hid nothing";
+
+    Child other;
+    ASSERT_TRUE(other.start({"xev", "-geometry", "500x400+150+150"}, environment(), temp.path() + "xev.log"));
+    std::string otherWindow;
+    ASSERT_TRUE(waitFor([&] {
+        std::istringstream ids(run("xdotool search --onlyvisible --name '^Event Tester$'"));
+        return static_cast<bool>(ids >> otherWindow) && run("xdotool getactivewindow") == otherWindow + "\n";
+    })) << "the other program never had the keyboard";
+
+    writeBytes(folder + "1", "ALICE\r\nare you there?\r\n");
+    ASSERT_TRUE(waitFor([&] { return visibleWindowsOfTheProgram().size() == 1 && demandsAttention(); }))
+        << "the line brought up no window that asks for attention";
+    type("'my secret'");
+    EXPECT_TRUE(waitFor([&] { return readBytes(temp.path() + "xev.log").find("(keysym 0xff0d, Return)") != std::string::npos; }))
+        << "the keys never reached the other program";
+    EXPECT_EQ(run("xdotool getactivewindow"), otherWindow + "\n");
+    EXPECT_EQ(readBytes(folder + "0"), "") << "a key typed elsewhere reached xuma";
+
+    // Back in the message field of xuma, Enter sends it as it stands: empty.
+    click(150, 158);
+    ASSERT_TRUE(waitFor([&] { return run("xdotool getactivewindow") == mainWindow + "\n"; }));
+    run("xdotool key Return");
+    EXPECT_TRUE(waitFor([&] { return readBytes(folder + "0") == "BOB\r\n\r\n"; })) << readBytes(folder + "0");
 }
 
 } // namespace
