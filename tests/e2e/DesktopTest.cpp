@@ -342,5 +342,52 @@ TEST_F(Desktop, ALineWhileAnotherProgramHasTheKeyboardTakesNoKeyFromIt)
     EXPECT_TRUE(waitFor([&] { return readBytes(folder + "0") == "BOB\r\n\r\n"; })) << readBytes(folder + "0");
 }
 
+// The real program as BOB, the test as ALICE writing her records into BOB's inbox as her copy
+// would: whoever leaves a duel, BOB's copy tells ALICE or is freed, and accepts the next
+// invitation at once.
+TEST_F(Desktop, WhoeverLeavesADuelTheOtherSideIsToldOrFreed)
+{
+    const std::string invitation = "ALICE\r\nHi! I want to play game with u. so, please turn your game invitation on.\r\n";
+    const std::string refusal = "I can not play with you\r\n";
+    writeBytes(folder + "-1", "ALICE\r\n");
+    writeBytes(folder + "0", "");
+    startProgram();
+    signIn("bob");
+    const auto battleWindow = [&] {
+        std::istringstream ids(run("xdotool search --onlyvisible --name '^scopeduel$'"));
+        std::string id;
+        return ids >> id ? id : std::string();
+    };
+    // ALICE invites; BOB turns his switch on (it must be free) and accepts, and the battle opens.
+    const auto agree = [&] {
+        click(436, 154);  // "ON"
+        writeBytes(folder + "1", invitation);
+        ASSERT_TRUE(waitFor([&] { return readBytes(folder + "1").empty(); })) << "the invitation was never taken";
+        const std::string before = readBytes(folder + "0");
+        click(197, 110);  // "Accept" on the banner
+        ASSERT_TRUE(waitFor([&] { return readBytes(folder + "0") == before + "BOB\r\n=y accept\r\n"; }))
+            << "the switch was not free: " << readBytes(folder + "0");
+        ASSERT_TRUE(waitFor([&] { return !battleWindow().empty(); })) << "no battle window";
+    };
+
+    agree();
+    // BOB leaves by closing the battle window: ALICE is told.
+    const std::string battle = battleWindow();
+    ASSERT_TRUE(waitFor([&] { return run("xdotool getactivewindow") == battle + "\n"; }));
+    run("xdotool key alt+F4");
+    EXPECT_TRUE(waitFor([&] { return readBytes(folder + "0") == "BOB\r\n=y accept\r\nBOB\r\n" + refusal; }))
+        << readBytes(folder + "0");
+    EXPECT_TRUE(waitFor([&] { return battleWindow().empty(); }));
+
+    // ALICE leaves: her refusal closes BOB's duel.
+    agree();
+    writeBytes(folder + "1", "ALICE\r\n" + refusal);
+    EXPECT_TRUE(waitFor([&] { return battleWindow().empty() && visibleWindowsOfTheProgram().size() == 1; }))
+        << "the duel stayed open";
+
+    // And the next invitation is accepted at once.
+    agree();
+}
+
 } // namespace
 } // namespace xuma::testing
