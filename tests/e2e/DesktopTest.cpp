@@ -385,8 +385,25 @@ TEST_F(Desktop, WhoeverLeavesADuelTheOtherSideIsToldOrFreed)
     EXPECT_TRUE(waitFor([&] { return battleWindow().empty() && visibleWindowsOfTheProgram().size() == 1; }))
         << "the duel stayed open";
 
-    // And the next invitation is accepted at once.
+    // And the next invitation is accepted at once. The re-show tick, every second after HIDE with
+    // 1, brings the main window up below the battle window, never over it.
     agree();
+    const std::string opened = battleWindow();
+    click(640, 202);
+    run("xdotool key ctrl+a");
+    run("xdotool type 1");
+    click(585, 202);
+    ASSERT_TRUE(waitFor([&] { return visibleWindowsOfTheProgram().size() == 1; })) << "HIDE hid nothing";
+    const auto stackedAt = [&](const std::string& window) {
+        const std::string stacking = run("xprop -root _NET_CLIENT_LIST_STACKING");
+        char hex[32];
+        std::snprintf(hex, sizeof hex, "0x%lx", std::stoul(window));
+        return stacking.find(hex);
+    };
+    EXPECT_TRUE(waitFor([&] {
+        return visibleWindowsOfTheProgram().size() == 2 && stackedAt(mainWindow) < stackedAt(opened) &&
+               stackedAt(opened) != std::string::npos;
+    })) << run("xprop -root _NET_CLIENT_LIST_STACKING");
 }
 
 } // namespace
