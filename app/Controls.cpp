@@ -2,6 +2,8 @@
 
 #include "FileText.h"
 
+#include <QApplication>
+#include <QWindow>
 #include <QLabel>
 #include <QListWidget>
 #include <QStyledItemDelegate>
@@ -29,6 +31,67 @@ QValidator::State UpperCaseValidator::validate(QString& input, int& /*pos*/) con
             c = upper;
     }
     return Acceptable;
+}
+
+namespace {
+// Asks for attention once the window system shows the window: a request made while the window
+// is still being mapped is lost in the window manager's own first reading of its state.
+class AttentionOnceExposed : public QObject {
+public:
+    static constexpr const char* kName = "attentionOnceExposed";
+
+    explicit AttentionOnceExposed(QWidget* window) : QObject(window), window_(window)
+    {
+        setObjectName(QString::fromLatin1(kName));
+        window->windowHandle()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && window_->windowHandle()->isExposed()) {
+            QApplication::alert(window_);
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+};
+
+void askForAttention(QWidget* window, bool wasOnScreen)
+{
+    if (wasOnScreen)
+        QApplication::alert(window);
+    else if (window->findChild<QObject*>(QString::fromLatin1(AttentionOnceExposed::kName), Qt::FindDirectChildrenOnly) ==
+             nullptr)
+        new AttentionOnceExposed(window);
+}
+} // namespace
+
+void showAndRaise(QWidget* window, Keyboard keyboard)
+{
+    const bool programHasKeyboard = QApplication::activeWindow() != nullptr;
+    // Shown by the program, not by the user: the window system is not to hand it the keyboard.
+    // The attribute is read when the native window is made; for one that exists, the property
+    // through which it reaches the window system is set as well.
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
+    if (QWindow* handle = window->windowHandle())
+        handle->setProperty("_q_showWithoutActivating", true);
+    if (window->isMinimized()) {
+        // Shown afresh rather than only restored, so that the window system is told the above.
+        window->hide();
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    }
+    const bool wasOnScreen = window->isVisible() && window->windowHandle() != nullptr && window->windowHandle()->isExposed();
+    window->show();
+    window->raise();
+    if (!programHasKeyboard)
+        askForAttention(window, wasOnScreen);
+    else if (keyboard == Keyboard::Take)
+        window->activateWindow();
 }
 
 void place(QWidget* control, int left, int top, int width, int height)

@@ -34,6 +34,26 @@ public:
     State validate(QString& input, int& pos) const override;
 };
 
+// The control with its objectName set to the name of the member that holds it.
+template <typename T>
+T* named(T* control, const char* name)
+{
+    control->setObjectName(QString::fromLatin1(name));
+    return control;
+}
+
+// What bringing a window up does with the keyboard while this program has it.
+enum class Keyboard {
+    Leave,  // where the user has it
+    Take,   // to the window brought up
+};
+
+// Brings one of the program's windows up: shown if hidden, restored if minimised, raised. It
+// never takes the keyboard from another program, so nothing typed there reaches this one: while
+// another program has the keyboard, the window asks for attention instead (the task bar entry
+// flashes).
+void showAndRaise(QWidget* window, Keyboard keyboard);
+
 // Geometry relative to the parent, in pixels.
 void place(QWidget* control, int left, int top, int width, int height);
 

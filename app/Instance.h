@@ -9,6 +9,7 @@
 namespace xuma {
 
 class Dialogs;
+class Duel;
 class ShareRunner;
 class ShareThread;
 class ShareWatcher;
@@ -32,6 +33,7 @@ public:
     TForm1& form1() { return *form1_; }
     TForm2& form2() { return *form2_; }
     TForm3& form3() { return *form3_; }
+    const Duel& duel() const { return *duel_; }
 
     // Only the main window is shown; the duel windows wait hidden.
     void show();
@@ -46,10 +48,16 @@ private:
     std::unique_ptr<ShareRunner> share_;
     ShareThread* thread_ = nullptr;  // share_ itself, when it is a thread
     std::unique_ptr<ShareWatcher> watcher_;
+    std::unique_ptr<Duel> duel_;
     std::unique_ptr<TForm1> form1_;
     std::unique_ptr<TForm2> form2_;
     std::unique_ptr<TForm3> form3_;
 };
+
+// The duel's two windows, wired to each other: the battle window starts the scope window
+// afresh with each duel, brings it up and has it show each shot; the scope window brings the battle window back for the next
+// volley; whichever ends the duel ends it in both.
+void wireDuelWindows(TForm2& scope, TForm3& battle);
 
 // The title of the task-bar entry and of error boxes before sign-in: the executable's file name
 // up to its first dot, every letter after the first in lower case.

@@ -1,6 +1,10 @@
 #include "Pictures.h"
 
+#include "Controls.h"
+
 #include <QColor>
+#include <QLabel>
+#include <QPainter>
 
 // The resource lives in this static library; registering it here, where it is used,
 // keeps the linker from dropping it from the program.
@@ -50,6 +54,30 @@ QImage pictureImage(Picture which)
 QPixmap picture(Picture which)
 {
     return QPixmap::fromImage(pictureImage(which));
+}
+
+namespace {
+// Input off greys what a label shows; a picture stays as it is.
+class PictureLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.drawPixmap(0, 0, pixmap());
+    }
+};
+} // namespace
+
+QLabel* addPicture(QWidget* parent, const char* name, Picture which, int left, int top)
+{
+    const QPixmap pixmap = picture(which);
+    auto* label = named(new PictureLabel(parent), name);
+    label->setPixmap(pixmap);
+    place(label, left, top, pixmap.width(), pixmap.height());
+    return label;
 }
 
 } // namespace xuma

@@ -4,6 +4,9 @@
 #include <QPixmap>
 #include <QString>
 
+class QLabel;
+class QWidget;
+
 namespace xuma {
 
 // Each picture by its role; the comment names the control that shows it.
@@ -25,5 +28,9 @@ QString pictureResource(Picture which);
 // The picture ready to show: the marker's white turned transparent, the others as drawn.
 QImage pictureImage(Picture which);
 QPixmap picture(Picture which);
+
+// A control showing the picture at its own size, placed in the parent and named. It keeps its
+// colours while input is off (a disabled window or panel), as a picture does.
+QLabel* addPicture(QWidget* parent, const char* name, Picture which, int left, int top);
 
 } // namespace xuma

@@ -105,6 +105,7 @@ void TForm1::showOnlineList()
         item->setForeground(palette().color(QPalette::Disabled, QPalette::Text));
         item->setToolTip(QStringLiteral("not running: messages wait until this user signs in again"));
     }
+    checkGamePeer();
 }
 
 void TForm1::Button20Click()
@@ -188,6 +189,7 @@ void TForm1::FormCloseQuery()
 {
     if (closing_ || ending_)
         return;
+    leaveDuel();  // its refusal goes out before the sign-out, on the same share
     closing_ = true;
     hide();
     Timer1.stop();

@@ -2,6 +2,7 @@
 // The main window: sign-in, the online list, the conversations and the inbox poll.
 #include "Arrivals.h"
 #include "Conversations.h"
+#include "core/Handshake.h"
 #include "Reporting.h"
 #include "LongTimer.h"
 #include "ShareThread.h"
@@ -70,7 +71,8 @@ public:
     void Button1Click();     // width toggle, 720 / 526 outer
     void Button5Click();     // HIDE for the seconds of SpinEdit1
     void Timer2Timer();      // re-show tick
-    // Visible, raised and active, where it was; no hide and show, so nothing flickers.
+    // Visible, raised and restored, where it was, below the duel's windows. It never takes the
+    // keyboard: while another program has it, the window asks for attention instead.
     void bringToFront();
     // The pop-up menu's header: "-" shows as a separator line, else the caption is shown.
     void setMenuHeader(const QString& caption);
@@ -92,9 +94,20 @@ public:
     void SendClick();        // sends the message field to the peer of the current conversation
     void Button2Click();     // banner "Accept": agrees to the duel with the game peer
     void Button4Click();     // banner "Reject": refuses the game peer, opens up to invitations
-    // Called by the duel when it has ended on this side: the switch is enabled again, still "OFF",
-    // so the user may open up to invitations without waiting for a refusal.
+    // The duel's windows report its end on this side: decided, or left by the user (who closed
+    // the battle window, or the scope window while the shot was out). Either way the switch is
+    // enabled again, still "OFF"; a user who left tells the game peer with a refusal.
     void onDuelEnded();
+    void onDuelLeft();
+    // Leaves a duel under way from here (the program ends, or the user invites someone): the
+    // game peer gets the refusal and the duel's windows close.
+    void leaveDuel();
+    // After every reading of the online list: whether the game peer is still there (listed, and
+    // alive where that is known). One who is gone ends a duel under way, with a line in the
+    // conversation with that peer, on this side only.
+    void gamePeerSeen(bool listedAndAlive);
+    // The switch, the banner and the game peer.
+    const Handshake& handshake() const { return handshake_; }
 
     // The duel's hooks, called by the poll for what the game peer sent.
     void OnRefusalReceived();
@@ -123,7 +136,7 @@ public:
 
     // Visible controls (object names as the members).
     Panel* Panel2;           // main panel with the chat controls
-    Panel* Panel3;           // sign-in panel; later its caption holds the game peer
+    Panel* Panel3;           // sign-in panel
     Panel* Panel1;           // invitation banner, hidden
     QLabel* labell;          // "Insert your name here:"
     QLineEdit* nama1;        // name field, upper case
@@ -173,6 +186,11 @@ signals:
     // A duel with the game peer starts on this side: by Accept, or by the game peer's acceptance.
     // The duel's windows start afresh and show themselves.
     void duelStarted();
+    // The duel ends on this side without an outcome: the game peer refused or is gone, or this
+    // side left it from the main window. The duel's windows close and stop.
+    void duelCalledOff();
+    // The main window has come up; the duel's windows go on top of it again.
+    void broughtToFront();
     // What the game peer sent for the duel: its hiding position, and the result of its shot.
     void opponentPositionReceived(const QString& window);
     void shotResultReceived(bool hit);
@@ -204,6 +222,9 @@ private:
     void dispatch(std::vector<Arrival>& slice);
     std::string gamePeerBytes() const;
     void wireConversations();
+    // A line in the conversation with the peer that no record brought: what this copy found out
+    // about the peer by itself. It goes to nobody.
+    void showNoteFrom(const std::string& peer, const std::string& text);
     void showCurrentConversation(const std::string& viewText);
     void syncConversationList();
     void addViewLine(const std::string& line);
@@ -216,7 +237,9 @@ private:
                       std::function<void()> onFailed = {});
     // The banner's answer to the game peer; its buttons wait while the answer is with the share.
     void answerInvitation(const std::string& payload, std::function<void()> then);
-    void setGameSwitch(bool on);
+    void showHandshake();
+    void tellGamePeerWeLeft();
+    void checkGamePeer();
     class Receiver;
 
     ErrorSink errors() { return {&dialogs_, this, [this] { return applicationTitle_; }}; }
@@ -225,6 +248,7 @@ private:
     QString startTitle_;        // the application title before sign-in
     QString applicationTitle_;
     Conversations conversations_;
+    Handshake handshake_;
     int outerWidth_ = 720;
     bool ending_ = false;       // closing without sign-out (reset) or already signed out
     bool closing_ = false;      // a sign-out for the close is with the share

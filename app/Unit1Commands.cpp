@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "Controls.h"
 #include "SpinField.h"
 
 #include <QAction>
@@ -60,10 +61,12 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+// A separator's text is drawn beside its line by some styles: the "-" would show as a stray dash.
 void TForm1::setMenuHeader(const QString& caption)
 {
-    hoho1->setSeparator(caption == QLatin1String("-"));
-    hoho1->setText(caption);
+    const bool separator = caption == QLatin1String("-");
+    hoho1->setSeparator(separator);
+    hoho1->setText(separator ? QString() : caption);
 }
 
 void TForm1::Chat1Click()
@@ -104,15 +107,15 @@ void TForm1::Timer2Timer()
     bringToFront();
 }
 
-// Once the close has begun the window stays away: the program is about to end.
+// Once the close has begun the window stays away: the program is about to end. The keyboard
+// stays where the user has it, in another program or in a window of this one; the duel's
+// windows stay on top.
 void TForm1::bringToFront()
 {
     if (closing_ || ending_)
         return;
-    if (isHidden())
-        show();
-    raise();
-    activateWindow();
+    showAndRaise(this, Keyboard::Leave);
+    emit broughtToFront();
 }
 
 // Enter: a focused push button acts as clicked; the conversation view takes Enter as a line

@@ -113,6 +113,14 @@ bool TForm1::sendRecordTo(const std::string& peer, const std::string& payload, s
     return true;
 }
 
+void TForm1::showNoteFrom(const std::string& peer, const std::string& text)
+{
+    const auto received = conversations_.addReceivedLine(peer, text);
+    syncConversationList();
+    if (received.shown)
+        Memo1->addLines({Conversations::displayLine(fromFileText(peer), fromFileText(text))});
+}
+
 void TForm1::Close1Click()
 {
     const auto selected = conversations_.selected();

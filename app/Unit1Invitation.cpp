@@ -1,10 +1,11 @@
-// The main window's side of a duel's handshake: invite, accept or reject, and what the poll
-// hands on from the game peer. Its whole state is in the controls: the game switch, the banner,
-// the main panel's enabled flag and the game peer in the sign-in panel's caption.
+// The main window's side of a duel: invite, accept or reject, what the poll hands on from the
+// game peer, and the records of the duel itself, which go to the game peer through this window.
+// The rules are in Handshake; here they are shown on the switch, the banner and the main panel.
 #include "Unit1.h"
 
 #include "Controls.h"
 #include "FileText.h"
+#include "store/Names.h"
 #include "store/Payloads.h"
 
 #include <QGroupBox>
@@ -18,25 +19,43 @@ namespace xuma {
 namespace {
 // Shown in the conversation in place of the invitation that raised the banner.
 constexpr std::string_view kInvitationShown = "<game invitation>";
+// Shown, on this side only, in the conversation with a game peer who is gone mid-duel.
+constexpr std::string_view kGamePeerLeft = "<left the duel>";
 } // namespace
 
 void TForm1::wireInvitation()
 {
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+    // The user's choice; the window's own changes set the same value again, which changes nothing.
+    connect(gameOn, &QRadioButton::toggled, this, [this](bool on) { handshake_.setSwitch(on); });
 }
 
-// The switch's item: "ON" lets the next invitation raise the banner, "OFF" shows it as a line.
-void TForm1::setGameSwitch(bool on)
+void TForm1::showHandshake()
 {
-    (on ? gameOn : gameOff)->setChecked(true);
+    (handshake_.switchOn() ? gameOn : gameOff)->setChecked(true);
+    RadioGroup1->setEnabled(handshake_.switchEnabled());
+    if (handshake_.bannerShown()) {
+        labelinvit->setText(fromFileText(handshake_.inviter()) + QStringLiteral(" invited you to play game."));
+        Panel1->show();
+        Panel1->raise();
+    } else {
+        Panel1->hide();
+    }
+    Panel2->setEnabled(!handshake_.bannerShown());
+}
+
+std::string TForm1::gamePeerBytes() const
+{
+    return handshake_.gamePeer();
 }
 
 // Invites the peer of the current conversation, whatever the state: inviting again re-points the
-// game peer. The own conversation shows nothing of it.
+// game peer, so a duel under way is left first. The own conversation shows nothing of it.
 void TForm1::Playgame1Click()
 {
-    Panel3->setCaption(Edit2->text());
+    leaveDuel();
+    handshake_.invite(conversations_.current());
     sendRecordTo(gamePeerBytes(), std::string(store::kInvitation), [] {});
 }
 
@@ -50,6 +69,7 @@ void TForm1::answerInvitation(const std::string& payload, std::function<void()> 
     auto answered = [this, then = std::move(then)] {
         Panel1->setEnabled(true);
         then();
+        showHandshake();
     };
     if (!sendRecordTo(gamePeerBytes(), payload, answered, [this] { Panel1->setEnabled(true); }))
         answered();
@@ -58,54 +78,105 @@ void TForm1::answerInvitation(const std::string& payload, std::function<void()> 
 void TForm1::Button2Click()
 {
     answerInvitation(std::string(store::kAcceptance), [this] {
-        setGameSwitch(false);
-        RadioGroup1->setEnabled(false);
-        Panel2->setEnabled(true);
-        Panel1->hide();
+        handshake_.accepted();
         emit duelStarted();
     });
 }
 
 void TForm1::Button4Click()
 {
-    answerInvitation(std::string(store::kRefusal), [this] {
-        Panel1->hide();
-        setGameSwitch(true);
-        Panel2->setEnabled(true);
-    });
+    answerInvitation(std::string(store::kRefusal), [this] { handshake_.rejected(); });
 }
 
-// The game peer has refused: the switch may be used again; its item stays as it is.
+// The poll shows the sentence as a chat line afterwards, in every case.
 void TForm1::OnRefusalReceived()
 {
-    RadioGroup1->setEnabled(true);
+    if (handshake_.refusalReceived())
+        emit duelCalledOff();
+    showHandshake();
 }
 
-// Only while the switch is "ON". Turning it "OFF" makes every further invitation a chat line
-// while this one awaits an answer; the poll goes on with the replaced payload as a chat line.
+// Only while the switch is "ON"; the poll goes on with the replaced payload as a chat line.
 void TForm1::OnInvitationReceived(const std::string& sender, std::string& payload)
 {
-    const QString inviter = fromFileText(sender);
-    Panel1->show();
-    Panel1->raise();
-    labelinvit->setText(inviter + QStringLiteral(" invited you to play game."));
-    Panel3->setCaption(inviter);
+    handshake_.invitationReceived(sender);
     payload = kInvitationShown;
-    setGameSwitch(false);
-    Panel2->setEnabled(false);
+    showHandshake();
 }
 
-// The banner, if one is up for someone else, stays as it is.
 void TForm1::OnAcceptanceReceived()
 {
+    handshake_.acceptanceReceived();
     emit duelStarted();
-    RadioGroup1->setEnabled(false);
-    setGameSwitch(false);
+    showHandshake();
 }
 
 void TForm1::onDuelEnded()
 {
-    RadioGroup1->setEnabled(true);
+    handshake_.duelEnded();
+    showHandshake();
+}
+
+void TForm1::onDuelLeft()
+{
+    if (handshake_.leave())
+        tellGamePeerWeLeft();
+    showHandshake();
+}
+
+void TForm1::leaveDuel()
+{
+    if (!handshake_.leave())
+        return;
+    tellGamePeerWeLeft();
+    emit duelCalledOff();
+    showHandshake();
+}
+
+// The refusal is the one record every copy takes from its game peer in any state: it frees the
+// other side's switch, and ends its duel. A game peer who is no longer listed needs no telling,
+// and gets no warning box either: the user is leaving, not sending.
+void TForm1::tellGamePeerWeLeft()
+{
+    const std::string peer = gamePeerBytes();
+    if (!peer.empty() && store::findName(session_.online(), peer) >= 0)
+        sendRecordTo(peer, std::string(store::kRefusal), [] {});
+}
+
+void TForm1::gamePeerSeen(bool listedAndAlive)
+{
+    if (!handshake_.peerSeen(listedAndAlive))
+        return;
+    showNoteFrom(gamePeerBytes(), std::string(kGamePeerLeft));
+    emit duelCalledOff();
+    showHandshake();
+}
+
+// At every refresh: a game peer who is no longer listed, or whose copy no longer runs (a ghost),
+// has left the duel.
+void TForm1::checkGamePeer()
+{
+    if (!handshake_.dueling())
+        return;
+    const int slot = store::findName(session_.online(), gamePeerBytes());
+    gamePeerSeen(slot >= 0 && session_.isRunning(slot));
+}
+
+void TForm1::sendMoveToGamePeer(const QString& payload)
+{
+    sendRecordTo(gamePeerBytes(), toFileText(payload), [] {});
+}
+
+// The outcome is a chat line to the game peer: it joins the conversation with the game peer
+// (opened if needed) and never touches what the user is typing.
+void TForm1::sendOutcomeToGamePeer(const QString& line)
+{
+    const std::string peer = gamePeerBytes();
+    const std::string text = toFileText(line);
+    sendRecordTo(peer, text, [this, peer, text] {
+        conversations_.openQuietly(peer);
+        showOwnLine(peer, text);
+    });
 }
 
 } // namespace xuma

@@ -22,13 +22,6 @@ constexpr int kReshowMs = 20000;
 constexpr int kItemHeight = 16;
 const char* const kDesignCaption = "X . U . M . A .";
 
-template <typename T>
-T* named(T* control, const char* name)
-{
-    control->setObjectName(QString::fromLatin1(name));
-    return control;
-}
-
 QPushButton* button(QWidget* parent, const char* name, const QString& caption)
 {
     return named(new QPushButton(caption, parent), name);

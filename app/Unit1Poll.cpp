@@ -8,7 +8,6 @@
 #include "store/Names.h"
 #include "store/Payloads.h"
 
-#include <QRadioButton>
 
 namespace xuma {
 
@@ -32,7 +31,7 @@ public:
     {
         return !sender.empty() && store::sameName(sender, form_.gamePeerBytes());
     }
-    bool acceptsInvitations() const override { return form_.gameOn->isChecked(); }
+    bool acceptsInvitations() const override { return form_.handshake_.switchOn(); }
     void onRefusalReceived() override { form_.OnRefusalReceived(); }
     void onInvitationReceived(const std::string& sender, std::string& payload) override
     {
@@ -81,11 +80,6 @@ void TForm1::dispatch(std::vector<Arrival>& slice)
     if (receiver.chatArrived())
         bringToFront();
     emit recordsArrived(slice);
-}
-
-std::string TForm1::gamePeerBytes() const
-{
-    return toFileText(Panel3->caption());
 }
 
 // The duel's hooks: they take what arrived from the game peer. Nothing is carried on yet. The

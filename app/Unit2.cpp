@@ -3,19 +3,21 @@
 #include "Controls.h"
 #include "Dialogs.h"
 #include "Pictures.h"
+#include "core/Duel.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QLineEdit>
 #include <QScreen>
 
 namespace xuma {
 
 namespace {
-const QString Sniping = QStringLiteral("Sniping");
-// The caption after the animation of an own hit; the outcome reads it back to know the own shot hit.
-const QString OwnShotHit = QStringLiteral("You shooted your opponent");
-constexpr int TickMs = 1000;
+const QString kSniping = QStringLiteral("Sniping");
+// The caption after the animation of an own hit.
+const QString kOwnShotHit = QStringLiteral("You shooted your opponent");
+const QString kNihil = QStringLiteral("nihil");
+constexpr int kTickMs = 1000;
 
 void centreOnScreen(QWidget* window)
 {
@@ -28,10 +30,10 @@ void centreOnScreen(QWidget* window)
 }
 } // namespace
 
-TForm2::TForm2(Dialogs& dialogs) : dialogs_(dialogs)
+TForm2::TForm2(Dialogs& dialogs, Duel& duel) : dialogs_(dialogs), duel_(duel)
 {
     setObjectName(QStringLiteral("Form2"));
-    setWindowTitle(Sniping);
+    setWindowTitle(kSniping);
     // A tool window: small caption with a close box, and its close only hides it (no delete on close).
     setWindowFlags(Qt::Tool);
     setFixedSize(198, 196);
@@ -44,47 +46,25 @@ TForm2::TForm2(Dialogs& dialogs) : dialogs_(dialogs)
 
     // Each picture is opaque and paints over those created before it, so the order here is the
     // stacking: what the window shows depends only on which pictures are visible.
-    Image2 = addPicture(Picture::ScopeBackground, -2, -4);
-    Image3 = addPicture(Picture::Aiming, 63, 96);
-    Image1 = addPicture(Picture::ScopeView, 0, 0);
-    Image4 = addPicture(Picture::Opponent, 48, 54);
-    Image5 = addPicture(Picture::OpponentHit, 48, 54);
-    Image6 = addPicture(Picture::OwnHit, 47, 40);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image2->setObjectName(QStringLiteral("Image2"));
-    Image3->setObjectName(QStringLiteral("Image3"));
-    Image4->setObjectName(QStringLiteral("Image4"));
-    Image5->setObjectName(QStringLiteral("Image5"));
-    Image6->setObjectName(QStringLiteral("Image6"));
+    Image2 = addPicture(this, "Image2", Picture::ScopeBackground, -2, -4);
+    Image3 = addPicture(this, "Image3", Picture::Aiming, 63, 96);
+    Image1 = addPicture(this, "Image1", Picture::ScopeView, 0, 0);
+    Image4 = addPicture(this, "Image4", Picture::Opponent, 48, 54);
+    Image5 = addPicture(this, "Image5", Picture::OpponentHit, 48, 54);
+    Image6 = addPicture(this, "Image6", Picture::OwnHit, 47, 40);
 
-    shoot = new QLineEdit(this);
-    shoot->setObjectName(QStringLiteral("shoot"));
-    shoot->hide();
-
-    Timer1.setObjectName(QStringLiteral("Timer1"));
-    Timer1.setInterval(TickMs);
+    named(&Timer1, "Timer1")->setInterval(kTickMs);
     connect(&Timer1, &QTimer::timeout, this, &TForm2::Timer1Timer);
-    Timer2.setObjectName(QStringLiteral("Timer2"));
-    Timer2.setInterval(TickMs);
+    named(&Timer2, "Timer2")->setInterval(kTickMs);
     connect(&Timer2, &QTimer::timeout, this, &TForm2::Timer2Timer);
 
-    resetForNewDuel();
+    startDuel();
     centreOnScreen(this);
-}
-
-QLabel* TForm2::addPicture(Picture which, int left, int top)
-{
-    const QPixmap pixmap = picture(which);
-    auto* label = new QLabel(this);
-    label->setPixmap(pixmap);
-    place(label, left, top, pixmap.width(), pixmap.height());
-    return label;
 }
 
 void TForm2::showWindow()
 {
-    show();
-    raise();
+    showAndRaise(this, Keyboard::Leave);
 }
 
 void TForm2::setAimingVisible(bool visible)
@@ -92,99 +72,106 @@ void TForm2::setAimingVisible(bool visible)
     Image3->setVisible(visible);
 }
 
-void TForm2::showOpponent()
+void TForm2::showShot()
 {
-    Image4->show();
-}
-
-void TForm2::showScopeView()
-{
+    showWindow();
+    if (duel_.ownShot() == Duel::Shot::Hit)
+        Image4->show();
     Image1->show();
-}
-
-void TForm2::startShotAnimation()
-{
     Timer1.start();
 }
 
-void TForm2::resetForNewDuel()
+void TForm2::startDuel()
 {
-    ++duel_;
-    Timer1.stop();
-    Timer2.stop();
-    setWindowTitle(Sniping);
+    stopTimers();
+    setWindowTitle(kSniping);
     Image2->show();
     for (QLabel* image : {Image1, Image3, Image4, Image5, Image6})
         image->hide();
-    shoot->clear();
+}
+
+void TForm2::endDuel()
+{
+    stopTimers();
+    hide();
+}
+
+void TForm2::stopTimers()
+{
+    Timer1.stop();
+    Timer2.stop();
 }
 
 void TForm2::OnShotResultReceived(bool hit)
 {
-    shoot->setText(hit ? QStringLiteral("y") : QStringLiteral("n"));
+    duel_.shotResultReceived(hit);
 }
 
-QString TForm2::shotResult() const
+// While the shot is out the battle window is away: closing this one is leaving the duel.
+// Otherwise the close box only hides it.
+void TForm2::closeEvent(QCloseEvent* event)
 {
-    return shoot->text();
+    QWidget::closeEvent(event);
+    if (!duel_.shotUnderWay())
+        return;
+    duel_.leave();
+    endDuel();
+    emit duelLeft();
 }
 
-bool TForm2::ownShotHit() const
-{
-    return windowTitle() == OwnShotHit;
-}
-
-// "Visible" below is each picture's own flag (isHidden), so the animation runs the same while the
-// window itself is hidden.
 void TForm2::Timer1Timer()
 {
-    if (Image4->isHidden()) {
-        // A miss. Timer1 goes off first: the box is modal and timers tick under it.
+    switch (duel_.animationTick()) {
+    case Duel::Animation::None:
         Timer1.stop();
-        const unsigned duel = duel_;
-        dialogs_.warning(this, QStringLiteral("nihil"), QStringLiteral("nihil"));
-        if (duel != duel_)
-            return; // a new duel began while the box was open; this shot belongs to the old one
-        Image1->hide();
-        Timer2.start();
-    }
-    if (!Image5->isHidden()) {
-        // Second tick of a hit: the caption now remembers the hit for the outcome.
+        break;
+    case Duel::Animation::OpponentHit:
+        Image5->show();
+        break;
+    case Duel::Animation::HitShown:
         Timer1.stop();
         Image1->hide();
         Image4->hide();
         Image5->hide();
-        setWindowTitle(OwnShotHit);
+        setWindowTitle(kOwnShotHit);
         Timer2.start();
+        break;
+    case Duel::Animation::Nihil: {
+        // The box is modal and timers tick under it, so the animation goes off first; the duel
+        // may end, or a new one begin, before the user closes it.
+        Timer1.stop();
+        const unsigned duel = duel_.number();
+        dialogs_.warning(this, kNihil, kNihil);
+        if (duel != duel_.number() || duel_.phase() != Duel::Phase::Animating)
+            return;
+        duel_.nihilClosed();
+        Image1->hide();
+        Timer2.start();
+        break;
     }
-    if (!Image4->isHidden())
-        Image5->show(); // first tick of a hit
-}
-
-void TForm2::endDuel(const QString& line)
-{
-    emit outcomeDecided(line);
-    emit battleWindowToClose();
+    }
 }
 
 void TForm2::Timer2Timer()
 {
-    // Step A: the own sniper was shown hit at an earlier tick, so the duel is decided.
-    if (!Image6->isHidden()) {
-        Timer2.stop();
-        endDuel(ownShotHit() ? QStringLiteral("round draw") : QStringLiteral("I lose"));
-    }
-    // Step B: the opponent's result. A "y" stays, so step A finds it again next tick.
-    const QString result = shoot->text();
-    if (result == QLatin1String("y")) {
+    const Duel::Outcome outcome = duel_.outcomeTick();
+    switch (outcome.kind) {
+    case Duel::Outcome::Kind::Wait:
+        if (!duel_.shotUnderWay())
+            Timer2.stop();
+        break;
+    case Duel::Outcome::Kind::OwnSniperHit:
         Image6->show();
-    } else if (result == QLatin1String("n")) {
-        shoot->clear();
+        break;
+    case Duel::Outcome::Kind::NextVolley:
         Timer2.stop();
-        if (ownShotHit())
-            endDuel(QStringLiteral("I win"));
-        else
-            emit battleWindowToShowAgain();
+        emit battleWindowToShowAgain();
+        break;
+    case Duel::Outcome::Kind::Ended:
+        Timer2.stop();
+        emit outcomeDecided(QString::fromStdString(outcome.line));
+        emit duelEnded();
+        break;
     }
 }
 

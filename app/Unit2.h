@@ -1,37 +1,37 @@
 #pragma once
-// The scope window: animates each shot of a duel, waits for the opponent's result of the same
-// volley and decides the duel from the two. Hidden until a duel shows it.
+// The scope window: animates each own shot of a duel, waits for the opponent's result of the
+// same volley and shows how the duel goes. The duel's rules are in Duel, shared with the battle
+// window; this window shows its pictures and caption and hands the duel its ticks.
 #include <QString>
 #include <QTimer>
 #include <QWidget>
 
 class QLabel;
-class QLineEdit;
 
 namespace xuma {
 
 class Dialogs;
-enum class Picture;
+class Duel;
 
 class TForm2 : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm2(Dialogs& dialogs);
+    TForm2(Dialogs& dialogs, Duel& duel);
 
-    // What the battle window does with this window while a shot is chosen and fired.
+    // Shown and raised; the keyboard stays where it is (in the battle window, mostly).
     void showWindow();
+    // The own sniper rises to aim while the pointer rests on a target, and ducks again.
     void setAimingVisible(bool visible);
-    void showOpponent();
-    void showScopeView();
-    void startShotAnimation();
+    // The own shot just fired, as the duel has it: the scope view, the opponent if it hit, and
+    // the animation under way.
+    void showShot();
+    // A new duel: caption, pictures and timers as at start.
+    void startDuel();
+    // The duel is over on this side, however it ended: away, and nothing ticks on.
+    void endDuel();
 
-    // A new duel starts from nothing: caption, pictures, shot result and timers as at start, so
-    // nothing of an earlier duel (a hit, a pending result) decides this one.
-    void resetForNewDuel();
-
-    // The opponent's result of the current volley: "=dor!" (hit) or "=miss!". Only the latest counts.
+    // The poll's hook: the opponent's result of the current volley, "=dor!" (hit) or "=miss!".
     void OnShotResultReceived(bool hit);
-    QString shotResult() const;
 
     // Controls, bottom to top as they are stacked; the creation order in the constructor is
     // what stacks them, this is the order they are declared in.
@@ -41,7 +41,6 @@ public:
     QLabel* Image4;    // opponent in the crosshairs: shown exactly while an own hit is animated
     QLabel* Image5;    // opponent hit, laid exactly over Image4
     QTimer Timer1;     // shot animation, one step a second
-    QLineEdit* shoot;  // hidden: the opponent's result, "y", "n" or empty
     QLabel* Image6;    // the own sniper hit, on top of everything
     QTimer Timer2;     // waits for the opponent's result and decides, once a second
 
@@ -50,18 +49,18 @@ public:
 
 signals:
     void outcomeDecided(const QString& line);  // "I win", "I lose" or "round draw"
-    void battleWindowToClose();                // the duel has ended on this side
+    void duelEnded();                          // decided: the duel is over on this side
+    void duelLeft();                           // the user closed this window while the shot was out
     void battleWindowToShowAgain();            // both missed: the next volley
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
-    QLabel* addPicture(Picture which, int left, int top);
-    void endDuel(const QString& line);
-    bool ownShotHit() const;
+    void stopTimers();
 
     Dialogs& dialogs_;
-    // Counts resets, so a tick that waited in the "nihil" box can tell that a new duel began
-    // meanwhile and must not carry the old shot into it.
-    unsigned duel_ = 0;
+    Duel& duel_;
 };
 
 } // namespace xuma

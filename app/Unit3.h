@@ -1,5 +1,7 @@
 #pragma once
 // The battle window: each player hides behind a window and shoots. Hidden until a duel opens.
+// The duel's rules are in Duel, shared with the scope window; this window shows the camp choice
+// and the targets and hands the duel its clicks and ticks.
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -11,20 +13,22 @@ class QPushButton;
 
 namespace xuma {
 
+class Duel;
 class Panel;
-class TForm2;
 
 class TForm3 : public QWidget {
     Q_OBJECT
 public:
-    // The scope window animates every shot; this window shows and closes through its requests.
-    explicit TForm3(TForm2& scope);
+    explicit TForm3(Duel& duel);
 
-    // A new duel: everything an earlier duel left is put back, then the window comes to the
-    // front with the camp-choice panel.
+    // A new duel: everything an earlier duel left is put back, then the window comes up with
+    // the camp-choice panel.
     void startDuel();
-    // Visible, raised, active; resets nothing (the next volley after a double miss).
+    // Shown and raised, with the keyboard if the program has it; resets nothing (the next
+    // volley after a double miss).
     void showWindow();
+    // The duel is over on this side, however it ended: away, and nothing ticks on.
+    void endDuel();
 
     // The poll's hook: the opponent's position, one character as received.
     void OnOpponentPositionReceived(const QString& window);
@@ -55,36 +59,29 @@ public:
     void Button16Click();
     void Button17Click();
     void Button18Click();
-    void Button10MouseMove();
-    void Button11MouseMove();
-    void Button12MouseMove();
-    void Button13MouseMove();
-    void Button14MouseMove();
-    void Button15MouseMove();
-    void Button16MouseMove();
-    void Button17MouseMove();
-    void Button18MouseMove();
 
-    void sendClick();  // sends the move field to the game peer, then empties it
-    void FormClose();  // the window has closed, by any way: the duel is over on this side
+    // The close box: this side leaves a duel under way.
+    void FormClose();
 
     // Controls. The nine shooting buttons and the nine position buttons by window order.
-    QLabel* Image1 = nullptr;              // outside view of the opponent's building
-    std::array<QPushButton*, 9> shooting{};  // Button1 ... Button9, one per window of Image1
-    Panel* Panel1 = nullptr;               // camp-choice panel over the whole client area
-    QLabel* Image2 = nullptr;              // inside view of the own building, on the panel
+    QLabel* Image1 = nullptr;                 // outside view of the opponent's building
+    std::array<QPushButton*, 9> shooting{};   // Button1 ... Button9, one per window of Image1
+    Panel* Panel1 = nullptr;                  // camp-choice panel over the whole client area
+    QLabel* Image2 = nullptr;                 // inside view of the own building, on the panel
     std::array<QPushButton*, 9> positions{};  // Button10 ... Button18, on the panel
-    QLabel* Image3 = nullptr;              // sniper marker, follows the pointer over the positions
-    QLabel* Label1 = nullptr;              // the panel's prompt
-    QString memo1;                         // the move being sent; empty between moves
-    QString Edit1;                         // the opponent's position; empty until it arrives
+    QLabel* Image3 = nullptr;                 // sniper marker, follows the pointer over the positions
+    QLabel* Label1 = nullptr;                 // the panel's prompt
 
     // Waiting for the opponent's position: the own choice is made and the panel takes no input.
     bool waitingForOpponent() const;
 
 signals:
+    void duelStarted();                       // the scope window starts afresh too
     void moveToSend(const QString& payload);  // "=" + window number, "=dor!", "=miss!"
-    void duelEnded();                         // closed on this side
+    void scopeToShow();                       // the scope window comes up
+    void aimingChanged(bool aiming);          // the own sniper rises to aim, or ducks
+    void shotFired();                         // the scope window shows the shot the duel has
+    void duelLeft();                          // the user closed the window mid-duel
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -96,7 +93,7 @@ private:
     void moveMarker(int index);
     void shoot(int window);          // window number 1 ... 9 of the outside view
 
-    TForm2& scope_;
+    Duel& duel_;
 };
 
 } // namespace xuma

@@ -150,6 +150,13 @@ protected:
             " click " + std::to_string(button));
     }
 
+    // The window manager shows the main window's task bar entry as asking for attention.
+    bool demandsAttention() const
+    {
+        return run("xprop -id " + mainWindow + " _NET_WM_STATE").find("_NET_WM_STATE_DEMANDS_ATTENTION") !=
+               std::string::npos;
+    }
+
     // Types a name in lower case and waits until the window carries it, signed in.
     void signIn(const std::string& name)
     {
@@ -284,8 +291,119 @@ TEST_F(Desktop, ReshowTickRaisesTheMainWindowOverAnotherProgram)
     };
     EXPECT_TRUE(waitFor([&] { return topmost() == std::stoul(otherWindow); })) << "the other window never came on top";
     EXPECT_TRUE(waitFor([&] { return topmost() == std::stoul(mainWindow); })) << "the main window stayed below";
-    EXPECT_TRUE(waitFor([&] { return run("xdotool getactivewindow") == mainWindow + "\n"; }))
-        << "raised but not active";
+    EXPECT_TRUE(waitFor([&] { return demandsAttention(); })) << "no flashing task bar entry";
+    EXPECT_EQ(run("xdotool getactivewindow"), otherWindow + "\n") << "the keyboard left the other program";
+}
+
+// A user types in another program while a line arrives: the main window, hidden by HIDE with 0
+// (no re-show tick), comes up and asks for attention, and every key goes where the user typed
+// it. Enter in xuma would send the message field to ALICE, the current conversation: her inbox
+// shows whether anything typed got there.
+TEST_F(Desktop, ALineWhileAnotherProgramHasTheKeyboardTakesNoKeyFromIt)
+{
+    if (!installed("xev"))
+        GTEST_SKIP() << "xev is not installed (Debian package x11-utils)";
+    writeBytes(folder + "-1", "ALICE\r\n");
+    writeBytes(folder + "0", "");
+    startProgram();
+    signIn("bob");
+    // A double-click on ALICE in the online list opens the conversation, the message field focused.
+    run("xdotool mousemove --window " + mainWindow + " 560 50 click --repeat 2 --delay 100 1");
+    type("hello");
+    ASSERT_TRUE(waitFor([&] { return readBytes(folder + "0") == "BOB\r\nhello\r\n"; })) << readBytes(folder + "0");
+    writeBytes(folder + "0", "");
+    click(640, 202);
+    run("xdotool key ctrl+a");
+    run("xdotool type 0");
+    click(585, 202);
+    ASSERT_TRUE(waitFor([&] { return visibleWindowsOfTheProgram().empty(); })) << "HIDE hid nothing";
+
+    Child other;
+    ASSERT_TRUE(other.start({"xev", "-geometry", "500x400+150+150"}, environment(), temp.path() + "xev.log"));
+    std::string otherWindow;
+    ASSERT_TRUE(waitFor([&] {
+        std::istringstream ids(run("xdotool search --onlyvisible --name '^Event Tester$'"));
+        return static_cast<bool>(ids >> otherWindow) && run("xdotool getactivewindow") == otherWindow + "\n";
+    })) << "the other program never had the keyboard";
+
+    writeBytes(folder + "1", "ALICE\r\nare you there?\r\n");
+    ASSERT_TRUE(waitFor([&] { return visibleWindowsOfTheProgram().size() == 1 && demandsAttention(); }))
+        << "the line brought up no window that asks for attention";
+    type("'my secret'");
+    EXPECT_TRUE(waitFor([&] { return readBytes(temp.path() + "xev.log").find("(keysym 0xff0d, Return)") != std::string::npos; }))
+        << "the keys never reached the other program";
+    EXPECT_EQ(run("xdotool getactivewindow"), otherWindow + "\n");
+    EXPECT_EQ(readBytes(folder + "0"), "") << "a key typed elsewhere reached xuma";
+
+    // Back in the message field of xuma, Enter sends it as it stands: empty.
+    click(150, 158);
+    ASSERT_TRUE(waitFor([&] { return run("xdotool getactivewindow") == mainWindow + "\n"; }));
+    run("xdotool key Return");
+    EXPECT_TRUE(waitFor([&] { return readBytes(folder + "0") == "BOB\r\n\r\n"; })) << readBytes(folder + "0");
+}
+
+// The real program as BOB, the test as ALICE writing her records into BOB's inbox as her copy
+// would: whoever leaves a duel, BOB's copy tells ALICE or is freed, and accepts the next
+// invitation at once.
+TEST_F(Desktop, WhoeverLeavesADuelTheOtherSideIsToldOrFreed)
+{
+    const std::string invitation = "ALICE\r\nHi! I want to play game with u. so, please turn your game invitation on.\r\n";
+    const std::string refusal = "I can not play with you\r\n";
+    writeBytes(folder + "-1", "ALICE\r\n");
+    writeBytes(folder + "0", "");
+    startProgram();
+    signIn("bob");
+    const auto battleWindow = [&] {
+        std::istringstream ids(run("xdotool search --onlyvisible --name '^scopeduel$'"));
+        std::string id;
+        return ids >> id ? id : std::string();
+    };
+    // ALICE invites; BOB turns his switch on (it must be free) and accepts, and the battle opens.
+    const auto agree = [&] {
+        click(436, 154);  // "ON"
+        writeBytes(folder + "1", invitation);
+        ASSERT_TRUE(waitFor([&] { return readBytes(folder + "1").empty(); })) << "the invitation was never taken";
+        const std::string before = readBytes(folder + "0");
+        click(197, 110);  // "Accept" on the banner
+        ASSERT_TRUE(waitFor([&] { return readBytes(folder + "0") == before + "BOB\r\n=y accept\r\n"; }))
+            << "the switch was not free: " << readBytes(folder + "0");
+        ASSERT_TRUE(waitFor([&] { return !battleWindow().empty(); })) << "no battle window";
+    };
+
+    agree();
+    // BOB leaves by closing the battle window: ALICE is told.
+    const std::string battle = battleWindow();
+    ASSERT_TRUE(waitFor([&] { return run("xdotool getactivewindow") == battle + "\n"; }));
+    run("xdotool key alt+F4");
+    EXPECT_TRUE(waitFor([&] { return readBytes(folder + "0") == "BOB\r\n=y accept\r\nBOB\r\n" + refusal; }))
+        << readBytes(folder + "0");
+    EXPECT_TRUE(waitFor([&] { return battleWindow().empty(); }));
+
+    // ALICE leaves: her refusal closes BOB's duel.
+    agree();
+    writeBytes(folder + "1", "ALICE\r\n" + refusal);
+    EXPECT_TRUE(waitFor([&] { return battleWindow().empty() && visibleWindowsOfTheProgram().size() == 1; }))
+        << "the duel stayed open";
+
+    // And the next invitation is accepted at once. The re-show tick, every second after HIDE with
+    // 1, brings the main window up below the battle window, never over it.
+    agree();
+    const std::string opened = battleWindow();
+    click(640, 202);
+    run("xdotool key ctrl+a");
+    run("xdotool type 1");
+    click(585, 202);
+    ASSERT_TRUE(waitFor([&] { return visibleWindowsOfTheProgram().size() == 1; })) << "HIDE hid nothing";
+    const auto stackedAt = [&](const std::string& window) {
+        const std::string stacking = run("xprop -root _NET_CLIENT_LIST_STACKING");
+        char hex[32];
+        std::snprintf(hex, sizeof hex, "0x%lx", std::stoul(window));
+        return stacking.find(hex);
+    };
+    EXPECT_TRUE(waitFor([&] {
+        return visibleWindowsOfTheProgram().size() == 2 && stackedAt(mainWindow) < stackedAt(opened) &&
+               stackedAt(opened) != std::string::npos;
+    })) << run("xprop -root _NET_CLIENT_LIST_STACKING");
 }
 
 // A copy killed without signing out leaves its name listed, but no longer running: its owner

@@ -1,9 +1,12 @@
 // The battle window on its own, with a real scope window: the camp choice, the moment the
 // shooting phase opens, the shots, and how a duel ends and a new one begins.
 #include "Controls.h"
+#include "Instance.h"
+#include "Pictures.h"
 #include "RecordingDialogs.h"
 #include "Unit2.h"
 #include "Unit3.h"
+#include "core/Duel.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -18,7 +21,11 @@ namespace {
 
 class BattleWindow : public ::testing::Test {
 protected:
-    void SetUp() override { battle.startDuel(); }
+    void SetUp() override
+    {
+        wireDuelWindows(scope, battle);
+        battle.startDuel();
+    }
 
     QPushButton* button(const QString& name) { return battle.findChild<QPushButton*>(name); }
 
@@ -43,10 +50,11 @@ protected:
     }
 
     RecordingDialogs dialogs;
-    TForm2 scope{dialogs};
-    TForm3 battle{scope};
+    Duel duel;
+    TForm2 scope{dialogs, duel};
+    TForm3 battle{duel};
     QSignalSpy moves{&battle, &TForm3::moveToSend};
-    QSignalSpy ended{&battle, &TForm3::duelEnded};
+    QSignalSpy left{&battle, &TForm3::duelLeft};
 };
 
 // The inside view is the mirror of the outside one: each position sends the number the
@@ -70,7 +78,6 @@ TEST_F(BattleWindow, EachPositionSendsItsWindowAsSeenFromOutside)
         EXPECT_EQ(battle.Image3->pos(), c.marker) << c.button;
         position->click();
         EXPECT_EQ(lastMove(), QString::fromLatin1(c.sends)) << c.button;
-        EXPECT_TRUE(battle.memo1.isEmpty()) << c.button;
         EXPECT_TRUE(battle.waitingForOpponent()) << c.button;
     }
 }
@@ -79,8 +86,10 @@ TEST_F(BattleWindow, EachPositionSendsItsWindowAsSeenFromOutside)
 TEST_F(BattleWindow, TheMirroredPositionIsHitFromOutside)
 {
     RecordingDialogs otherDialogs;
-    TForm2 otherScope{otherDialogs};
-    TForm3 opponent{otherScope};
+    Duel otherDuel;
+    TForm2 otherScope{otherDialogs, otherDuel};
+    TForm3 opponent{otherDuel};
+    wireDuelWindows(otherScope, opponent);
     QSignalSpy opponentMoves(&opponent, &TForm3::moveToSend);
     opponent.startDuel();
 
@@ -156,12 +165,17 @@ TEST_F(BattleWindow, ClosingWhileWaitingEndsTheDuelOnThisSide)
 
     EXPECT_TRUE(battle.close());
 
-    EXPECT_EQ(ended.count(), 1);
+    EXPECT_EQ(left.count(), 1);
     EXPECT_TRUE(battle.isHidden());
     EXPECT_TRUE(scope.isHidden());
     EXPECT_FALSE(battle.Timer1.isActive());
     EXPECT_FALSE(scope.Timer1.isActive());
     EXPECT_FALSE(scope.Timer2.isActive());
+    EXPECT_FALSE(duel.underWay());
+
+    battle.showWindow();
+    battle.close();
+    EXPECT_EQ(left.count(), 1) << "no duel to leave any more";
 }
 
 // After a volley without a hit the scope window brings the battle back as it was; when the duel
@@ -176,13 +190,13 @@ TEST_F(BattleWindow, TheScopeWindowBringsItBackOrClosesIt)
     EXPECT_TRUE(battle.isVisible());
     EXPECT_TRUE(battle.Panel1->isHidden()) << "still shooting";
     EXPECT_TRUE(battle.shooting[1]->isHidden());
-    EXPECT_EQ(ended.count(), 0);
 
     battle.Button1Click();
-    emit scope.battleWindowToClose();
+    emit scope.duelEnded();
     EXPECT_TRUE(battle.isHidden());
     EXPECT_TRUE(scope.isHidden());
-    EXPECT_EQ(ended.count(), 1);
+    EXPECT_FALSE(duel.underWay());
+    EXPECT_EQ(left.count(), 0) << "a duel that was decided is not left";
 }
 
 // A second duel in one run knows nothing of the first: camp choice again, every window to shoot
@@ -193,7 +207,7 @@ TEST_F(BattleWindow, ANewDuelStartsFromTheCampChoice)
     battle.Button6Click();
     emit scope.battleWindowToShowAgain();
     battle.Button9Click();
-    emit scope.battleWindowToClose();
+    emit scope.duelEnded();
     battle.OnOpponentPositionReceived(QStringLiteral("3"));  // a late record of the old duel
 
     battle.startDuel();
@@ -203,14 +217,29 @@ TEST_F(BattleWindow, ANewDuelStartsFromTheCampChoice)
     EXPECT_FALSE(battle.waitingForOpponent());
     for (QPushButton* shot : battle.shooting)
         EXPECT_FALSE(shot->isHidden()) << shot->objectName().toStdString();
-    EXPECT_TRUE(battle.memo1.isEmpty());
-    EXPECT_TRUE(battle.Edit1.isEmpty());
+    EXPECT_FALSE(duel.opponentPosition().has_value());
     EXPECT_FALSE(battle.Timer1.isActive());
     EXPECT_GT(battle.Image3->y(), battle.height()) << "the marker waits below the window again";
 
     battle.Button12Click();
     battle.Timer1Timer();
     EXPECT_FALSE(battle.Panel1->isHidden()) << "the old position must not open this duel";
+}
+
+// Input is off while the opponent's position is awaited; the inside view and the marker look
+// as they did.
+TEST_F(BattleWindow, TheInsideViewKeepsItsPicturesWhileWaiting)
+{
+    QPushButton* position = button(QStringLiteral("Button14"));
+    pointerOver(position);
+    const QImage inside = battle.Image2->grab().toImage();
+    const QImage marker = battle.Image3->grab().toImage();
+    EXPECT_EQ(inside, picture(Picture::InsideView).toImage().convertToFormat(inside.format()));
+    position->click();
+    ASSERT_TRUE(battle.waitingForOpponent());
+    ASSERT_FALSE(battle.Image2->isEnabled());
+    EXPECT_EQ(battle.Image2->grab().toImage(), inside);
+    EXPECT_EQ(battle.Image3->grab().toImage(), marker);
 }
 
 // The own sniper rises to aim while the pointer rests on a shooting button.

@@ -126,7 +126,7 @@ TEST_F(Chat, ReceivedLinesMoveTheSelectionAndTheMenuHeaderButNeverTheCurrentConv
     EXPECT_EQ(conversationList(*alice), (QStringList{"BOB", "CAROL", "DAVE"}));
     EXPECT_EQ(alice->form().ListBox1->currentRow(), -1);
     alice->form().TimerTimer();
-    EXPECT_EQ(alice->form().hoho1->text(), "-");
+    EXPECT_TRUE(alice->form().hoho1->isSeparator());
 
     // Send still writes to the current peer and selects that conversation again.
     store::appendRecord(folder, 0, "BOB", "again", store::Wait::none());
@@ -217,15 +217,15 @@ TEST_F(Chat, WhatIsTypedOrReceivedNeverForgesARecordOrAppearsCut)
     // Pasted line breaks: one record, on one line.
     send(*alice, "line one\nBOB\r\n=y accept");
     send(*alice, "");
-    EXPECT_EQ(readBytes(inboxFile(1)), "ALICE\r\nline one BOB  =y accept\r\nALICE\r\n\r\n");
+    EXPECT_EQ(readBytes(inboxFile(1)), "ALICE\r\nline one BOB =y accept\r\nALICE\r\n\r\n");
     bob->form().TimerTimer();
     open(*bob, "ALICE");
-    EXPECT_EQ(transcriptOf(*bob, "ALICE"), "|<->|ALICE]\"line one BOB  =y accept\"       |<->|ALICE]\"\"");
+    EXPECT_EQ(transcriptOf(*bob, "ALICE"), "|<->|ALICE]\"line one BOB =y accept\"       |<->|ALICE]\"\"");
 
     // A record cut short by a sender that died, and game records: none of it is shown.
     writeBytes(inboxFile(1), "ALICE\r\n=5\r\nALICE\r\n=dor!\r\nALICE\r\nhalf a li");
     bob->form().TimerTimer();
-    EXPECT_EQ(view(*bob), "|<->|ALICE]\"line one BOB  =y accept\"       |<->|ALICE]\"\"\n");
+    EXPECT_EQ(view(*bob), "|<->|ALICE]\"line one BOB =y accept\"       |<->|ALICE]\"\"\n");
     EXPECT_EQ(conversationList(*bob), QStringList{"ALICE"});
     EXPECT_EQ(readBytes(inboxFile(1)), "");
 
@@ -233,7 +233,7 @@ TEST_F(Chat, WhatIsTypedOrReceivedNeverForgesARecordOrAppearsCut)
     writeBytes(inboxFile(1), "ALICE\r\nwhole\r\nCAROL\r\n");
     bob->form().TimerTimer();
     EXPECT_EQ(conversationList(*bob), QStringList{"ALICE"});
-    EXPECT_EQ(view(*bob), "|<->|ALICE]\"line one BOB  =y accept\"       |<->|ALICE]\"\"\nALICE] \"whole\"");
+    EXPECT_EQ(view(*bob), "|<->|ALICE]\"line one BOB =y accept\"       |<->|ALICE]\"\"\nALICE] \"whole\"");
 }
 
 TEST_F(Chat, AnInvitationWhileTheSwitchIsOffIsAnOrdinaryLine)

@@ -1,9 +1,13 @@
 // Two instances in one process play whole duels through the shared folder: the handshake, the
-// hiding positions, the shots, the animation and the outcome lines, ticks called by hand.
+// hiding positions, the shots, the animation and the outcome lines, and how a duel ends when one
+// side leaves it; ticks called by hand.
 #include "SharedFolder.h"
 
 #include "Unit2.h"
 #include "Unit3.h"
+#include "core/Duel.h"
+
+#include <functional>
 
 #include <QGroupBox>
 #include <QListWidget>
@@ -129,6 +133,162 @@ TEST_F(Duel, BothHitIsARoundDrawAndASecondDuelStartsFresh)
             << transcriptOf(*alice, "BOB");
         EXPECT_FALSE(aliceBattle.isVisible());
     }
+}
+
+const std::string kRefusalRecord = "I can not play with you\r\n";
+
+bool endsWith(const std::string& text, const std::string& tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// ALICE, BOB and CAROL on one folder; a duel is left half-way, and the other side must be freed.
+class LeavingADuel : public SharedFolderTest {
+protected:
+    void SetUp() override
+    {
+        auto users = signedIn({"ALICE", "BOB", "CAROL"});
+        alice = std::move(users[0]);
+        bob = std::move(users[1]);
+        carol = std::move(users[2]);
+    }
+
+    // The inviter picks "Play game" in a conversation with the invitee, who turns the switch on
+    // and accepts; both battle windows open on the camp choice.
+    static void agree(User& inviter, User& invitee)
+    {
+        TForm1& a = inviter.form();
+        a.combobox1->setCurrentRow(a.onlineList().indexOf(invitee.form().ownName()));
+        a.combobox1DblClick();
+        a.Playgame1Click();
+        ASSERT_TRUE(invitee.form().RadioGroup1->isEnabledTo(invitee.form().Panel2)) << "the switch is free";
+        invitee.form().gameOn->setChecked(true);
+        invitee.form().TimerTimer();
+        invitee.form().Button2Click();
+        inviter.form().TimerTimer();
+        for (User* user : {&inviter, &invitee}) {
+            ASSERT_TRUE(user->instance->form3().isVisible());
+            ASSERT_FALSE(user->instance->form3().Panel1->isHidden()) << "a new duel begins with the camp choice";
+            ASSERT_EQ(user->instance->duel().phase(), xuma::Duel::Phase::Choosing);
+        }
+    }
+
+    // Both hide and the shooting phase opens on both sides.
+    static void reachShooting(User& one, User& other)
+    {
+        one.instance->form3().Button14Click();
+        other.instance->form3().Button18Click();
+        for (User* user : {&one, &other})
+            user->form().TimerTimer();
+        for (User* user : {&one, &other}) {
+            user->instance->form3().Timer1Timer();
+            ASSERT_EQ(user->instance->duel().phase(), xuma::Duel::Phase::Shooting);
+        }
+    }
+
+    // Nothing of a duel shows or ticks, and the switch may be turned again.
+    static void expectFreed(User& user)
+    {
+        TForm1& f = user.form();
+        TForm2& scope = user.instance->form2();
+        TForm3& battle = user.instance->form3();
+        EXPECT_FALSE(user.instance->duel().underWay());
+        EXPECT_TRUE(battle.isHidden());
+        EXPECT_TRUE(scope.isHidden());
+        for (const QTimer* timer : {&battle.Timer1, &scope.Timer1, &scope.Timer2})
+            EXPECT_FALSE(timer->isActive()) << timer->objectName().toStdString();
+        EXPECT_TRUE(f.RadioGroup1->isEnabledTo(f.Panel2));
+        EXPECT_FALSE(f.handshake().dueling());
+    }
+
+    std::unique_ptr<User> alice;  // slot 0
+    std::unique_ptr<User> bob;    // slot 1
+    std::unique_ptr<User> carol;  // slot 2
+};
+
+// The one who leaves sends the refusal, which every copy takes from its game peer; the other is
+// freed at its next poll and can accept the next invitation at once.
+TEST_F(LeavingADuel, WhoeverLeavesTellsTheOtherWhoIsFreedAndCanPlayAgain)
+{
+    const struct {
+        const char* way;
+        User* leaver;
+        User* other;
+        std::function<void(User&)> leave;
+        User* nextInviter;  // of the other, once freed
+    } cases[] = {
+        {"closing the battle window", alice.get(), bob.get(), [](User& u) { u.instance->form3().close(); }, alice.get()},
+        {"closing the scope window while the shot is out", bob.get(), alice.get(),
+         [](User& u) {
+             u.instance->form3().Button1Click();
+             u.instance->form2().Timer1Timer();
+             u.instance->form2().close();
+         },
+         bob.get()},
+        {"ending the program", alice.get(), bob.get(), [](User& u) { u.form().close(); }, carol.get()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.way);
+        agree(*c.leaver, *c.other);
+        reachShooting(*c.leaver, *c.other);
+
+        c.leave(*c.leaver);
+        expectFreed(*c.leaver);
+        const std::string leaverName = c.leaver->form().ownNameBytes();
+        const std::string otherInbox = inboxFile(c.other->form().ownSlot());
+        EXPECT_TRUE(endsWith(readBytes(otherInbox), leaverName + "\r\n" + kRefusalRecord)) << readBytes(otherInbox);
+
+        c.other->form().TimerTimer();
+        expectFreed(*c.other);
+        EXPECT_TRUE(endsWith(transcriptOf(*c.other, leaverName), "|<->|" + leaverName + "]\"I can not play with you\""));
+        for (User* user : {c.leaver, c.other}) {
+            for (const ShownBox& box : user->takeBoxes())
+                EXPECT_EQ(box.text, "nihil") << "no warning, no error";
+        }
+
+        agree(*c.nextInviter, *c.other);
+        c.nextInviter->instance->form3().close();
+        c.other->form().TimerTimer();
+    }
+    EXPECT_TRUE(alice->ended);
+}
+
+// A game peer who vanished from the online list, by a crash and a reset, or whose copy is gone
+// without a word, ends the duel at the next refresh: one line says so on this side, and nothing
+// is written anywhere.
+TEST_F(LeavingADuel, AGamePeerWhoIsNoLongerListedEndsTheDuelAtTheNextRefresh)
+{
+    agree(*alice, *bob);
+    reachShooting(*alice, *bob);
+    bob->instance->form3().Button1Click();  // BOB's shot is out, waiting for ALICE's
+    bob->form().TimerTimer();
+    writeBytes(directoryFile(), "\r\nBOB\r\nCAROL\r\n");
+    const std::string aliceInbox = readBytes(inboxFile(0));
+
+    bob->form().Button20Click();
+    expectFreed(*bob);
+    const std::string left = "|<->|ALICE]\"<left the duel>\"";
+    EXPECT_TRUE(endsWith(transcriptOf(*bob, "ALICE"), left)) << transcriptOf(*bob, "ALICE");
+    bob->form().Button20Click();
+    const std::string transcript = transcriptOf(*bob, "ALICE");
+    EXPECT_EQ(transcript.find(left), transcript.rfind(left)) << "said once";
+    EXPECT_EQ(readBytes(inboxFile(0)), aliceInbox);
+    EXPECT_TRUE(bob->takeBoxes().empty());
+}
+
+// A game peer whose copy died (killed, a lost computer) says nothing and stays listed; its
+// liveness byte is free, and the refresh that finds it so ends the duel here.
+TEST_F(LeavingADuel, AGamePeerWhoseCopyDiedEndsTheDuelAtTheNextRefresh)
+{
+    agree(*alice, *bob);
+    reachShooting(*alice, *bob);
+    alice.reset();  // no sign-out, no refusal
+    ASSERT_EQ(readBytes(directoryFile()), "ALICE\r\nBOB\r\nCAROL\r\n");
+    bob->form().Timer1Timer();
+    expectFreed(*bob);
+    EXPECT_FALSE(bob->form().shownRunning(0));
+    EXPECT_TRUE(endsWith(transcriptOf(*bob, "ALICE"), "|<->|ALICE]\"<left the duel>\"")) << transcriptOf(*bob, "ALICE");
+    EXPECT_TRUE(bob->takeBoxes().empty());
 }
 
 } // namespace

@@ -23,7 +23,7 @@ TEST(FileText, ScreenTextBecomesWindows1252Bytes)
         {QString::fromUtf8("\u20ac 5"), "\x80 5"},
         {QString::fromUtf8("\u0160koda"), "\x8Akoda"},
         {QString::fromUtf8("\u6f22\u5b57"), "??"},  // not in the code page
-        {QStringLiteral("one\r\ntwo\nthree"), "one  two three"},
+        {QStringLiteral("one\r\ntwo\nthree\rfour\n\nfive"), "one two three four  five"},
         {QString(QChar(u'\0')) + QStringLiteral("x"), "x"},
         {QString(), ""},
     };

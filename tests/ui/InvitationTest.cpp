@@ -68,7 +68,7 @@ protected:
         EXPECT_NE(f.gameOn->isChecked(), f.gameOff->isChecked());
         // The switch's own flag: a disabled main panel greys it too, and lets go of it again.
         return {f.gameOn->isChecked(), f.RadioGroup1->isEnabledTo(f.Panel2), !f.Panel1->isHidden(),
-                f.Panel2->isEnabled(), f.Panel3->caption()};
+                f.Panel2->isEnabled(), QString::fromStdString(f.handshake().gamePeer())};
     }
     int duelsStarted(User& user) { return static_cast<int>(starts.at(&user)->count()); }
 

@@ -2,6 +2,7 @@
 // Ticks are called directly; the battle window's part is played by the fixture.
 #include "RecordingDialogs.h"
 #include "Unit2.h"
+#include "core/Duel.h"
 
 #include <QLabel>
 #include <QStringList>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+using xuma::Duel;
 using xuma::TForm2;
 using xuma::testing::RecordingDialogs;
 
@@ -37,19 +39,31 @@ protected:
     ScopeWindow()
     {
         QObject::connect(&form, &TForm2::outcomeDecided, [this](const QString& line) { log << line; });
-        QObject::connect(&form, &TForm2::battleWindowToClose, [this] { log << "close battle window"; });
+        QObject::connect(&form, &TForm2::duelEnded, [this] { log << "duel ended"; });
+        QObject::connect(&form, &TForm2::duelLeft, [this] { log << "left"; });
         QObject::connect(&form, &TForm2::battleWindowToShowAgain, [this] { log << "show battle window"; });
+        newDuel();
     }
 
-    // What the battle window does when a shooting button is clicked.
+    // A duel in its shooting phase, the opponent hiding at window 1, as the battle window
+    // starts it.
+    void newDuel()
+    {
+        form.startDuel();
+        duel.start();
+        duel.choosePosition(5);
+        duel.opponentPositionReceived('1');
+        duel.positionTick();
+        nextMiss = 2;
+    }
+
+    // What the battle window does when a shooting button is clicked: a hit at window 1, a miss
+    // at a window not shot at yet.
     void fire(Shot shot)
     {
-        form.showWindow();
         form.setAimingVisible(true);
-        if (shot == Shot::Hit)
-            form.showOpponent();
-        form.showScopeView();
-        form.startShotAnimation();
+        ASSERT_TRUE(duel.shoot(shot == Shot::Hit ? 1 : nextMiss++).has_value());
+        form.showShot();
     }
 
     // Ticks the timer until it stops, five ticks at most; returns how many it took.
@@ -90,8 +104,10 @@ protected:
     }
 
     DialogsWithSomethingWhileOpen dialogs;
-    TForm2 form{dialogs};
+    Duel duel;
+    TForm2 form{dialogs, duel};
     QStringList log;
+    int nextMiss = 2;
 };
 
 TEST_F(ScopeWindow, StartsHiddenAsASmallToolWindowShowingOnlyTheCrouchingSniper)
@@ -108,7 +124,7 @@ TEST_F(ScopeWindow, StartsHiddenAsASmallToolWindowShowingOnlyTheCrouchingSniper)
     EXPECT_FALSE(form.Timer2.isActive());
     EXPECT_EQ(form.Timer1.interval(), 1000);
     EXPECT_EQ(form.Timer2.interval(), 1000);
-    EXPECT_EQ(form.shotResult(), "");
+    EXPECT_EQ(duel.opponentResult(), Duel::Shot::None);
 }
 
 TEST_F(ScopeWindow, PicturesLieWhereTheyCoverWhatTheyMust)
@@ -200,10 +216,10 @@ TEST_P(Volleys, AreDecidedOnlyOnceTheOpponentsResultIsIn)
 
 const Volley AllVolleys[] = {
     {"BothMiss", Shot::Miss, Result::Miss, {"show battle window"}, 1},
-    {"OnlyTheOwnShotHits", Shot::Hit, Result::Miss, {"I win", "close battle window"}, 1},
+    {"OnlyTheOwnShotHits", Shot::Hit, Result::Miss, {"I win", "duel ended"}, 1},
     // Hit: one tick shows the own sniper hit, the next decides.
-    {"BothHit", Shot::Hit, Result::Hit, {"round draw", "close battle window"}, 2},
-    {"OnlyTheOpponentsShotHits", Shot::Miss, Result::Hit, {"I lose", "close battle window"}, 2},
+    {"BothHit", Shot::Hit, Result::Hit, {"round draw", "duel ended"}, 2},
+    {"OnlyTheOpponentsShotHits", Shot::Miss, Result::Hit, {"I lose", "duel ended"}, 2},
 };
 INSTANTIATE_TEST_SUITE_P(ScopeWindow, Volleys, ::testing::ValuesIn(AllVolleys),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -218,7 +234,7 @@ TEST_F(ScopeWindow, AfterBeingHitTheLineGoesOutOneTickAfterTheOwnHitPicture)
     EXPECT_EQ(topAt(100, 100), "Image6");
     EXPECT_TRUE(log.isEmpty());
     form.Timer2Timer();
-    EXPECT_EQ(log, QStringList({"round draw", "close battle window"}));
+    EXPECT_EQ(log, QStringList({"round draw", "duel ended"}));
 }
 
 TEST_F(ScopeWindow, AResultThatArrivesBeforeTheOwnShotWaitsForTheAnimation)
@@ -226,13 +242,13 @@ TEST_F(ScopeWindow, AResultThatArrivesBeforeTheOwnShotWaitsForTheAnimation)
     receive(Result::Miss);
     fire(Shot::Hit);
     form.Timer1Timer();
-    EXPECT_EQ(form.shotResult(), "n");
+    EXPECT_EQ(duel.opponentResult(), Duel::Shot::Miss);
     EXPECT_TRUE(log.isEmpty());
 
     form.Timer1Timer();
     form.Timer2Timer();
-    EXPECT_EQ(log, QStringList({"I win", "close battle window"}));
-    EXPECT_EQ(form.shotResult(), "");
+    EXPECT_EQ(log, QStringList({"I win", "duel ended"}));
+    EXPECT_EQ(duel.opponentResult(), Duel::Shot::None);
 }
 
 struct TwoResults {
@@ -256,7 +272,7 @@ TEST_P(TwoResultsBeforeTheFirstIsTaken, OnlyTheLaterCounts)
 
 const TwoResults AllTwoResults[] = {
     {"HitThenMiss", Result::Hit, Result::Miss, {"show battle window"}},
-    {"MissThenHit", Result::Miss, Result::Hit, {"I lose", "close battle window"}},
+    {"MissThenHit", Result::Miss, Result::Hit, {"I lose", "duel ended"}},
 };
 INSTANTIATE_TEST_SUITE_P(ScopeWindow, TwoResultsBeforeTheFirstIsTaken, ::testing::ValuesIn(AllTwoResults),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -269,7 +285,7 @@ TEST_F(ScopeWindow, AHitThatArrivesWhileNihilIsOpenIsShownAtTheNextTick)
     form.Timer2Timer();
     EXPECT_TRUE(log.isEmpty());
     form.Timer2Timer();
-    EXPECT_EQ(log, QStringList({"I lose", "close battle window"}));
+    EXPECT_EQ(log, QStringList({"I lose", "duel ended"}));
 }
 
 // Each way a duel can end leaves something behind that a new duel must not inherit.
@@ -288,9 +304,9 @@ TEST_P(AfterAnEarlierDuel, ANewDuelStartsFresh)
     ASSERT_FALSE(log.isEmpty());
     log.clear();
 
-    form.resetForNewDuel();
+    newDuel();
     EXPECT_EQ(form.windowTitle(), "Sniping");
-    EXPECT_EQ(form.shotResult(), "");
+    EXPECT_EQ(duel.opponentResult(), Duel::Shot::None);
     EXPECT_FALSE(form.Timer1.isActive());
     EXPECT_FALSE(form.Timer2.isActive());
     for (const QLabel* image : {form.Image1, form.Image3, form.Image4, form.Image5, form.Image6})
@@ -321,34 +337,52 @@ TEST_F(ScopeWindow, ANewDuelMidShotStopsTheAnimationAndLeavesNoResultBehind)
     fire(Shot::Hit);
     form.Timer1Timer();
     receive(Result::Hit);
-    form.resetForNewDuel();
+    newDuel();
     EXPECT_FALSE(form.Timer1.isActive());
     EXPECT_EQ(topAt(100, 100), "Image2");
-    EXPECT_EQ(form.shotResult(), "");
+    EXPECT_EQ(duel.opponentResult(), Duel::Shot::None);
 }
 
 TEST_F(ScopeWindow, ANewDuelWhileNihilIsOpenIsNotTakenOverByTheOldShot)
 {
-    dialogs.whileOpen = [this] { form.resetForNewDuel(); };
+    dialogs.whileOpen = [this] { newDuel(); };
     fire(Shot::Miss);
     form.Timer1Timer();
     EXPECT_FALSE(form.Timer2.isActive());
     EXPECT_TRUE(log.isEmpty());
 }
 
-TEST_F(ScopeWindow, ItsOwnCloseBoxOnlyHidesItAndTheOutcomeGoesOn)
+// While the shot is out the battle window is away, and this window's close box is the way
+// out of the duel; while the battle window is up it only hides this one.
+TEST_F(ScopeWindow, ItsCloseBoxLeavesTheDuelOnlyWhileTheShotIsOut)
 {
-    fire(Shot::Miss);
-    animate();
+    form.showWindow();
     form.close();
     EXPECT_TRUE(form.isHidden());
-    EXPECT_TRUE(form.Timer2.isActive());
-    receive(Result::Hit);
-    awaitOutcome();
-    EXPECT_EQ(log, QStringList({"I lose", "close battle window"}));
+    EXPECT_TRUE(duel.underWay());
+    EXPECT_TRUE(log.isEmpty());
 
-    form.showWindow();
-    EXPECT_TRUE(form.isVisible());
+    const struct {
+        const char* when;
+        int animationTicks;
+    } cases[] = {{"animating", 0}, {"waiting for the result", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        log.clear();
+        fire(Shot::Miss);
+        for (int i = 0; i < c.animationTicks; ++i)
+            form.Timer1Timer();
+        form.close();
+        EXPECT_TRUE(form.isHidden());
+        EXPECT_EQ(log, QStringList({"left"}));
+        EXPECT_FALSE(duel.underWay());
+        EXPECT_FALSE(form.Timer1.isActive());
+        EXPECT_FALSE(form.Timer2.isActive());
+        receive(Result::Hit);
+        form.Timer2Timer();
+        EXPECT_EQ(log, QStringList({"left"})) << "nothing of the duel goes on";
+        newDuel();
+    }
 }
 
 } // namespace

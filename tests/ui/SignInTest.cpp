@@ -324,8 +324,8 @@ TEST_F(SignIn, PastedLineBreaksNeverReachTheDirectory)
 {
     auto user = start();
     user->signIn(QStringLiteral("EVE\r\nMALLORY"));
-    EXPECT_EQ(readBytes(directoryFile()), "EVE  MALLORY\r\n");
-    EXPECT_EQ(user->form().windowTitle(), "EVE  MALLORY");
+    EXPECT_EQ(readBytes(directoryFile()), "EVE MALLORY\r\n");
+    EXPECT_EQ(user->form().windowTitle(), "EVE MALLORY");
 }
 
 TEST_F(SignIn, PollDrainsTheOwnInboxEverySecond)

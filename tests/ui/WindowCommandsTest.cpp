@@ -3,6 +3,7 @@
 #include "SharedFolder.h"
 #include "ConversationView.h"
 #include "SpinField.h"
+#include "Unit3.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <functional>
 
 namespace xuma::testing {
 namespace {
@@ -154,6 +156,7 @@ TEST_F(WindowCommands, MenuHasItsItemsInOrderWithAHeaderThatNamesTheSelectedConv
     EXPECT_FALSE(f.hoho1->isEnabled());
     f.setMenuHeader(QStringLiteral("-"));
     EXPECT_TRUE(f.hoho1->isSeparator()) << "no selected conversation: a separator line again";
+    EXPECT_EQ(f.hoho1->text(), "") << "a separator's text is drawn beside its line";
 }
 
 TEST_F(WindowCommands, RightClickOpensTheMenuAndLeavesTheSelectionAlone)
@@ -417,6 +420,49 @@ TEST_F(WindowCommands, ReshowTickAfterTheCloseHasBegunLeavesTheWindowAway)
     f.Timer2Timer();
     f.bringToFront();
     EXPECT_TRUE(f.isHidden());
+}
+
+// A line that arrives and the re-show tick bring the window up, but the keyboard stays where the
+// user has it: in another program, or in the battle window of this one.
+TEST_F(WindowCommands, ALineOrTheReshowTickNeverTakesTheKeyboard)
+{
+    auto user = startShown();
+    TForm1& f = user->form();
+    user->signIn("ALICE");
+    int lines = 0;
+    const struct {
+        const char* what;
+        std::function<void()> bringUp;
+    } cases[] = {
+        {"the re-show tick", [&] { f.Timer2Timer(); }},
+        {"a line", [&] {
+             writeBytes(inboxFile(f.ownSlot()), "BOB\r\nline " + std::to_string(++lines) + "\r\n");
+             f.TimerTimer();
+         }},
+    };
+    TForm3& battle = user->instance->form3();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Another program has the keyboard: the window system took it from the last window that
+        // had it, which is not the main window.
+        QWidget elsewhere;
+        elsewhere.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+        QApplication::setActiveWindow(nullptr);
+        c.bringUp();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::activeWindow(), nullptr);
+        EXPECT_TRUE(f.isVisible());
+
+        battle.show();
+        QApplication::setActiveWindow(&battle);  // the user plays
+        c.bringUp();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::activeWindow(), &battle);
+        battle.hide();
+    }
+    EXPECT_EQ(lines, 2);
+    EXPECT_TRUE(user->takeBoxes().empty());
 }
 
 TEST_F(WindowCommands, SpinFieldTakesOnlyNumberKeysButAnyPastedText)
