@@ -1,0 +1,187 @@
+#include "LockedFile.h"
+
+#include "Backoff.h"
+#include "StoreError.h"
+#include "SystemFile.h"
+#include "TestHooks.h"
+
+#include <algorithm>
+
+namespace xuma::store {
+
+namespace sys = systemFile;
+using Kind = StoreError::Kind;
+
+LockedFile::LockedFile(const std::string& path, Access access, Wait wait) : path_(path)
+{
+    const Kind failKind = access == Access::Create ? Kind::Create : Kind::Open;
+    Backoff backoff(wait);
+    sys::Opened opened;
+    for (;;) {
+        opened = sys::open(path, access);
+        if (opened.handle != sys::kNone || !opened.busy)
+            break;
+        if (!backoff.pause())
+            throw StoreError(failKind, path, true);
+    }
+    if (opened.handle == sys::kNone)
+        throw StoreError(failKind, path);
+    writable_ = opened.writable;
+    for (;;) {
+        const sys::LockResult result = sys::lockByte(opened.handle, kLockOffset, writable_);
+        if (result == sys::LockResult::Taken) {
+            handle_ = opened.handle;
+            return;
+        }
+        if (result == sys::LockResult::Failed || !backoff.pause()) {
+            sys::close(opened.handle);
+            throw StoreError(failKind, path, result == sys::LockResult::Busy);
+        }
+    }
+}
+
+LockedFile::~LockedFile()
+{
+    if (handle_ != sys::kNone) {
+        sys::unlockByte(handle_, kLockOffset);
+        sys::close(handle_);
+    }
+}
+
+void LockedFile::close()
+{
+    if (handle_ == sys::kNone)
+        return;
+    // Unlocked at once: a system may take its time over the locks of a closed handle.
+    sys::unlockByte(handle_, kLockOffset);
+    const bool closed = sys::close(handle_);
+    // The handle is gone even when closing it reported an error: never close it twice.
+    handle_ = sys::kNone;
+    // A share may report a write it could not complete (a full quota, a flush that failed) only
+    // now: the operation failed, however its writes returned.
+    if (wrote_ && (!closed || testHooks::closeShouldFail(path_)))
+        failCreate();
+}
+
+std::uint64_t LockedFile::size() const
+{
+    std::uint64_t size = 0;
+    if (!sys::size(handle_, size) || size > kMaxFileBytes)
+        throw StoreError(Kind::Open, path_);
+    return size;
+}
+
+std::string LockedFile::readAll()
+{
+    // The size only tells how much room to start with; the read itself stops at the limit, so a
+    // file that grows or claims more than it holds cannot make this take more memory.
+    std::string content(static_cast<std::size_t>(size()) + 1, '\0');
+    std::size_t filled = 0;
+    for (;;) {
+        filled += readAt(filled, content.data() + filled, content.size() - filled);
+        if (filled < content.size())
+            break;
+        // The file grew since its size was taken: read on into more room (readAt stops at the limit).
+        content.resize(std::min<std::size_t>(content.size() * 2, kMaxFileBytes + 1));
+    }
+    content.resize(filled);
+    return content;
+}
+
+std::size_t LockedFile::readAt(std::uint64_t offset, char* into, std::size_t size)
+{
+    std::size_t filled = 0;
+    if (!sys::readSome(handle_, offset, into, size, filled) || offset + filled > kMaxFileBytes)
+        throw StoreError(Kind::Open, path_);
+    return filled;
+}
+
+void LockedFile::append(std::string_view bytes)
+{
+    requireWritable();
+    wrote_ = true;
+    // Taking a size that cannot be had for 0 would put the record over the ones waiting.
+    std::uint64_t oldSize = 0;
+    if (!sys::size(handle_, oldSize))
+        failCreate();
+    // Written at the end found under the lock: an append mode is not to be trusted on shares.
+    if (!sys::writeAt(handle_, bytes, oldSize)) {
+        sys::truncate(handle_, oldSize);
+        failCreate();
+    }
+}
+
+void LockedFile::replaceAll(std::string_view bytes)
+{
+    requireWritable();
+    wrote_ = true;
+    // Cutting to nothing either happens whole or not at all: no old text to keep for a restore.
+    // This is every drain of an inbox, once a second.
+    if (bytes.empty()) {
+        if (!sys::truncate(handle_, 0))
+            failCreate();
+        return;
+    }
+    // Without the old text there would be nothing to put back should the write fail.
+    std::string old;
+    try {
+        old = readAll();
+    } catch (const StoreError&) {
+        failCreate();
+    }
+    const std::uint64_t oldSize = old.size();
+    const std::uint64_t newSize = bytes.size();
+    if (!sys::reserve(handle_, oldSize, newSize))
+        failCreate();
+    // A shorter text goes out padded with NULs to the old length, and only then is the file cut:
+    // should this instance die in between, readers stop at the first NUL and see the new text,
+    // not the new text followed by the tail of the old one (a name listed twice, a line that was
+    // hidden behind a NUL come back).
+    std::string padded;
+    if (newSize < oldSize) {
+        padded.reserve(old.size());
+        padded.assign(bytes);
+        padded.resize(old.size(), '\0');
+        bytes = padded;
+    }
+    if (sys::writeAt(handle_, bytes, 0)) {
+        testHooks::reachedBetweenWriteAndCut(path_);
+        if (sys::truncate(handle_, newSize))
+            return;
+    }
+    // Nobody else can look while we hold the lock, so putting the old text back hides the failure.
+    sys::writeAt(handle_, old, 0);
+    sys::truncate(handle_, oldSize);
+    failCreate();
+}
+
+ByteLocks::ByteLocks(const std::string& path, bool forWriting) : path_(path)
+{
+    const sys::Opened opened = sys::open(path, forWriting ? LockedFile::Access::Modify : LockedFile::Access::Read);
+    if (opened.handle == sys::kNone)
+        throw StoreError(Kind::Open, path, opened.busy);
+    handle_ = opened.handle;
+}
+
+ByteLocks::~ByteLocks()
+{
+    // Closing gives back what is still held, on some systems in their own time: a holder that
+    // must let go at once unlocks first.
+    if (handle_ != sys::kNone)
+        sys::close(handle_);
+}
+
+bool ByteLocks::tryLock(std::uint64_t offset, bool exclusive)
+{
+    const sys::LockResult result = sys::lockByte(handle_, offset, exclusive);
+    if (result == sys::LockResult::Failed)
+        throw StoreError(Kind::Open, path_);
+    return result == sys::LockResult::Taken;
+}
+
+void ByteLocks::unlock(std::uint64_t offset)
+{
+    sys::unlockByte(handle_, offset);
+}
+
+} // namespace xuma::store

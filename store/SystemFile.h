@@ -1,0 +1,47 @@
+#pragma once
+// The system calls under LockedFile and ByteLocks, one file per system (LockedFile_posix.cpp,
+// LockedFile_win.cpp). What both systems do with them (take the lock, read, append or rewrite,
+// cut, check the close) is written once, in LockedFile.cpp.
+#include "LockedFile.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace xuma::store::systemFile {
+
+using Handle = std::intptr_t;
+inline constexpr Handle kNone = -1;
+
+struct Opened {
+    Handle handle = kNone;
+    bool writable = false;
+    // Not opened because another program holds the file for a moment (a lease being broken, an
+    // open without sharing): worth another try.
+    bool busy = false;
+};
+
+// Opens a plain file for the access, never through a link. Modify opens a file that may only be
+// read for reading; Create creates a missing file, which then takes its folder's read and write
+// bits. A link, a folder or any other file that is not plain is refused: no handle, not busy.
+Opened open(const std::string& path, LockedFile::Access access);
+
+enum class LockResult { Taken, Busy, Failed };
+
+// One try on one byte, never a wait inside the system.
+LockResult lockByte(Handle file, std::uint64_t offset, bool exclusive);
+void unlockByte(Handle file, std::uint64_t offset);
+
+// False when the system reports a failure at close: for a file that was written, a late write error.
+bool close(Handle file);
+
+bool size(Handle file, std::uint64_t& size);
+// Up to `size` bytes from `offset`, fewer only at the end of the file; false when a read fails.
+bool readSome(Handle file, std::uint64_t offset, char* into, std::size_t size, std::size_t& filled);
+bool writeAt(Handle file, std::string_view bytes, std::uint64_t offset);
+bool truncate(Handle file, std::uint64_t size);
+// Reserves the room for a longer content before anything is overwritten: false only for a full
+// disk, found while the old content is still whole. A system without the call goes on.
+bool reserve(Handle file, std::uint64_t oldSize, std::uint64_t newSize);
+
+} // namespace xuma::store::systemFile
