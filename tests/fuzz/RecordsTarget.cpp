@@ -5,6 +5,7 @@
 #include "store/Payloads.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,14 @@ namespace {
 
 // Writes down what the receiving side was handed, as the program's dispatch hands it on.
 struct Calls : store::RecordReceiver {
-    std::string gamePeer;
+    std::optional<std::string> gamePeer;  // none: no sender at all is the game peer
     bool invitationsOn = false;
     std::vector<std::string> made;
 
-    bool isGamePeer(const std::string& sender) const override { return !sender.empty() && sender == gamePeer; }
+    bool isGamePeer(const std::string& sender) const override
+    {
+        return gamePeer && !sender.empty() && sender == *gamePeer;
+    }
     bool acceptsInvitations() const override { return invitationsOn; }
     void onRefusalReceived() override { made.push_back("refusal"); }
     void onInvitationReceived(const std::string&, std::string& payload) override
@@ -41,7 +45,8 @@ struct Calls : store::RecordReceiver {
 std::vector<std::string> callsOf(const store::MailRecord& record, bool fromGamePeer, bool invitationsOn)
 {
     Calls calls;
-    calls.gamePeer = fromGamePeer ? record.sender : std::string("\x01nobody");
+    if (fromGamePeer)
+        calls.gamePeer = record.sender;
     calls.invitationsOn = invitationsOn;
     store::dispatchRecord(record, calls);
     return calls.made;
