@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +57,42 @@ void usage()
         "--header   prints the Markdown table header before the summary line.\n"
         "The summary line goes to standard output, the details to standard error. The exit code\n"
         "is 1 when anything was lost, duplicated, reordered, malformed or claimed twice.\n");
+}
+
+// One cell of a summary line: its column's heading and its text.
+struct Cell {
+    const char* heading;
+    std::string text;
+};
+
+std::string cell(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string cell(const char* format, ...)
+{
+    char text[64];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    return text;
+}
+
+// The summary line as a row of a Markdown table, after the table's header when asked. Every
+// column but the first holds a number, right-aligned.
+void printRow(bool header, const std::vector<Cell>& cells)
+{
+    if (header) {
+        std::string headings = "|";
+        std::string rule = "|";
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            headings += std::string(" ") + cells[i].heading + " |";
+            rule += i == 0 ? "---|" : "--:|";
+        }
+        std::printf("%s\n%s\n", headings.c_str(), rule.c_str());
+    }
+    std::string row = "|";
+    for (const Cell& c : cells)
+        row += " " + c.text + " |";
+    std::printf("%s\n", row.c_str());
 }
 
 struct Options {
@@ -328,17 +365,25 @@ int runInbox(const Options& o, const std::string& folder)
         folder.c_str(), sent, sendSeconds, attempts, busy, errors, tally.distinct, lost,
         tally.duplicated, tally.outOfOrder, tally.malformed, drainLatencies.size(), drainedLines,
         drainSkips, drainErrors, appendP50, appendP99, drainP50, drainP99, perSecond);
-    if (o.header) {
-        std::printf("| run | P | K | T ms | sent | delivered | lost | duplicated | out of order | malformed "
-                    "| records/s | append p50 ms | append p99 ms | drain p50 ms | drain p99 ms "
-                    "| busy timeouts | skipped drains |\n");
-        std::printf("|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n");
-    }
-    std::printf("| inbox %s | %d | %d | %d | %" PRIu64 " | %" PRIu64 " | %" PRIu64 " | %" PRIu64
-                " | %" PRIu64 " | %" PRIu64 " | %.0f | %.3f | %.3f | %.3f | %.3f | %" PRIu64 " | %" PRIu64 " |\n",
-                o.unlocked ? "unlocked" : "locked", o.senders, o.records, o.drainEveryMs, sent,
-                tally.distinct, lost, tally.duplicated, tally.outOfOrder, tally.malformed, perSecond,
-                appendP50, appendP99, drainP50, drainP99, busy, drainSkips);
+    printRow(o.header, {
+        {"run", std::string("inbox ") + (o.unlocked ? "unlocked" : "locked")},
+        {"P", cell("%d", o.senders)},
+        {"K", cell("%d", o.records)},
+        {"T ms", cell("%d", o.drainEveryMs)},
+        {"sent", cell("%" PRIu64, sent)},
+        {"delivered", cell("%" PRIu64, tally.distinct)},
+        {"lost", cell("%" PRIu64, lost)},
+        {"duplicated", cell("%" PRIu64, tally.duplicated)},
+        {"out of order", cell("%" PRIu64, tally.outOfOrder)},
+        {"malformed", cell("%" PRIu64, tally.malformed)},
+        {"records/s", cell("%.0f", perSecond)},
+        {"append p50 ms", cell("%.3f", appendP50)},
+        {"append p99 ms", cell("%.3f", appendP99)},
+        {"drain p50 ms", cell("%.3f", drainP50)},
+        {"drain p99 ms", cell("%.3f", drainP99)},
+        {"busy timeouts", cell("%" PRIu64, busy)},
+        {"skipped drains", cell("%" PRIu64, drainSkips)},
+    });
 
     const bool sound = lost == 0 && tally.duplicated == 0 && tally.outOfOrder == 0
                        && tally.malformed == 0 && sent == static_cast<std::uint64_t>(o.senders) * o.records;
@@ -496,16 +541,22 @@ int runDirectory(const Options& o, const std::string& folder)
         o.unlocked ? "unlocked" : "locked", o.procs, o.names, o.rounds, seconds, folder.c_str(),
         signIns, refused, failed, busy, slotsTwice, namesSignedInTwice, namesTwice, claimsLost,
         lostSignOuts, p50, p99);
-    if (o.header) {
-        std::printf("| run | M | names | rounds | signed in | refused | slots claimed twice "
-                    "| names signed in twice | names listed twice | claims lost | lost sign-outs "
-                    "| sign-in p50 ms | sign-in p99 ms | busy timeouts |\n");
-        std::printf("|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n");
-    }
-    std::printf("| directory %s | %d | %d | %d | %" PRIu64 " | %" PRIu64 " | %" PRIu64 " | %" PRIu64
-                " | %" PRIu64 " | %" PRIu64 " | %" PRIu64 " | %.3f | %.3f | %" PRIu64 " |\n",
-                o.unlocked ? "unlocked" : "locked", o.procs, o.names, o.rounds, signIns, refused,
-                slotsTwice, namesSignedInTwice, namesTwice, claimsLost, lostSignOuts, p50, p99, busy);
+    printRow(o.header, {
+        {"run", std::string("directory ") + (o.unlocked ? "unlocked" : "locked")},
+        {"M", cell("%d", o.procs)},
+        {"names", cell("%d", o.names)},
+        {"rounds", cell("%d", o.rounds)},
+        {"signed in", cell("%" PRIu64, signIns)},
+        {"refused", cell("%" PRIu64, refused)},
+        {"slots claimed twice", cell("%" PRIu64, slotsTwice)},
+        {"names signed in twice", cell("%" PRIu64, namesSignedInTwice)},
+        {"names listed twice", cell("%" PRIu64, namesTwice)},
+        {"claims lost", cell("%" PRIu64, claimsLost)},
+        {"lost sign-outs", cell("%" PRIu64, lostSignOuts)},
+        {"sign-in p50 ms", cell("%.3f", p50)},
+        {"sign-in p99 ms", cell("%.3f", p99)},
+        {"busy timeouts", cell("%" PRIu64, busy)},
+    });
 
     const bool sound = slotsTwice == 0 && namesSignedInTwice == 0 && namesTwice == 0
                        && claimsLost == 0 && lostSignOuts == 0 && failed == 0;
@@ -555,15 +606,18 @@ int runLiveness(const Options& o, const std::string& folder)
     const auto ms = [](double us) { return us / 1000.0; };
     std::fprintf(stderr, "liveness: %d names, %zu ghosts, %d rounds, folder %s\n", o.names, ghosts, o.rounds,
                  folder.c_str());
-    if (o.header) {
-        std::printf("| run | names | ghosts | rounds | refresh p50 ms | refresh p99 ms | plain read p50 ms "
-                    "| stamp p50 us | stamp p99 us | full check p50 ms |\n");
-        std::printf("|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n");
-    }
-    std::printf("| liveness | %d | %zu | %d | %.3f | %.3f | %.3f | %.1f | %.1f | %.3f |\n", o.names, ghosts,
-                o.rounds, ms(percentile(listings, 0.50)), ms(percentile(listings, 0.99)),
-                ms(percentile(plainReads, 0.50)), percentile(stamps, 0.50), percentile(stamps, 0.99),
-                ms(percentile(fullChecks, 0.50)));
+    printRow(o.header, {
+        {"run", "liveness"},
+        {"names", cell("%d", o.names)},
+        {"ghosts", cell("%zu", ghosts)},
+        {"rounds", cell("%d", o.rounds)},
+        {"refresh p50 ms", cell("%.3f", ms(percentile(listings, 0.50)))},
+        {"refresh p99 ms", cell("%.3f", ms(percentile(listings, 0.99)))},
+        {"plain read p50 ms", cell("%.3f", ms(percentile(plainReads, 0.50)))},
+        {"stamp p50 us", cell("%.1f", percentile(stamps, 0.50))},
+        {"stamp p99 us", cell("%.1f", percentile(stamps, 0.99))},
+        {"full check p50 ms", cell("%.3f", ms(percentile(fullChecks, 0.50)))},
+    });
     return ghosts == static_cast<std::size_t>(o.names / 2) ? 0 : 1;
 }
 
