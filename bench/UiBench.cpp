@@ -35,6 +35,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -285,7 +286,17 @@ void conversations(const std::string& folder, int records, int senders, int long
     std::fflush(stdout);
 }
 
-// How late a 5 ms timer on the window's thread ever ran while it was on.
+// The processor time the calling thread has used, in milliseconds.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// How late a 5 ms timer on the window's thread ever ran while it was on, and the most processor
+// time the thread used between two of its ticks: the window's own work, whatever else the
+// machine was busy with.
 class Heartbeat {
 public:
     Heartbeat()
@@ -293,18 +304,25 @@ public:
         timer_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             const auto now = Clock::now();
+            const double cpu = threadCpuMs();
             worstMs_ = std::max(worstMs_, std::chrono::duration<double, std::milli>(now - last_).count() - 5.0);
+            worstCpuMs_ = std::max(worstCpuMs_, cpu - lastCpu_);
             last_ = now;
+            lastCpu_ = cpu;
         });
         last_ = Clock::now();
+        lastCpu_ = threadCpuMs();
         timer_.start(5);
     }
     double worstMs() const { return worstMs_; }
+    double worstCpuMs() const { return worstCpuMs_; }
 
 private:
     QTimer timer_;
     Clock::time_point last_;
+    double lastCpu_ = 0;
     double worstMs_ = 0;
+    double worstCpuMs_ = 0;
 };
 
 double residentMegabytes()
@@ -321,6 +339,7 @@ double residentMegabytes()
 // put them there; the window drains them on its change notice.
 struct Flood {
     double stallMs;
+    double workMs;
     double handOverMs;
 };
 
@@ -343,7 +362,7 @@ Flood flood(const std::string& folder, xuma::TForm1& form, const std::string& by
         std::fprintf(stderr, "flood: %zu of %zu records handed over\n", received, records);
     const double handOverMs = double(clock.nsecsElapsed()) / 1e6;
     waitFor([] { return false; }, 500ms);  // the layout and paint that follow count too
-    const Flood result{heartbeat.worstMs(), handOverMs};
+    const Flood result{heartbeat.worstMs(), heartbeat.worstCpuMs(), handOverMs};
     QObject::disconnect(counting);
     return result;
 }
@@ -398,14 +417,14 @@ void floods(const std::string& folder, int repeats)
          }},
     };
     for (const Kind& kind : kinds) {
-        double worstStall = 0, worstHandOver = 0;
+        Flood worst{0, 0, 0};
         for (int round = 0; round < repeats; ++round) {
             const Flood one = flood(folder, form, kind.bytes(round), kind.records);
-            worstStall = std::max(worstStall, one.stallMs);
-            worstHandOver = std::max(worstHandOver, one.handOverMs);
+            worst = {std::max(worst.stallMs, one.stallMs), std::max(worst.workMs, one.workMs),
+                     std::max(worst.handOverMs, one.handOverMs)};
         }
-        std::printf("| flood | %s | %d | %.1f | %.0f | %zu | %.0f |\n", kind.what, repeats, worstStall, worstHandOver,
-                    form.conversations().all().size(), residentMegabytes());
+        std::printf("| flood | %s | %d | %.1f | %.1f | %.0f | %zu | %.0f |\n", kind.what, repeats, worst.stallMs,
+                    worst.workMs, worst.handOverMs, form.conversations().all().size(), residentMegabytes());
         std::fflush(stdout);
     }
 }
@@ -473,8 +492,9 @@ int main(int argc, char* argv[])
         conversations(folder, records == 1000 ? 10000 : records, senders, lines);
     } else if (mode == "flood") {
         if (header)
-            std::puts("| run | what | floods | longest stall ms | longest hand-over ms | conversations | RSS MB after |\n"
-                      "|---|---|--:|--:|--:|--:|--:|");
+            std::puts("| run | what | floods | longest stall ms | longest work ms | longest hand-over ms | conversations | "
+                      "RSS MB after |\n"
+                      "|---|---|--:|--:|--:|--:|--:|--:|");
         floods(folder, repeats);
     } else {
         return usage();
