@@ -46,8 +46,8 @@ class Arrivals : public QObject {
 public:
     // A slice is this many records, or fewer whose names and payloads reach kSliceBytes; the
     // window's work on one stays far below what a user would notice.
-    static constexpr std::size_t kSliceRecords = 256;
-    static constexpr std::size_t kSliceBytes = 256 * 1024;
+    static constexpr std::size_t kSliceRecords = 128;
+    static constexpr std::size_t kSliceBytes = 64 * 1024;
 
     using Deliver = std::function<void(std::vector<Arrival>&)>;
     using Failed = std::function<void(std::exception_ptr)>;

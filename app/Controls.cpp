@@ -113,9 +113,12 @@ private:
 };
 } // namespace
 
+// With every item as high as the others, the list places any number of them without measuring
+// each one at every change: a flood of new conversations costs no layout of the whole list.
 void setItemHeight(QListWidget* list, int pixels)
 {
     list->setItemDelegate(new FixedHeightDelegate(pixels, list));
+    list->setUniformItemSizes(true);
 }
 
 void autoSize(QLabel* label)

@@ -20,10 +20,10 @@ constexpr int kGoesOn = 1;
 constexpr int kDroppedMark = 2;
 
 // How far behind kParagraphChars a cut looks for a blank before it cuts where it is.
-constexpr qsizetype kBlankSearch = 1024;
+constexpr qsizetype kBlankSearch = 512;
 // A view that outgrew its bound drops a little more than needed, so that this comes once for
-// every megabyte or so of new lines.
-constexpr int kKeptChars = ConversationView::kMostChars - ConversationView::kMostChars / 8;
+// every 128 Ki characters or so of new lines, in steps the window takes without a pause.
+constexpr int kKeptChars = ConversationView::kMostChars - ConversationView::kMostChars / 64;
 
 // Where to cut a long line: behind the first run of blanks after kParagraphChars, so that the
 // next paragraph starts with a word; at kParagraphChars when no blank comes soon after. None
@@ -58,20 +58,17 @@ Held hold(const QString& text)
     int paragraph = 0;
     for (QStringView rest = text;;) {
         const qsizetype lineEnd = rest.indexOf(u'\n');
-        const qsizetype lineSize = lineEnd < 0 ? rest.size() : lineEnd;
-        const qsizetype cut = cutAfter(rest.first(lineSize));
-        if (cut >= 0) {
-            held.text += rest.first(cut);
+        QStringView line = rest.first(lineEnd < 0 ? rest.size() : lineEnd);
+        for (qsizetype cut = cutAfter(line); cut >= 0; cut = cutAfter(line)) {
+            held.text += line.first(cut);
             held.text += u'\n';
             held.cutParagraphs.push_back(paragraph++);
-            rest = rest.sliced(cut);
-            continue;
+            line = line.sliced(cut);
         }
-        if (lineEnd < 0) {
-            held.text += rest;
+        held.text += line;
+        if (lineEnd < 0)
             break;
-        }
-        held.text += rest.first(lineEnd + 1);
+        held.text += u'\n';
         ++paragraph;
         rest = rest.sliced(lineEnd + 1);
     }
@@ -93,7 +90,6 @@ void ConversationView::setWholeText(const QString& text)
     setPlainText(held.text);
     markCuts(0, held.cutParagraphs);
     keepWithinBound();
-    moveCursor(QTextCursor::End);
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
@@ -108,6 +104,9 @@ void ConversationView::addLines(const QStringList& lines)
     const bool lastLineEmpty = text->lastBlock().text().isEmpty();
     const Held held = hold(lines.join(u'\n'));
     QTextCursor cursor(text);
+    // One change of the document, not one for every paragraph: its layout and the view's
+    // scroll bar follow once.
+    cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::End);
     if (!lastLineEmpty)
         cursor.insertBlock();
@@ -115,6 +114,7 @@ void ConversationView::addLines(const QStringList& lines)
     cursor.insertText(held.text);
     markCuts(first, held.cutParagraphs);
     keepWithinBound();
+    cursor.endEditBlock();
     // The text cursor may have moved along with the text, and the view with it.
     bar->setValue(atEnd ? bar->maximum() : shown);
 }

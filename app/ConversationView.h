@@ -18,7 +18,7 @@ namespace xuma {
 class ConversationView : public QPlainTextEdit {
     Q_OBJECT
 public:
-    static constexpr qsizetype kParagraphChars = 64 * 1024;
+    static constexpr qsizetype kParagraphChars = 2 * 1024;
     static constexpr int kMostChars = 8 << 20;
 
     explicit ConversationView(QWidget* parent = nullptr);

@@ -58,8 +58,10 @@ void TForm1::syncConversationList()
 {
     const QSignalBlocker quiet(ListBox1);
     const auto& all = conversations_.all();
+    QStringList added;
     for (auto i = static_cast<std::size_t>(ListBox1->count()); i < all.size(); ++i)
-        ListBox1->addItem(shownName(all[i].peer));
+        added << shownName(all[i].peer);
+    ListBox1->addItems(added);
     const auto selected = conversations_.selected();
     ListBox1->setCurrentRow(selected ? static_cast<int>(*selected) : -1);
     if (!selected)

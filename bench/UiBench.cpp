@@ -6,6 +6,10 @@
 //   latency: records sent one by one on the local disk; the time from a sender's append
 //            returning to the receiver's dispatch of that record, with change notices and
 //            with the one-second poll alone.
+//   flood:   what a broken or hostile peer can write, on the real share thread: a 1 MB line and
+//            a 1 MB name from the current peer, 100,000 records of 200 bytes, 20,000 distinct
+//            senders. Reports the longest stall of the window's thread while each is handed
+//            over, and the memory the program holds after five of each.
 #include "Dialogs.h"
 #include "ShareThread.h"
 #include "ShareWatcher.h"
@@ -13,11 +17,13 @@
 #include "store/DataFolder.h"
 #include "store/Inbox.h"
 #include "store/LineFile.h"
+#include "store/LockedFile.h"
 #include "store/TestHooks.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QScrollBar>
 #include <QFile>
 #include <QListWidget>
 #include <QLineEdit>
@@ -29,6 +35,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -230,6 +238,13 @@ double millisecondsOf(const std::function<void()>& work)
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
+// A poll tick, and the event loop until what it drained is all handed to the window.
+void pollAndHandOver(xuma::TForm1& form)
+{
+    form.TimerTimer();
+    waitFor([&] { return !form.receiving(); }, 600s);
+}
+
 // One drain of many chat records into conversations; then one conversation of many lines:
 // adding a line to it, and switching to it.
 void conversations(const std::string& folder, int records, int senders, int longLines)
@@ -246,14 +261,14 @@ void conversations(const std::string& folder, int records, int senders, int long
     form.ListBox1->setCurrentRow(0);
     form.ListBox1Click();
     fillInbox(folder, 0, records, senders);
-    const double drainMs = millisecondsOf([&] { form.TimerTimer(); });
+    const double drainMs = millisecondsOf([&] { pollAndHandOver(form); });
     std::printf("| drain | %d chat records from %d senders, one drain | %.1f ms | %.1f us per record |\n", records,
                 senders, drainMs, drainMs * 1000.0 / records);
 
     // A conversation of many lines with S0, current: its view and transcript hold them all.
     for (int done = 0; done < longLines; done += 10000) {
         fillInbox(folder, 0, std::min(10000, longLines - done), 1, done);
-        form.TimerTimer();
+        pollAndHandOver(form);
     }
     QCoreApplication::processEvents();  // the view's layout of the lines so far, not measured
     fillInbox(folder, 0, 1, 1, longLines);
@@ -271,11 +286,155 @@ void conversations(const std::string& folder, int records, int senders, int long
     std::fflush(stdout);
 }
 
+// The processor time the calling thread has used, in milliseconds.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// How late a 5 ms timer on the window's thread ever ran while it was on, and the most processor
+// time the thread used between two of its ticks: the window's own work, whatever else the
+// machine was busy with.
+class Heartbeat {
+public:
+    Heartbeat()
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const auto now = Clock::now();
+            const double cpu = threadCpuMs();
+            worstMs_ = std::max(worstMs_, std::chrono::duration<double, std::milli>(now - last_).count() - 5.0);
+            worstCpuMs_ = std::max(worstCpuMs_, cpu - lastCpu_);
+            last_ = now;
+            lastCpu_ = cpu;
+        });
+        last_ = Clock::now();
+        lastCpu_ = threadCpuMs();
+        timer_.start(5);
+    }
+    double worstMs() const { return worstMs_; }
+    double worstCpuMs() const { return worstCpuMs_; }
+
+private:
+    QTimer timer_;
+    Clock::time_point last_;
+    double lastCpu_ = 0;
+    double worstMs_ = 0;
+    double worstCpuMs_ = 0;
+};
+
+double residentMegabytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    }
+    return 0;
+}
+
+// One flood: the bytes land in the own inbox at once, under the lock, as a peer's script would
+// put them there; the window drains them on its change notice.
+struct Flood {
+    double stallMs;
+    double workMs;
+    double handOverMs;
+};
+
+Flood flood(const std::string& folder, xuma::TForm1& form, const std::string& bytes, std::size_t records)
+{
+    std::size_t received = 0;
+    const auto counting = QObject::connect(&form, &xuma::TForm1::recordsArrived,
+                                           [&](const std::vector<xuma::Arrival>& slice) { received += slice.size(); });
+    std::thread peer([&] {
+        xuma::store::LockedFile file(xuma::store::inboxPath(folder, 0), xuma::store::LockedFile::Access::Modify,
+                                     xuma::store::Wait::retry());
+        file.append(bytes);
+        file.close();
+    });
+    peer.join();  // the window's thread waits here: not measured
+    QElapsedTimer clock;
+    Heartbeat heartbeat;
+    clock.start();
+    if (!waitFor([&] { return received >= records && !form.receiving(); }, 600s))
+        std::fprintf(stderr, "flood: %zu of %zu records handed over\n", received, records);
+    const double handOverMs = double(clock.nsecsElapsed()) / 1e6;
+    waitFor([] { return false; }, 500ms);  // the layout and paint that follow count too
+    const Flood result{heartbeat.worstMs(), heartbeat.worstCpuMs(), handOverMs};
+    QObject::disconnect(counting);
+    return result;
+}
+
+// Records of `size` bytes each, lines included, from the sender the function names.
+std::string recordsOf(std::size_t count, std::size_t size, const std::function<std::string(std::size_t)>& sender)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string name = sender(i);
+        std::string payload = "line " + std::to_string(i) + " ";
+        payload.resize(std::max(size, name.size() + payload.size() + 4) - name.size() - 4, 'x');
+        bytes += name + "\r\n" + payload + "\r\n";
+    }
+    return bytes;
+}
+
+void floods(const std::string& folder, int repeats)
+{
+    xuma::store::writeLines(xuma::store::userDirectoryPath(folder), {}, xuma::store::Wait::retry());
+    Window window(folder, Window::Work::ShareThread);
+    xuma::TForm1& form = *window.form;
+    form.resize(720, 160);
+    // BOB is the current peer: his lines are also shown.
+    flood(folder, form, "BOB\r\nhi\r\n", 1);
+    form.ListBox1->setCurrentRow(0);
+    form.ListBox1Click();
+
+    struct Kind {
+        const char* what;
+        std::size_t records;
+        std::function<std::string(int round)> bytes;
+    };
+    const std::string megabyte(1 << 20, 'x');
+    std::string megabyteOfWords;
+    while (megabyteOfWords.size() < megabyte.size())
+        megabyteOfWords += "word ";
+    const Kind kinds[] = {
+        {"one line of 1 MB without a blank, from the current peer", 1,
+         [&](int) { return "BOB\r\n" + megabyte + "\r\n"; }},
+        {"one line of 1 MB of words, from the current peer", 1,
+         [&](int) { return "BOB\r\n" + megabyteOfWords + "\r\n"; }},
+        {"one record from a new sender with a name of 1 MB", 1,
+         [&](int round) { return std::to_string(round) + megabyte + "\r\nhi\r\n"; }},
+        {"2,000 lines of 32,767 characters from the current peer", 2000,
+         [&](int) { return recordsOf(2000, 32767 + 9, [](std::size_t) { return std::string("BOB"); }); }},
+        {"100,000 records of 200 bytes from the current peer", 100000,
+         [&](int) { return recordsOf(100000, 200, [](std::size_t) { return std::string("BOB"); }); }},
+        {"20,000 new senders, one record of 200 bytes each", 20000,
+         [&](int round) {
+             return recordsOf(20000, 200, [round](std::size_t i) { return "P" + std::to_string(round) + "-" + std::to_string(i); });
+         }},
+    };
+    for (const Kind& kind : kinds) {
+        Flood worst{0, 0, 0};
+        for (int round = 0; round < repeats; ++round) {
+            const Flood one = flood(folder, form, kind.bytes(round), kind.records);
+            worst = {std::max(worst.stallMs, one.stallMs), std::max(worst.workMs, one.workMs),
+                     std::max(worst.handOverMs, one.handOverMs)};
+        }
+        std::printf("| flood | %s | %d | %.1f | %.1f | %.0f | %zu | %.0f |\n", kind.what, repeats, worst.stallMs,
+                    worst.workMs, worst.handOverMs, form.conversations().all().size(), residentMegabytes());
+        std::fflush(stdout);
+    }
+}
+
 int usage()
 {
     std::fputs("usage: xuma-ui-bench stall [--seconds S] [--header]\n"
                "       xuma-ui-bench latency [--records N] [--every MS] [--header]\n"
-               "       xuma-ui-bench conversations [--records N] [--senders S] [--lines L] [--header]\n", stderr);
+               "       xuma-ui-bench conversations [--records N] [--senders S] [--lines L] [--header]\n"
+               "       xuma-ui-bench flood [--repeats R] [--header]\n", stderr);
     return 2;
 }
 
@@ -289,7 +448,7 @@ int main(int argc, char* argv[])
     if (argc < 2)
         return usage();
     const std::string mode = argv[1];
-    int seconds = 20, records = 1000, everyMs = 20, senders = 50, lines = 100000;
+    int seconds = 20, records = 1000, everyMs = 20, senders = 50, lines = 100000, repeats = 5;
     bool header = false;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -303,6 +462,8 @@ int main(int argc, char* argv[])
             senders = std::atoi(argv[++i]);
         else if (arg == "--lines" && i + 1 < argc)
             lines = std::atoi(argv[++i]);
+        else if (arg == "--repeats" && i + 1 < argc)
+            repeats = std::atoi(argv[++i]);
         else if (arg == "--every" && i + 1 < argc)
             everyMs = std::atoi(argv[++i]);
         else
@@ -329,6 +490,12 @@ int main(int argc, char* argv[])
         if (header)
             std::puts("| run | what | time | per record |\n|---|---|--:|--:|");
         conversations(folder, records == 1000 ? 10000 : records, senders, lines);
+    } else if (mode == "flood") {
+        if (header)
+            std::puts("| run | what | floods | longest stall ms | longest work ms | longest hand-over ms | conversations | "
+                      "RSS MB after |\n"
+                      "|---|---|--:|--:|--:|--:|--:|--:|");
+        floods(folder, repeats);
     } else {
         return usage();
     }
