@@ -22,8 +22,8 @@ constexpr int kDroppedMark = 2;
 // How far behind kParagraphChars a cut looks for a blank before it cuts where it is.
 constexpr qsizetype kBlankSearch = 512;
 // A view that outgrew its bound drops a little more than needed, so that this comes once for
-// every 128 Ki characters or so of new lines, in steps the window takes without a pause.
-constexpr int kKeptChars = ConversationView::kMostChars - ConversationView::kMostChars / 64;
+// every 64 Ki characters or so of new lines, in steps the window takes without a pause.
+constexpr int kKeptChars = ConversationView::kMostChars - ConversationView::kMostChars / 16;
 
 // Where to cut a long line: behind the first run of blanks after kParagraphChars, so that the
 // next paragraph starts with a word; at kParagraphChars when no blank comes soon after. None

@@ -19,7 +19,7 @@ class ConversationView : public QPlainTextEdit {
     Q_OBJECT
 public:
     static constexpr qsizetype kParagraphChars = 2 * 1024;
-    static constexpr int kMostChars = 8 << 20;
+    static constexpr int kMostChars = 1 << 20;
 
     explicit ConversationView(QWidget* parent = nullptr);
 

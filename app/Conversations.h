@@ -40,7 +40,7 @@ public:
 
     // A transcript keeps its newest entries within this many bytes; the oldest go first, and
     // the transcript then begins with store::kCutMark. A whole day of brisk chat is far less.
-    static constexpr std::size_t kTranscriptBytes = 8u << 20;
+    static constexpr std::size_t kTranscriptBytes = 1u << 20;
 
     // "NAME] \"text\"": a line of the conversation view, in file bytes or as screen text.
     template <typename Text>

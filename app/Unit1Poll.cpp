@@ -24,26 +24,45 @@ public:
         store::dispatchRecord(arrival.record, *this);
     }
     bool chatArrived() const { return chatArrived_; }
-    // The display lines of the slice, for the view to take in one go.
-    const QStringList& viewLines() const { return viewLines_; }
+    // The display lines gathered so far go to the view in one go: at the end of the slice, and
+    // before a hook, which may show something of its own behind them.
+    void showViewLines()
+    {
+        form_.Memo1->addLines(viewLines_);
+        viewLines_.clear();
+    }
 
     bool isGamePeer(const std::string& sender) const override
     {
         return !sender.empty() && store::sameName(sender, form_.gamePeerBytes());
     }
     bool acceptsInvitations() const override { return form_.handshake_.switchOn(); }
-    void onRefusalReceived() override { form_.OnRefusalReceived(); }
+    void onRefusalReceived() override
+    {
+        showViewLines();
+        form_.OnRefusalReceived();
+    }
     void onInvitationReceived(const std::string& sender, std::string& payload) override
     {
+        showViewLines();
         form_.OnInvitationReceived(sender, payload);
         replaced_ = true;
     }
-    void onAcceptanceReceived() override { form_.OnAcceptanceReceived(); }
+    void onAcceptanceReceived() override
+    {
+        showViewLines();
+        form_.OnAcceptanceReceived();
+    }
     void onOpponentPositionReceived(char window) override
     {
+        showViewLines();
         form_.OnOpponentPositionReceived(fromFileText(std::string(1, window)));
     }
-    void onShotResultReceived(bool hit) override { form_.OnShotResultReceived(hit); }
+    void onShotResultReceived(bool hit) override
+    {
+        showViewLines();
+        form_.OnShotResultReceived(hit);
+    }
     void onChatLine(const std::string& sender, const std::string& payload) override
     {
         chatArrived_ = true;
@@ -75,14 +94,14 @@ void TForm1::dispatch(std::vector<Arrival>& slice)
     for (const Arrival& arrival : slice)
         receiver.receive(arrival);
     syncConversationList();
-    Memo1->addLines(receiver.viewLines());
+    receiver.showViewLines();
     // Once per slice: the end state is the same as once per chat line, without the flicker.
     if (receiver.chatArrived())
         bringToFront();
     emit recordsArrived(slice);
 }
 
-// The duel's hooks: they take what arrived from the game peer. Nothing is carried on yet. The
+// The duel's hooks hand what arrived from the game peer on to the duel's windows. The
 // handshake's hooks are with the handshake, in Unit1Invitation.cpp.
 void TForm1::OnOpponentPositionReceived(const QString& window)
 {

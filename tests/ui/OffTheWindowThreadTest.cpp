@@ -154,6 +154,32 @@ TEST_F(OffTheWindowThread, ARecordIsDrainedAsSoonAsItLandsWithoutWaitingForThePo
     }
 }
 
+// Records that land faster than the window takes them reach it whole and in file order, a slice
+// at a time, from the share thread.
+TEST_F(OffTheWindowThread, AFloodIsHandedOverWholeAndInFileOrder)
+{
+    auto alice = startThreaded();
+    ASSERT_TRUE(signInAndWait(*alice, "ALICE"));
+    std::vector<std::string> received;
+    QObject::connect(&alice->form(), &TForm1::recordsArrived, [&](const std::vector<Arrival>& slice) {
+        for (const Arrival& arrival : slice)
+            received.push_back(arrival.record.payload);
+    });
+    const int count = 5 * static_cast<int>(Arrivals::kSliceRecords) / 2;
+    std::thread([&] {
+        for (int i = 0; i < count; ++i)
+            store::appendRecord(folder, 0, "BOB", std::to_string(i), store::Wait::retry());
+    }).join();
+    alice->form().inboxChanged();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() >= std::size_t(count) && !alice->form().receiving(); },
+                                kPatienceMs));
+    ASSERT_EQ(received.size(), std::size_t(count));
+    for (int i = 0; i < count; ++i)
+        ASSERT_EQ(received[std::size_t(i)], std::to_string(i));
+    EXPECT_EQ(opens().onUiThread.load(), 0);
+    EXPECT_TRUE(alice->takeBoxes().empty());
+}
+
 TEST_F(OffTheWindowThread, TheWindowMovesWhileTheShareIsSlowAndASecondOkDoesNothing)
 {
     auto alice = startThreaded();
