@@ -36,7 +36,7 @@ void TForm1::showHandshake()
     (handshake_.switchOn() ? gameOn : gameOff)->setChecked(true);
     RadioGroup1->setEnabled(handshake_.switchEnabled());
     if (handshake_.bannerShown()) {
-        labelinvit->setText(fromFileText(handshake_.inviter()) + QStringLiteral(" invited you to play game."));
+        labelinvit->setText(shownName(handshake_.inviter()) + QStringLiteral(" invited you to play game."));
         Panel1->show();
         Panel1->raise();
     } else {

@@ -327,20 +327,22 @@ TEST_F(Invitation, LinesTypedAsTheHandshakesTextsActAsTheHandshake)
 }
 
 // The invitation's chat line brings a hidden window back, with the banner up; a long name is cut
-// by the banner's one-line label, which keeps its size.
+// as the lists cut it, and by the banner's one-line label, which keeps its size. The game peer is
+// the whole name.
 TEST_F(Invitation, AnInvitationBringsAHiddenWindowBackWithTheBanner)
 {
     TForm1& form = alice->form();
     form.show();
     form.hide();
     switchOn(*alice);
-    const std::string longName(300, 'Z');
+    const std::string longName(1 << 20, 'Z');
     const QSize labelSize = form.labelinvit->size();
     store::appendRecord(folder, 0, longName, kInvitation, store::Wait::none());
     form.TimerTimer();
     EXPECT_TRUE(form.isVisible());
     EXPECT_TRUE(form.Panel1->isVisible());
-    EXPECT_EQ(form.labelinvit->text(), QString::fromStdString(longName) + " invited you to play game.");
+    EXPECT_EQ(form.labelinvit->text(),
+              QString::fromStdString(std::string(100, 'Z')) + QChar(0x2026) + " invited you to play game.");
     EXPECT_EQ(form.labelinvit->size(), labelSize);
     EXPECT_FALSE(form.labelinvit->wordWrap());
     EXPECT_EQ(seen(*alice).gamePeer, QString::fromStdString(longName));
