@@ -48,10 +48,10 @@ enum class Keyboard {
     Take,   // to the window brought up
 };
 
-// Brings one of the program's windows up: shown if hidden, restored if minimised, raised. It
-// never takes the keyboard from another program, so nothing typed there reaches this one: while
-// another program has the keyboard, the window asks for attention instead (the task bar entry
-// flashes).
+// Brings one of the program's windows up: shown if hidden, and raised. It never takes the
+// keyboard from another program, so nothing typed there reaches this one: while another program
+// has the keyboard, the window asks for attention instead (the task bar entry flashes). A
+// minimised window only asks for attention: restoring it would hand it the keyboard.
 void showAndRaise(QWidget* window, Keyboard keyboard);
 
 // Geometry relative to the parent, in pixels.
