@@ -10,7 +10,7 @@ class QWidget;
 
 namespace xuma {
 
-// A raised panel. Its caption is plain storage: on the sign-in panel it holds the game peer.
+// A raised panel. Its caption is plain storage, never shown.
 class Panel : public QFrame {
     Q_OBJECT
 public:

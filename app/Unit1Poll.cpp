@@ -7,7 +7,6 @@
 #include "store/Names.h"
 #include "store/Payloads.h"
 
-
 namespace xuma {
 
 // What the dispatch rules ask of the main window.
