@@ -73,18 +73,22 @@ void askForAttention(QWidget* window, bool wasOnScreen)
 
 void showAndRaise(QWidget* window, Keyboard keyboard)
 {
+    // Minimised, as far as the window system has told the program yet: shown, but not on screen.
+    const QWindow* handle = window->windowHandle();
+    if (window->isMinimized() || (window->isVisible() && handle != nullptr && !handle->isExposed())) {
+        // Window managers hand the keyboard to a window they restore (openbox does, even when told
+        // not to), and the program may not know yet that another one has it: the window stays
+        // minimised, its task bar entry flashing.
+        QApplication::alert(window);
+        return;
+    }
     const bool programHasKeyboard = QApplication::activeWindow() != nullptr;
     // Shown by the program, not by the user: the window system is not to hand it the keyboard.
     // The attribute is read when the native window is made; for one that exists, the property
     // through which it reaches the window system is set as well.
     window->setAttribute(Qt::WA_ShowWithoutActivating);
-    if (QWindow* handle = window->windowHandle())
-        handle->setProperty("_q_showWithoutActivating", true);
-    if (window->isMinimized()) {
-        // Shown afresh rather than only restored, so that the window system is told the above.
-        window->hide();
-        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-    }
+    if (window->windowHandle() != nullptr)
+        window->windowHandle()->setProperty("_q_showWithoutActivating", true);
     const bool wasOnScreen = window->isVisible() && window->windowHandle() != nullptr && window->windowHandle()->isExposed();
     window->show();
     window->raise();

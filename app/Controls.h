@@ -10,7 +10,7 @@ class QWidget;
 
 namespace xuma {
 
-// A raised panel. Its caption is plain storage: on the sign-in panel it holds the game peer.
+// A raised panel. Its caption is plain storage, never shown.
 class Panel : public QFrame {
     Q_OBJECT
 public:
@@ -48,10 +48,10 @@ enum class Keyboard {
     Take,   // to the window brought up
 };
 
-// Brings one of the program's windows up: shown if hidden, restored if minimised, raised. It
-// never takes the keyboard from another program, so nothing typed there reaches this one: while
-// another program has the keyboard, the window asks for attention instead (the task bar entry
-// flashes).
+// Brings one of the program's windows up: shown if hidden, and raised. It never takes the
+// keyboard from another program, so nothing typed there reaches this one: while another program
+// has the keyboard, the window asks for attention instead (the task bar entry flashes). A
+// minimised window only asks for attention: restoring it would hand it the keyboard.
 void showAndRaise(QWidget* window, Keyboard keyboard);
 
 // Geometry relative to the parent, in pixels.

@@ -71,8 +71,9 @@ public:
     void Button1Click();     // width toggle, 720 / 526 outer
     void Button5Click();     // HIDE for the seconds of SpinEdit1
     void Timer2Timer();      // re-show tick
-    // Visible, raised and restored, where it was, below the duel's windows. It never takes the
-    // keyboard: while another program has it, the window asks for attention instead.
+    // Visible and raised, where it was, below the duel's windows. It never takes the keyboard:
+    // while another program has it, the window asks for attention as well (only that, when it is
+    // minimised).
     void bringToFront();
     // The pop-up menu's header: "-" shows as a separator line, else the caption is shown.
     void setMenuHeader(const QString& caption);

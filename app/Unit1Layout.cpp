@@ -149,6 +149,7 @@ void TForm1::buildInvitationBanner()
 void TForm1::buildPopupMenu()
 {
     PopupMenu1 = named(new QMenu(ListBox1), "PopupMenu1");
+    PopupMenu1->setSeparatorsCollapsible(false);  // the header's line shows above the separator's
     hoho1 = named(PopupMenu1->addAction(QString()), "hoho1");
     hoho1->setEnabled(false);
     setMenuHeader(QStringLiteral("-"));

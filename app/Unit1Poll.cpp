@@ -8,7 +8,6 @@
 #include "store/Names.h"
 #include "store/Payloads.h"
 
-
 namespace xuma {
 
 // What the dispatch rules ask of the main window, for the records of one slice.

@@ -342,6 +342,37 @@ TEST_F(Desktop, ALineWhileAnotherProgramHasTheKeyboardTakesNoKeyFromIt)
     EXPECT_TRUE(waitFor([&] { return readBytes(folder + "0") == "BOB\r\n\r\n"; })) << readBytes(folder + "0");
 }
 
+// A user works in another program with xuma minimised: an arriving line flashes xuma's task bar
+// entry. The window stays minimised, since restoring it would hand it the keyboard.
+TEST_F(Desktop, AMinimisedWindowFlashesForALineAndLeavesTheKeyboard)
+{
+    if (!installed("xev"))
+        GTEST_SKIP() << "xev is not installed (Debian package x11-utils)";
+    writeBytes(folder + "-1", "ALICE\r\n");
+    startProgram();
+    signIn("bob");
+    Child other;
+    ASSERT_TRUE(other.start({"xev", "-geometry", "300x200+900+600"}, environment(), temp.path() + "xev.log"));
+    std::string otherWindow;
+    ASSERT_TRUE(waitFor([&] {
+        std::istringstream ids(run("xdotool search --onlyvisible --name '^Event Tester$'"));
+        return static_cast<bool>(ids >> otherWindow) && run("xdotool getactivewindow") == otherWindow + "\n";
+    })) << "the other program never had the keyboard";
+    const auto wmState = [&] { return run("xprop -id " + mainWindow + " WM_STATE"); };
+    run("xdotool windowminimize " + mainWindow);
+    ASSERT_TRUE(waitFor([&] { return wmState().find("Iconic") != std::string::npos; })) << wmState();
+
+    // The program hears of the minimising a moment after the test does: a line within that
+    // moment finds a window it takes for shown, so ALICE writes again until one is seen.
+    EXPECT_TRUE(waitFor([&] {
+        if (readBytes(folder + "1").empty())
+            writeBytes(folder + "1", "ALICE\r\nare you there?\r\n");
+        return demandsAttention();
+    })) << "no flashing task bar entry";
+    EXPECT_NE(wmState().find("Iconic"), std::string::npos);
+    EXPECT_EQ(run("xdotool getactivewindow"), otherWindow + "\n");
+}
+
 // The real program as BOB, the test as ALICE writing her records into BOB's inbox as her copy
 // would: whoever leaves a duel, BOB's copy tells ALICE or is freed, and accepts the next
 // invitation at once.

@@ -225,6 +225,14 @@ TEST_F(LeavingADuel, WhoeverLeavesTellsTheOtherWhoIsFreedAndCanPlayAgain)
              u.instance->form2().close();
          },
          bob.get()},
+        {"inviting someone else", alice.get(), bob.get(),
+         [](User& u) {
+             TForm1& f = u.form();
+             f.combobox1->setCurrentRow(f.onlineList().indexOf("CAROL"));
+             f.combobox1DblClick();
+             f.Playgame1Click();
+         },
+         alice.get()},
         {"ending the program", alice.get(), bob.get(), [](User& u) { u.form().close(); }, carol.get()},
     };
     for (const auto& c : cases) {

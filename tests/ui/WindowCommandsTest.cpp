@@ -157,6 +157,7 @@ TEST_F(WindowCommands, MenuHasItsItemsInOrderWithAHeaderThatNamesTheSelectedConv
     f.setMenuHeader(QStringLiteral("-"));
     EXPECT_TRUE(f.hoho1->isSeparator()) << "no selected conversation: a separator line again";
     EXPECT_EQ(f.hoho1->text(), "") << "a separator's text is drawn beside its line";
+    EXPECT_FALSE(f.PopupMenu1->separatorsCollapsible()) << "the header's line shows, above the separator's";
 }
 
 TEST_F(WindowCommands, RightClickOpensTheMenuAndLeavesTheSelectionAlone)
