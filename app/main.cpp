@@ -1,5 +1,5 @@
 // xuma: a messenger for people who share one folder.
-#include "Dialogs.h"
+#include "MessageBoxes.h"
 #include "EndRequests.h"
 #include "FileText.h"
 #include "Instance.h"

@@ -1,4 +1,4 @@
-#include "core/Session.h"
+#include "Session.h"
 
 #include "ShareWatcher.h"
 #include "store/DataFolder.h"

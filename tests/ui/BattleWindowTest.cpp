@@ -6,7 +6,7 @@
 #include "RecordingDialogs.h"
 #include "Unit2.h"
 #include "Unit3.h"
-#include "core/Duel.h"
+#include "Duel.h"
 
 #include <QCoreApplication>
 #include <QLabel>

@@ -1,6 +1,6 @@
 // The duel's rules without a window: the volleys and their outcomes tick by tick, and what a
 // duel that ended leaves for the next one.
-#include "core/Duel.h"
+#include "Duel.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "Unit2.h"
 #include "Unit3.h"
-#include "core/Duel.h"
+#include "Duel.h"
 
 #include <functional>
 

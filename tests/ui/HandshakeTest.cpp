@@ -1,6 +1,6 @@
 // The agreement on a duel without a window: the switch, the banner, the game peer and whether a
 // duel is under way, step by step from the state at start.
-#include "core/Handshake.h"
+#include "Handshake.h"
 
 #include <gtest/gtest.h>
 

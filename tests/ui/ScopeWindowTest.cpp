@@ -2,7 +2,7 @@
 // Ticks are called directly; the battle window's part is played by the fixture.
 #include "RecordingDialogs.h"
 #include "Unit2.h"
-#include "core/Duel.h"
+#include "Duel.h"
 
 #include <QLabel>
 #include <QStringList>

@@ -4,7 +4,7 @@
 #include "RecordingDialogs.h"
 #include "ShareThread.h"
 #include "TempFolder.h"
-#include "core/Session.h"
+#include "Session.h"
 #include "store/Inbox.h"
 #include "store/UserDirectory.h"
 

@@ -21,11 +21,4 @@ public:
     void reportError(QWidget* parent, const QString& text, const QString& applicationTitle);
 };
 
-// The real boxes: modal QMessageBox. Timers keep ticking while one is open.
-class MessageBoxDialogs : public Dialogs {
-public:
-    void warning(QWidget* parent, const QString& text, const QString& title) override;
-    void error(QWidget* parent, const QString& text, const QString& title) override;
-};
-
 } // namespace xuma

@@ -1,13 +1,8 @@
-#include "Dialogs.h"
+#include "MessageBoxes.h"
 
 #include <QMessageBox>
 
 namespace xuma {
-
-void Dialogs::reportError(QWidget* parent, const QString& text, const QString& applicationTitle)
-{
-    error(parent, text.endsWith(QLatin1Char('.')) ? text : text + QLatin1Char('.'), applicationTitle);
-}
 
 static void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& text, const QString& title)
 {

@@ -5,7 +5,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
-#include "core/Duel.h"
+#include "Duel.h"
 
 #include <QLineEdit>
 #include <QWidget>

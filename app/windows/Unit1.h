@@ -2,11 +2,11 @@
 // The main window: sign-in, the online list, the conversations and the inbox poll.
 #include "Arrivals.h"
 #include "Conversations.h"
-#include "core/Handshake.h"
+#include "Handshake.h"
 #include "Reporting.h"
 #include "LongTimer.h"
 #include "ShareThread.h"
-#include "core/Session.h"
+#include "Session.h"
 #include "store/Inbox.h"
 #include "store/Lines.h"
 

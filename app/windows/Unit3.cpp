@@ -3,7 +3,7 @@
 #include "Controls.h"
 #include "FileText.h"
 #include "Pictures.h"
-#include "core/Duel.h"
+#include "Duel.h"
 
 #include <QCloseEvent>
 #include <QLabel>
