@@ -1,6 +1,7 @@
 #include "Arrivals.h"
 
 #include "FileText.h"
+#include "TimeBounds.h"
 #include "store/DataFolder.h"
 #include "store/Payloads.h"
 #include "store/StoreError.h"
@@ -43,7 +44,7 @@ Slice nextSlice(store::RecordReader& reader)
 DrainedInbox drainOwnInbox(const std::string& folder, int slot)
 {
     try {
-        return {store::drainInboxRecords(folder, slot, store::Wait::tick()), std::nullopt};
+        return {store::drainInboxRecords(folder, slot, timeBounds::kTickWait), std::nullopt};
     } catch (const store::StoreError& e) {
         if (e.busy())
             throw;

@@ -1,5 +1,6 @@
 #include "LastResort.h"
 
+#include "TimeBounds.h"
 #include "store/UserDirectory.h"
 
 #include <cstdio>
@@ -20,10 +21,6 @@ struct SignOut {
     std::string name;
 };
 
-// About three seconds in all: the directory's lock is waited for as long as a sign-out the user
-// starts waits, and a bit more is given to the share to answer.
-constexpr std::chrono::milliseconds kLockPatience{2000};
-constexpr std::chrono::milliseconds kLimit{3000};
 
 std::mutex guard;
 std::optional<SignOut> armed;
@@ -32,7 +29,7 @@ void atExit()
 {
     // The sign-out thread may still be inside the store: running the static destructors under
     // it, or waiting for a hung share, is worse than ending at once.
-    if (!signOutNow(kLimit))
+    if (!signOutNow(timeBounds::kLastResortLimit))
         std::_Exit(EXIT_FAILURE);
 }
 
@@ -64,7 +61,7 @@ bool signOutNow(std::chrono::milliseconds limit)
     std::packaged_task<void()> task([job = std::move(*job)] {
         // Nobody is left to show a box to: the message goes to standard error.
         try {
-            store::signOut(job.folder, job.slot, job.name, store::Wait{kLockPatience});
+            store::signOut(job.folder, job.slot, job.name, store::Wait{timeBounds::kLastResortLockWait});
         } catch (const std::exception& error) {
             std::fprintf(stderr, "xuma: could not sign out: %s\n", error.what());
         }

@@ -69,6 +69,11 @@ bool TickReporter::run(const ErrorSink& sink, const std::function<void()>& tick)
     }
 }
 
+bool TickReporter::fail(const ErrorSink& sink, std::exception_ptr error)
+{
+    return run(sink, [&] { std::rethrow_exception(error); });
+}
+
 bool TickReporter::reportOnce(const std::function<void()>& show)
 {
     if (boxOpen_)
@@ -77,6 +82,16 @@ bool TickReporter::reportOnce(const std::function<void()>& show)
     show();
     boxOpen_ = false;
     return false;
+}
+
+void reportFailure(const ErrorSink& sink, std::exception_ptr error)
+{
+    runReported(sink, [&] { std::rethrow_exception(error); });
+}
+
+std::function<void(std::exception_ptr)> failureReporter(ErrorSink sink)
+{
+    return [sink = std::move(sink)](std::exception_ptr error) { reportFailure(sink, error); };
 }
 
 } // namespace xuma

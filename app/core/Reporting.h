@@ -1,9 +1,12 @@
 #pragma once
 // Every event handler and timer tick runs through one of these: a store error, or any other
 // exception, ends the handler at that point and is reported, and no exception crosses a Qt slot.
+#include "TimeBounds.h"
+
 #include <QString>
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -23,6 +26,12 @@ struct ErrorSink {
 // For what the user starts: returns false when the action failed and was reported.
 bool runReported(const ErrorSink& sink, const std::function<void()>& action);
 
+// A failure that comes back from the share, stored: reported as if it had been thrown here.
+void reportFailure(const ErrorSink& sink, std::exception_ptr error);
+
+// The default failure handler of a share job started from a window: its error shown in a box.
+std::function<void(std::exception_ptr)> failureReporter(ErrorSink sink);
+
 // For one timer. A tick that finds its file held by another instance is skipped quietly, until
 // the file has stayed busy for the grace period; other failures are reported at once. While
 // this timer's error box is open, later failing ticks add no second box.
@@ -30,10 +39,12 @@ class TickReporter {
 public:
     using Clock = std::chrono::steady_clock;
 
-    explicit TickReporter(std::chrono::milliseconds busyGrace = std::chrono::seconds(10),
+    explicit TickReporter(std::chrono::milliseconds busyGrace = timeBounds::kBusyGrace,
                           std::function<Clock::time_point()> now = Clock::now);
 
     bool run(const ErrorSink& sink, const std::function<void()>& tick);
+    // A tick's job that failed on the share: reported as its tick's failure.
+    bool fail(const ErrorSink& sink, std::exception_ptr error);
 
 private:
     // Shows the box unless this timer's box is already open; false, as for every failed tick.

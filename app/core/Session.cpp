@@ -46,7 +46,7 @@ struct Session::Claim {
         const store::FileStamp now = store::fileStamp(store::userDirectoryPath(folder));
         if (now.exists && now == verified)
             return true;
-        const store::OwnSlotCheck check = store::keepOwnSlot(folder, slot, name, store::Wait::tick());
+        const store::OwnSlotCheck check = store::keepOwnSlot(folder, slot, name, timeBounds::kTickWait);
         if (!check.held)
             letGo();
         // A line just written back changed the file: the next drain looks once more.
@@ -90,12 +90,7 @@ void Session::setClaimHooks(ClaimHooks hooks)
 {
     share_.run(
         this, [claim = claim_, hooks = std::move(hooks)] { claim->hooks = hooks; }, [] {},
-        [this](std::exception_ptr error) { reportFailure(error); });
-}
-
-void Session::reportFailure(std::exception_ptr error)
-{
-    runReported(errors_, [&] { std::rethrow_exception(error); });
+        failureReporter(errors_));
 }
 
 void Session::setOnline(store::Lines lines, std::vector<bool> running)
@@ -117,7 +112,7 @@ void Session::start()
         [folder = folder_] {
             Seen seen;
             try {
-                store::rewriteDirectory(folder, seen.lines, store::Wait::retry());
+                store::rewriteDirectory(folder, seen.lines, timeBounds::kUserWait);
             } catch (...) {
                 seen.error = std::current_exception();
             }
@@ -126,11 +121,11 @@ void Session::start()
         [this](const Seen& seen) {
             setOnline(seen.lines, {});
             if (seen.error)
-                reportFailure(seen.error);
+                reportFailure(errors_, seen.error);
             else
                 refreshByTimer(true);  // who of them runs
         },
-        [this](std::exception_ptr error) { reportFailure(error); });
+        failureReporter(errors_));
     if (watcher_ != nullptr)
         watcher_->watch({}, store::userDirectoryPath(folder_));
 }
@@ -180,8 +175,8 @@ void Session::applyListed(const Listed& listed)
 void Session::refresh()
 {
     share_.run(
-        this, refreshJob(store::Wait::retry()), [this](const Listed& listed) { applyListed(listed); },
-        [this](std::exception_ptr error) { reportFailure(error); });
+        this, refreshJob(timeBounds::kUserWait), [this](const Listed& listed) { applyListed(listed); },
+        failureReporter(errors_));
 }
 
 // Timer work never piles up: while a job of its kind is with the share, a tick skips, and a
@@ -193,7 +188,7 @@ void Session::runTimerWork(TimerWork& work, bool soon, Job job, Apply apply)
         work.ticks.run(errors_, [&] { apply(value); });
     };
     auto failed = [this, &work](std::exception_ptr error) {
-        work.ticks.run(errors_, [&] { std::rethrow_exception(error); });
+        work.ticks.fail(errors_, error);
     };
     if (soon)
         share_.runSoon(work.flight, this, std::move(job), std::move(done), std::move(failed));
@@ -205,7 +200,7 @@ void Session::refreshByTimer(bool soon)
 {
     if (closing_)
         return;
-    runTimerWork(refresh_, soon, refreshJob(store::Wait::tick()), [this](const Listed& listed) { applyListed(listed); });
+    runTimerWork(refresh_, soon, refreshJob(timeBounds::kTickWait), [this](const Listed& listed) { applyListed(listed); });
 }
 
 // The drain empties the own inbox under its lock and hands out what it emptied, once the own
@@ -252,7 +247,7 @@ void Session::signIn(const std::string& name)
         return;
     signingIn_ = true;
     auto job = [folder = folder_, claim = claim_, name] {
-        store::SignInResult result = store::signIn(folder, name, store::Wait::retry());
+        store::SignInResult result = store::signIn(folder, name, timeBounds::kUserWait);
         Listed listed{result.directory, {}};
         if (result.refused)
             return std::make_pair(std::move(result), std::move(listed));
@@ -285,7 +280,7 @@ void Session::signIn(const std::string& name)
         },
         [this](std::exception_ptr error) {
             signingIn_ = false;
-            reportFailure(error);
+            reportFailure(errors_, error);
         });
 }
 
@@ -298,11 +293,11 @@ bool Session::send(const std::string& peer, const std::string& payload, std::fun
     share_.run(
         this,
         [folder = folder_, slot, sender = name_, payload] {
-            store::appendRecord(folder, slot, sender, payload, store::Wait::retry());
+            store::appendRecord(folder, slot, sender, payload, timeBounds::kUserWait);
         },
         [onSent = std::move(onSent)] { onSent(); },
         [this, onFailed = std::move(onFailed)](std::exception_ptr error) {
-            reportFailure(error);
+            reportFailure(errors_, error);
             if (onFailed)
                 onFailed();
         });
@@ -319,7 +314,7 @@ void Session::signOut()
         this,
         [folder = folder_, claim = claim_] {
             const int slot = claim->held() ? claim->slot : -1;
-            store::Lines lines = store::signOut(folder, slot, claim->name, store::Wait::retry());
+            store::Lines lines = store::signOut(folder, slot, claim->name, timeBounds::kUserWait);
             if (claim->held())
                 claim->letGo();
             return lines;
@@ -329,7 +324,7 @@ void Session::signOut()
             emit signedOut();
         },
         [this](std::exception_ptr error) {
-            reportFailure(error);
+            reportFailure(errors_, error);
             emit signedOut();
         });
 }
@@ -339,13 +334,13 @@ void Session::signOut()
 void Session::reset()
 {
     share_.run(
-        this, [folder = folder_] { store::resetDirectory(folder, store::Wait::retry()); },
+        this, [folder = folder_] { store::resetDirectory(folder, timeBounds::kUserWait); },
         [this] {
             closing_ = true;
             setOnline({}, {});
             emit resetDone();
         },
-        [this](std::exception_ptr error) { reportFailure(error); });
+        failureReporter(errors_));
 }
 
 void Session::stopWatching()

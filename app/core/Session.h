@@ -103,7 +103,6 @@ private:
     void applyListed(const Listed& listed);
     void setOnline(store::Lines lines, std::vector<bool> running);
     void lose();
-    void reportFailure(std::exception_ptr error);
     std::function<Listed()> refreshJob(store::Wait wait) const;
 
     std::string folder_;

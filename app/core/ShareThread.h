@@ -3,6 +3,8 @@
 // data folder: a share can be slow or stop answering, and a window must never freeze for it. A
 // window hands a runner a job (store calls only) and what to do with its outcome; the outcome is
 // applied back on the user-interface thread, in the order the jobs were asked.
+#include "TimeBounds.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -136,7 +138,7 @@ protected:
 // order asked, and posts their continuations back in that order.
 class ShareThread final : public ShareRunner {
 public:
-    static constexpr std::chrono::milliseconds kCloseDeadline{3000};
+    static constexpr std::chrono::milliseconds kCloseDeadline = timeBounds::kCloseDeadline;
 
     // Made on the user-interface thread, where the continuations then run.
     ShareThread();

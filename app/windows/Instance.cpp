@@ -1,6 +1,7 @@
 #include "Instance.h"
 
 #include "ShareThread.h"
+#include "TimeBounds.h"
 #include "ShareWatcher.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -13,9 +14,6 @@
 namespace xuma {
 
 namespace {
-// What the share thread still gets once the program ends: a close either signed out or gave up
-// after its own deadline, so this only covers work asked for in the last moment.
-constexpr std::chrono::milliseconds kLastWork{500};
 
 std::unique_ptr<ShareRunner> makeShare(Instance::FileWork fileWork)
 {
@@ -84,7 +82,7 @@ void wireDuelWindows(TForm2& scope, TForm3& battle)
 Instance::~Instance()
 {
     if (thread_ != nullptr)
-        thread_->finish(kLastWork);
+        thread_->finish(timeBounds::kLastWork);
 }
 
 void Instance::show()

@@ -23,7 +23,7 @@ TForm1::TForm1(std::string dataFolder, Dialogs& dialogs, QString applicationTitl
     : dialogs_(dialogs), startTitle_(applicationTitle), applicationTitle_(std::move(applicationTitle)),
       arrivals_(
           share, [this](std::vector<Arrival>& slice) { runReported(errors(), [&] { dispatch(slice); }); },
-          [this](std::exception_ptr error) { runReported(errors(), [&] { std::rethrow_exception(error); }); }),
+          failureReporter(errors())),
       session_(std::move(dataFolder), share, watcher, errors())
 {
     setObjectName(QStringLiteral("Form1"));

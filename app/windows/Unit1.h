@@ -4,6 +4,7 @@
 #include "Conversations.h"
 #include "Handshake.h"
 #include "Reporting.h"
+#include "TimeBounds.h"
 #include "LongTimer.h"
 #include "ShareThread.h"
 #include "Session.h"
@@ -133,7 +134,7 @@ public:
     void directoryChanged();
 
     // How long a close waits for the share before the program ends without signing out.
-    static constexpr std::chrono::milliseconds kCloseDeadline{3000};
+    static constexpr std::chrono::milliseconds kCloseDeadline = timeBounds::kCloseDeadline;
 
     // Visible controls (object names as the members).
     Panel* Panel2;           // main panel with the chat controls
