@@ -1,5 +1,6 @@
 // The main window's own commands: the layout, the conversation list's menu, Chat and Buzz, the
-// width toggle, HIDE with its spin field, the re-show timer and the Enter key.
+// width toggle, HIDE and the re-show timer, and the Enter key.
+#include "FakeClock.h"
 #include "SharedFolder.h"
 #include "ConversationView.h"
 #include "SpinField.h"
@@ -27,15 +28,6 @@ namespace xuma::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A clock that stands still until a test moves it.
-struct FakeClock {
-    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
-    void attachTo(LongTimer& timer)
-    {
-        timer.setClock([this] { return now; });
-    }
-};
 
 class WindowCommands : public SharedFolderTest {
 protected:
@@ -345,36 +337,6 @@ TEST_F(WindowCommands, ReshowTickShowsTheHiddenWindowWhereItWasEveryPeriod)
     EXPECT_TRUE(QTest::qWaitForWindowActive(&f));
 }
 
-TEST_F(WindowCommands, PeriodBeyondQtsIntRangeTicksOnlyAtItsDeadline)
-{
-    LongTimer timer;
-    FakeClock clock;
-    clock.attachTo(timer);
-    QSignalSpy ticks(&timer, &LongTimer::timeout);
-    const std::uint32_t period = 4294966296u;  // HIDE with -1
-    timer.setPeriod(period);
-
-    timer.wake();
-    EXPECT_EQ(ticks.size(), 0) << "not at once";
-    EXPECT_EQ(timer.currentWait(), INT_MAX);
-    clock.now += std::chrono::milliseconds(INT_MAX);
-    timer.wake();
-    EXPECT_EQ(ticks.size(), 0) << "half way";
-    EXPECT_EQ(timer.currentWait(), static_cast<int>(period - std::uint32_t(INT_MAX)));
-    clock.now += std::chrono::milliseconds(period - std::uint32_t(INT_MAX));
-    timer.wake();
-    EXPECT_EQ(ticks.size(), 1) << "at the deadline";
-    EXPECT_EQ(timer.remaining(), std::chrono::milliseconds(period));
-    EXPECT_EQ(timer.currentWait(), INT_MAX);
-    EXPECT_TRUE(timer.isActive());
-
-    // A machine that slept through several periods ticks once, then keeps the period.
-    clock.now += std::chrono::milliseconds(period) * 3;
-    timer.wake();
-    EXPECT_EQ(ticks.size(), 2);
-    EXPECT_EQ(timer.remaining(), std::chrono::milliseconds(period));
-}
-
 // HIDE with 0 stops the re-show timer but not the poll: the window stays away until a chat line
 // arrives, and comes back where it was.
 TEST_F(WindowCommands, AfterHideWithZeroOnlyAChatLineBringsTheWindowBack)
@@ -398,17 +360,6 @@ TEST_F(WindowCommands, AfterHideWithZeroOnlyAChatLineBringsTheWindowBack)
     EXPECT_TRUE(f.isVisible());
     EXPECT_EQ(f.pos(), where);
     EXPECT_TRUE(user->dialogs.shown.empty());
-}
-
-// On the real clock and event loop the waits chain into ticks that keep coming until stopped.
-TEST_F(WindowCommands, ShortPeriodTicksAgainAndAgainOnTheRealClock)
-{
-    LongTimer timer;
-    QSignalSpy ticks(&timer, &LongTimer::timeout);
-    timer.setPeriod(30);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks.size() >= 3; }, 10000)) << ticks.size();
-    timer.setPeriod(0);
-    EXPECT_FALSE(timer.isActive());
 }
 
 TEST_F(WindowCommands, ReshowTickAfterTheCloseHasBegunLeavesTheWindowAway)
@@ -464,52 +415,6 @@ TEST_F(WindowCommands, ALineOrTheReshowTickNeverTakesTheKeyboard)
     }
     EXPECT_EQ(lines, 2);
     EXPECT_TRUE(user->takeBoxes().empty());
-}
-
-TEST_F(WindowCommands, SpinFieldTakesOnlyNumberKeysButAnyPastedText)
-{
-    auto user = startShown();
-    SpinField* spin = user->form().SpinEdit1;
-    const QString point = spin->locale().decimalPoint();
-    spin->setFocus();
-    spin->setText(QString());
-    QTest::keyClicks(spin, "a1 +x-" + point + "9Z");
-    EXPECT_EQ(spin->text(), "1+-" + point + "9");
-    EXPECT_EQ(spin->value(), 0);
-
-    spin->setText(QString());
-    QApplication::clipboard()->setText(QStringLiteral("ten seconds"));
-    QTest::keyClick(spin, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(spin->text(), "ten seconds");
-    EXPECT_EQ(spin->value(), 0);
-    user->form().Edit1->setFocus();
-    EXPECT_EQ(spin->text(), "ten seconds") << "leaving the field keeps its text";
-}
-
-TEST_F(WindowCommands, SpinFieldStepsByOneWithoutLimits)
-{
-    auto user = startShown();
-    SpinField* spin = user->form().SpinEdit1;
-    spin->setFocus();
-    const struct {
-        QString text;
-        Qt::Key key;
-        QString after;
-    } cases[] = {
-        {"20", Qt::Key_Up, "21"},  {"20", Qt::Key_Down, "19"}, {"0", Qt::Key_Down, "-1"},
-        {"-1", Qt::Key_Down, "-2"}, {"soon", Qt::Key_Up, "1"},  {"+7", Qt::Key_Up, "8"},
-        {"20", Qt::Key_PageUp, "20"}, {"20", Qt::Key_PageDown, "20"},
-    };
-    for (const auto& c : cases) {
-        spin->setText(c.text);
-        QTest::keyClick(spin, c.key);
-        EXPECT_EQ(spin->text(), c.after) << c.text.toStdString();
-    }
-    spin->setText("5");
-    spin->stepUp();
-    spin->stepUp();
-    spin->stepDown();
-    EXPECT_EQ(spin->value(), 6) << "the buttons step as the arrows do";
 }
 
 // Enter clicks the first default button that is visible and enabled with its panels: "Send"
