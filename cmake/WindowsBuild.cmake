@@ -8,7 +8,7 @@ set(XUMA_VERSION_PATCH 0)
 set(XUMA_VERSION ${XUMA_VERSION_MAJOR}.${XUMA_VERSION_MINOR}.${XUMA_VERSION_PATCH})
 
 # Nothing but Windows system DLLs at run time, for the program and the tests alike.
-add_link_options(-static)
+add_link_options(-static $<$<CONFIG:Release>:-s>)
 
 # GoogleTest from Debian's sources (package googletest), built with the cross compiler.
 set(XUMA_GOOGLETEST_DIR /usr/src/googletest CACHE PATH "GoogleTest sources, built for Windows")
