@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
-# The store alone, built for Windows with mingw-w64 and its tests run under wine: the quick check
-# of the Windows lock file, without the static Qt that xuma.exe needs (./test --windows builds
-# and checks everything). Needs g++-mingw-w64-x86-64-posix, wine, wine64 and googletest.
+# The store alone for Windows, without the static Qt that xuma.exe needs (./test --windows builds
+# and checks everything): built with mingw-w64, its tests run under wine, then the mixed run of
+# the store under wine beside the Linux store on one folder. Needs g++-mingw-w64-x86-64-posix,
+# wine, wine64 and googletest, and what ./test installs.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-out=${XUMA_WINDOWS_STORE_BUILD:-build-windows-store}
-export WINEPREFIX=${WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/xuma/wine} WINEDEBUG=${WINEDEBUG:--all}
-if [ ! -f "$out/CMakeCache.txt" ]; then
-  cmake -S . -B "$out" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" -DXUMA_WITH_UI=OFF \
+. scripts/setup.sh
+windows=${XUMA_WINDOWS_STORE_BUILD:-build-windows-store}
+linux=${XUMA_MIXED_STORE_BUILD:-build-mixed-store}
+xuma_wine_environment
+if [ ! -f "$windows/CMakeCache.txt" ]; then
+  cmake -S . -B "$windows" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" -DXUMA_WITH_UI=OFF \
     -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-cmake --build "$out" -j "$(nproc)" --target xuma_store_tests_windows
-ctest --test-dir "$out" --output-on-failure
+cmake --build "$windows" -j "$(nproc)" --target xuma_store_tests_windows xuma_store_peer
+ctest --test-dir "$windows" --output-on-failure
+if [ ! -f "$linux/CMakeCache.txt" ]; then
+  cmake -S . -B "$linux" -DXUMA_WITH_UI=OFF -DXUMA_WINDOWS_BUILD="$PWD/$windows" >/dev/null
+fi
+cmake --build "$linux" -j "$(nproc)" --target xuma_mixed_tests
+ctest --test-dir "$linux" --output-on-failure -L windows
