@@ -153,11 +153,14 @@ protected:
     void sendTo(const std::string& window, int slot, const std::string& line)
     {
         run("xdotool windowactivate --sync " + window);
+        // "refresh" first, so the list holds the other name even where no change notice came.
+        run("xdotool mousemove --window " + window + " 659 27 click 1");
         const int listX = 10 + 520 + 40;
         const int listY = 10 + 32 + 2 + slot * 16 + 8;
         run("xdotool mousemove --window " + window + " " + std::to_string(listX) + " " + std::to_string(listY) +
             " click --repeat 2 --delay 80 1");
         run("xdotool mousemove --window " + window + " 227 158 click 1");
+        run("xdotool key ctrl+a");
         run("xdotool type --delay 50 '" + line + "'");
         run("xdotool key Return");
     }
@@ -212,7 +215,8 @@ TEST_F(Mixed, AWindowsAndALinuxCopySeeEachOtherAndChatBothWays)
         return store::readListing(folder, store::Wait::retry()).alive == std::vector<bool>{true, true};
     })) << "the liveness bytes of the two copies are not both held";
 
-    const pid_t windowsPid = std::stoi(run("xdotool getwindowpid " + windowsWindow));
+    const pid_t windowsPid = std::atoi(run("xdotool getwindowpid " + windowsWindow).c_str());
+    ASSERT_GT(windowsPid, 0) << "wine named no process for the window";
     const pid_t linuxPid = linuxCopy.pid();
 
     // Linux to Windows: the line lands in BOB's inbox while his copy is held still, and his copy
