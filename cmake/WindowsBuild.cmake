@@ -32,3 +32,9 @@ if(XUMA_WITH_UI)
   target_sources(xuma PRIVATE ${CMAKE_BINARY_DIR}/xuma.rc)
   set_target_properties(xuma PROPERTIES OUTPUT_NAME xuma)
 endif()
+
+# xuma.exe and the store tests are one file each: nothing but system DLLs.
+add_test(NAME windows_one_file COMMAND sh ${PROJECT_SOURCE_DIR}/tests/windows/imports.sh $<TARGET_FILE:xuma_store_tests_windows>)
+if(TARGET xuma)
+  add_test(NAME xuma_exe_one_file COMMAND sh ${PROJECT_SOURCE_DIR}/tests/windows/imports.sh $<TARGET_FILE:xuma>)
+endif()
