@@ -37,4 +37,8 @@ endif()
 add_test(NAME windows_one_file COMMAND sh ${PROJECT_SOURCE_DIR}/tests/windows/imports.sh $<TARGET_FILE:xuma_store_tests_windows>)
 if(TARGET xuma)
   add_test(NAME xuma_exe_one_file COMMAND sh ${PROJECT_SOURCE_DIR}/tests/windows/imports.sh $<TARGET_FILE:xuma>)
+  # Its title, version and icon, read back the way Explorer reads them.
+  add_executable(xuma_version_check ${PROJECT_SOURCE_DIR}/tests/windows/VersionInfo.cpp)
+  target_link_libraries(xuma_version_check PRIVATE version)
+  add_test(NAME xuma_exe_resources COMMAND xuma_version_check $<TARGET_FILE:xuma> xuma ${XUMA_VERSION})
 endif()
