@@ -187,6 +187,17 @@ protected:
         return false;
     }
 
+    // wine starts the Windows program as a process of its own, not as the one it was called as:
+    // the process behind the window is ended here, whatever became of the test.
+    void TearDown() override
+    {
+        if (windowsProcess > 0) {
+            kill(windowsProcess, SIGCONT);
+            kill(windowsProcess, SIGKILL);
+        }
+    }
+
+    pid_t windowsProcess = -1;
     TempFolder temp;
     std::string folder;
     std::string windowsProgram;
@@ -217,6 +228,7 @@ TEST_F(Mixed, AWindowsAndALinuxCopySeeEachOtherAndChatBothWays)
 
     const pid_t windowsPid = std::atoi(run("xdotool getwindowpid " + windowsWindow).c_str());
     ASSERT_GT(windowsPid, 0) << "wine named no process for the window";
+    windowsProcess = windowsPid;
     const pid_t linuxPid = linuxCopy.pid();
 
     // Linux to Windows: the line lands in BOB's inbox while his copy is held still, and his copy
