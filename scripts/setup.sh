@@ -7,16 +7,23 @@ XUMA_PACKAGES=(cmake make g++ qt6-base-dev qt6-qpa-plugins libgtest-dev fonts-li
                xvfb openbox xdotool x11-utils)
 XUMA_BUILD_DIR=${XUMA_BUILD_DIR:-build}
 
+# The Windows build and its tests under wine (./test --windows); scripts/windows-qt installs
+# what the Windows Qt itself needs.
+XUMA_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 googletest ninja-build)
+XUMA_WINDOWS_BUILD_DIR=${XUMA_WINDOWS_BUILD_DIR:-build-windows}
+
+# The packages given (the Linux build's when none are) that are not installed.
 xuma_missing_packages() {
   local p
-  for p in "${XUMA_PACKAGES[@]}"; do
+  [ $# -gt 0 ] || set -- "${XUMA_PACKAGES[@]}"
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
   done
 }
 
 xuma_install_packages() {
   local missing
-  missing=$(xuma_missing_packages | tr '\n' ' ')
+  missing=$(xuma_missing_packages "$@" | tr '\n' ' ')
   [ -z "$missing" ] && return 0
   if [ "$(id -u)" != 0 ]; then
     echo "xuma needs these Debian packages first; as root run:" >&2
@@ -24,7 +31,8 @@ xuma_install_packages() {
     exit 1
   fi
   echo "Installing: $missing"
-  apt-get update -qq
+  [ -n "${XUMA_APT_UPDATED:-}" ] || apt-get update -qq
+  XUMA_APT_UPDATED=1
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing >/dev/null
 }
 
@@ -37,4 +45,24 @@ xuma_build() {
   local t
   for t in "$@"; do targets+=(--target "$t"); done
   cmake --build "$XUMA_BUILD_DIR" -j "$(nproc)" "${targets[@]}"
+}
+
+# Wine's own settings for the Windows tests: one prefix kept in the cache (a new one takes many
+# seconds to set up), no debug chatter, and no offer to install .NET or a browser engine.
+xuma_wine_environment() {
+  export WINEPREFIX=${WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/xuma/wine}
+  export WINEDEBUG=${WINEDEBUG:--all}
+  export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+}
+
+# Builds xuma.exe and the Windows tests into $XUMA_WINDOWS_BUILD_DIR, against the static Windows
+# Qt (built first when it is not in the cache yet).
+xuma_build_windows() {
+  local qt
+  qt=$(scripts/windows-qt)
+  if [ ! -f "$XUMA_WINDOWS_BUILD_DIR/CMakeCache.txt" ]; then
+    cmake -S . -B "$XUMA_WINDOWS_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" >/dev/null
+  fi
+  cmake --build "$XUMA_WINDOWS_BUILD_DIR" -j "$(nproc)"
 }

@@ -11,6 +11,18 @@ namespace xuma {
 namespace {
 const char* const kCodePage = "windows-1252";
 
+// Qt knows Windows-1252 only through ICU, which the static Qt of xuma.exe is built without: there
+// the code page is this, exactly as ICU decodes it (Latin-1 but for 0x80-0x9F, whose five unused
+// bytes stay control characters, as on Windows itself).
+QString withoutIcu(int byte)
+{
+    static constexpr char16_t k80To9F[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    return QString(QChar(byte >= 0x80 && byte < 0xA0 ? k80To9F[byte - 0x80] : char16_t(byte)));
+}
+
 // The code page as two tables, made once with Qt's own converter: opening a converter costs far
 // more than converting a line, and the poll converts every name and line it receives.
 struct CodePage {
@@ -22,7 +34,7 @@ struct CodePage {
         QStringDecoder decode(kCodePage);
         for (int b = 0; b < 256; ++b) {
             const char byte = static_cast<char>(b);
-            const QString decoded = decode(QByteArrayView(&byte, 1));
+            const QString decoded = decode.isValid() ? decode(QByteArrayView(&byte, 1)) : withoutIcu(b);
             characterOf[b] = decoded.size() == 1 ? decoded.at(0).unicode() : char16_t(0xFFFD);
             if (b >= 0x80 && characterOf[b] != 0xFFFD && characterOf[b] != 0x1A)
                 byteOf.insert(characterOf[b], byte);

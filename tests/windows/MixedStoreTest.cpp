@@ -1,0 +1,226 @@
+// The store built for Windows, run under wine, and the Linux store on one data folder: the lock
+// byte and the liveness bytes of the one are seen by the other, and senders and owners of both
+// kinds under load lose, repeat and reorder nothing. Wine maps LockFileEx onto Linux record locks;
+// these tests show that they meet the Linux build's open file description locks.
+#include "Child.h"
+#include "TempFolder.h"
+
+#include "store/DataFolder.h"
+#include "store/Inbox.h"
+#include "store/StoreError.h"
+#include "store/UserDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace xuma::testing {
+namespace {
+
+using store::Lines;
+using store::Wait;
+
+std::string environmentOr(const char* name, const std::string& otherwise)
+{
+    const char* value = std::getenv(name);
+    return value && *value ? value : otherwise;
+}
+
+// A Linux path as the Windows build under wine names it: on wine's drive Z:, the Linux root.
+std::string windowsPath(const std::string& path)
+{
+    std::string out = "Z:" + path;
+    for (char& c : out)
+        if (c == '/')
+            c = '\\';
+    return out;
+}
+
+class MixedStore : public ::testing::Test {
+protected:
+    MixedStore() : folder(temp.path() + "data/") {}
+
+    void SetUp() override
+    {
+        peer = environmentOr("XUMA_WINDOWS_STORE_PEER", "");
+        if (peer.empty() || !exists(peer))
+            GTEST_SKIP() << "no xuma_store_peer.exe (./test --windows builds it and names it in XUMA_WINDOWS_STORE_PEER)";
+        if (std::system("command -v wine >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "wine is not installed";
+        std::filesystem::create_directory(folder);
+        store::resetDirectory(folder, Wait::retry());
+    }
+
+    // Starts the Windows peer under wine; its output goes to a log of its own.
+    void startPeer(Child& child, const std::vector<std::string>& args, const std::string& log)
+    {
+        const std::string home = environmentOr("HOME", "/root");
+        std::vector<std::string> argv{"wine", peer};
+        argv.insert(argv.end(), args.begin(), args.end());
+        ASSERT_TRUE(child.start(argv,
+                                {"HOME=" + home, "PATH=/usr/bin:/bin",
+                                 "WINEPREFIX=" + environmentOr("WINEPREFIX", home + "/.cache/xuma/wine"),
+                                 "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml="},
+                                temp.path() + log));
+    }
+
+    // Runs the peer to its end and returns its output.
+    std::string runPeer(const std::vector<std::string>& args)
+    {
+        const std::string log = "peer" + std::to_string(++runs) + ".log";
+        Child child;
+        startPeer(child, args, log);
+        int status = -1;
+        EXPECT_TRUE(waitFor([&] { return (status = child.exited()) != -1; }, std::chrono::seconds(120)));
+        EXPECT_EQ(status, 0) << readBytes(temp.path() + log);
+        return readBytes(temp.path() + log);
+    }
+
+    TempFolder temp;
+    std::string folder;
+    std::string peer;
+    int runs = 0;
+};
+
+TEST_F(MixedStore, EachSeesTheOthersLockByte)
+{
+    const std::string directory = store::userDirectoryPath(folder);
+    {
+        HeldLock held(directory);
+        EXPECT_EQ(runPeer({"probe", windowsPath(directory)}), "busy\n");
+    }
+    EXPECT_EQ(runPeer({"probe", windowsPath(directory)}), "free\n");
+    {
+        HeldLock reader(directory, HeldLock::Kind::Shared);
+        EXPECT_EQ(runPeer({"probe", windowsPath(directory)}), "free\n") << "readers share";
+    }
+}
+
+TEST_F(MixedStore, ALinuxCopySeesAWindowsCopyRunAndEnd)
+{
+    const auto alice = store::signIn(folder, "ALICE", Wait::retry());
+    ASSERT_FALSE(alice.refused);
+    const std::string mark = temp.path() + "end";
+    Child windows;
+    startPeer(windows, {"signin", windowsPath(folder), "BOB", windowsPath(mark)}, "signin.log");
+    ASSERT_TRUE(waitFor([&] { return readBytes(temp.path() + "signin.log") == "slot 1\n"; }, std::chrono::seconds(60)))
+        << readBytes(temp.path() + "signin.log");
+    EXPECT_EQ(store::readListing(folder, Wait::retry()).alive, (std::vector<bool>{true, true}));
+    // A running name is refused to the other build, in any case.
+    EXPECT_TRUE(store::signIn(folder, "bob", Wait::retry()).refused);
+
+    writeBytes(mark, "");
+    ASSERT_TRUE(waitFor([&] { return windows.exited() != -1; }, std::chrono::seconds(60)));
+    // It ended without signing out: a ghost, which its owner takes back from Linux.
+    EXPECT_EQ(store::readListing(folder, Wait::retry()).alive, (std::vector<bool>{true, false}));
+    const auto back = store::signIn(folder, "bob", Wait::retry());
+    EXPECT_TRUE(back.tookOver);
+    EXPECT_EQ(back.slot, 1);
+}
+
+// Every sender's records arrive once each and in its order.
+void expectEveryRecordOnceInOrder(const std::vector<std::pair<std::string, std::string>>& received,
+                                  const std::map<std::string, int>& sent)
+{
+    std::map<std::string, int> last;
+    for (const auto& [sender, text] : received) {
+        const int number = std::atoi(text.c_str());
+        ASSERT_TRUE(sent.count(sender)) << "a record from nobody: " << sender;
+        ASSERT_EQ(number, last[sender] + 1) << sender << " out of order or repeated";
+        last[sender] = number;
+    }
+    for (const auto& [sender, count] : sent)
+        EXPECT_EQ(last[sender], count) << "records of " << sender << " lost";
+}
+
+constexpr int kRecords = 300;
+
+TEST_F(MixedStore, WindowsAndLinuxSendersToALinuxOwnerLoseNothing)
+{
+    const auto owner0 = store::signIn(folder, "OWNER", Wait::retry());
+    ASSERT_EQ(owner0.slot, 0);
+    Child w1, w2;
+    startPeer(w1, {"send", windowsPath(folder), "0", "W1", std::to_string(kRecords)}, "w1.log");
+    startPeer(w2, {"send", windowsPath(folder), "0", "W2", std::to_string(kRecords)}, "w2.log");
+    std::vector<std::thread> linuxSenders;
+    for (const char* sender : {"L1", "L2"})
+        linuxSenders.emplace_back([this, sender] {
+            for (int i = 1; i <= kRecords; ++i) {
+                for (;;) {
+                    try {
+                        store::appendRecord(folder, 0, sender, std::to_string(i), Wait::retry());
+                        break;
+                    } catch (const store::StoreError& e) {
+                        if (!e.busy())
+                            throw;
+                    }
+                }
+            }
+        });
+    std::vector<std::pair<std::string, std::string>> received;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            try {
+                const Lines lines = store::drainInbox(folder, 0, Wait::tick());
+                for (std::size_t i = 0; i + 1 < lines.size(); i += 2)
+                    received.emplace_back(lines[i], lines[i + 1]);
+            } catch (const store::StoreError& e) {
+                if (!e.busy())
+                    throw;
+            }
+            return received.size() == 4u * kRecords;
+        },
+        std::chrono::seconds(240)))
+        << received.size() << " of " << 4 * kRecords << "; " << readBytes(temp.path() + "w1.log")
+        << readBytes(temp.path() + "w2.log");
+    for (auto& t : linuxSenders)
+        t.join();
+    EXPECT_TRUE(waitFor([&] { return w1.exited() == 0 && w2.exited() == 0; }, std::chrono::seconds(60)));
+    expectEveryRecordOnceInOrder(received, {{"W1", kRecords}, {"W2", kRecords}, {"L1", kRecords}, {"L2", kRecords}});
+    EXPECT_TRUE(store::drainInbox(folder, 0, Wait::retry()).empty());
+}
+
+TEST_F(MixedStore, LinuxAndWindowsSendersToAWindowsOwnerLoseNothing)
+{
+    const auto owner0 = store::signIn(folder, "OWNER", Wait::retry());
+    ASSERT_EQ(owner0.slot, 0);
+    Child owner, w1;
+    startPeer(owner, {"drain", windowsPath(folder), "0", std::to_string(3 * kRecords)}, "owner.log");
+    startPeer(w1, {"send", windowsPath(folder), "0", "W1", std::to_string(kRecords)}, "w1.log");
+    std::vector<std::thread> linuxSenders;
+    for (const char* sender : {"L1", "L2"})
+        linuxSenders.emplace_back([this, sender] {
+            for (int i = 1; i <= kRecords; ++i) {
+                for (;;) {
+                    try {
+                        store::appendRecord(folder, 0, sender, std::to_string(i), Wait::retry());
+                        break;
+                    } catch (const store::StoreError& e) {
+                        if (!e.busy())
+                            throw;
+                    }
+                }
+            }
+        });
+    for (auto& t : linuxSenders)
+        t.join();
+    int status = -1;
+    ASSERT_TRUE(waitFor([&] { return (status = owner.exited()) != -1; }, std::chrono::seconds(240)));
+    EXPECT_EQ(status, 0) << "the Windows owner did not get every record";
+    std::vector<std::pair<std::string, std::string>> received;
+    std::istringstream lines(readBytes(temp.path() + "owner.log"));
+    for (std::string sender, text; lines >> sender >> text;)
+        received.emplace_back(sender, text);
+    expectEveryRecordOnceInOrder(received, {{"W1", kRecords}, {"L1", kRecords}, {"L2", kRecords}});
+    EXPECT_TRUE(waitFor([&] { return w1.exited() == 0; }, std::chrono::seconds(60)));
+}
+
+} // namespace
+} // namespace xuma::testing

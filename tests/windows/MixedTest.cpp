@@ -1,0 +1,259 @@
+// xuma.exe under wine and the Linux xuma on one data folder and one X display, as a Windows and a
+// Linux workstation share a folder: both sign in, each sees the other running (the liveness bytes
+// of the one are seen by the other), and a line typed in each reaches the other's inbox and is
+// taken from there by its owner.
+#include "Child.h"
+#include "TempFolder.h"
+
+#include "store/UserDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace xuma::testing {
+namespace {
+
+bool installed(const char* tool)
+{
+    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string environmentOr(const char* name, const std::string& otherwise)
+{
+    const char* value = std::getenv(name);
+    return value && *value ? value : otherwise;
+}
+
+// The file as it is, empty when it is missing.
+std::string bytesOf(const std::string& path)
+{
+    return exists(path) ? readBytes(path) : std::string();
+}
+
+class Mixed : public ::testing::Test {
+protected:
+    Mixed() : folder(temp.path() + "data/") {}
+
+    void SetUp() override
+    {
+        for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop", "wine"}) {
+            if (!installed(tool))
+                GTEST_SKIP() << tool << " is not installed";
+        }
+        windowsProgram = environmentOr("XUMA_WINDOWS_EXE", "");
+        if (windowsProgram.empty() || !exists(windowsProgram))
+            GTEST_SKIP() << "no xuma.exe (./test --windows builds it and names it in XUMA_WINDOWS_EXE)";
+        // Both programs beside one data folder, as on a share.
+        std::filesystem::copy_file(XUMA_BINARY, temp.path() + "xuma");
+        std::filesystem::copy_file(windowsProgram, temp.path() + "xuma.exe");
+        std::filesystem::create_directory(folder);
+        writeBytes(folder + "-1", "");
+        ASSERT_TRUE(startDisplay());
+        ASSERT_TRUE(windowManager.start({"openbox"}, environment(), temp.path() + "openbox.log"));
+        ASSERT_TRUE(waitFor([&] { return run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; }))
+            << "the window manager did not come up";
+    }
+
+    bool startDisplay()
+    {
+        int pipeFds[2];
+        if (pipe2(pipeFds, O_CLOEXEC) != 0)
+            return false;
+        const bool started = server.start({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                                          {"PATH=/usr/bin:/bin"}, temp.path() + "xvfb.log", pipeFds[1]);
+        close(pipeFds[1]);
+        std::string number;
+        char c;
+        while (started && read(pipeFds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(pipeFds[0]);
+        display = ":" + number;
+        return started && !number.empty();
+    }
+
+    std::vector<std::string> environment() const
+    {
+        return {"DISPLAY=" + display, "HOME=" + temp.path(), "PATH=/usr/bin:/bin", "QT_QPA_PLATFORM=xcb"};
+    }
+
+    // Wine keeps its prefix where ./test made it once: a new one takes many seconds to set up.
+    std::vector<std::string> wineEnvironment() const
+    {
+        const std::string home = environmentOr("HOME", "/root");
+        return {"DISPLAY=" + display,
+                "HOME=" + home,
+                "PATH=/usr/bin:/bin",
+                "WINEPREFIX=" + environmentOr("WINEPREFIX", home + "/.cache/xuma/wine"),
+                "WINEDEBUG=-all",
+                "WINEDLLOVERRIDES=mscoree,mshtml="};
+    }
+
+    std::string run(const std::string& command) const
+    {
+        const std::string line = "DISPLAY=" + display + " " + command + " 2>/dev/null";
+        std::string out;
+        if (FILE* pipe = popen(line.c_str(), "r")) {
+            char buffer[256];
+            while (fgets(buffer, sizeof buffer, pipe))
+                out += buffer;
+            pclose(pipe);
+        }
+        return out;
+    }
+
+    std::vector<std::string> visibleWindowsNamed(const std::string& title) const
+    {
+        std::istringstream ids(run("xdotool search --onlyvisible --name '^" + title + "$'"));
+        std::vector<std::string> windows;
+        for (std::string id; ids >> id;)
+            windows.push_back(id);
+        return windows;
+    }
+
+    // The one main window that is not `other`, once shown.
+    std::string newMainWindow(const std::string& other, const std::string& log)
+    {
+        std::string found;
+        EXPECT_TRUE(waitFor(
+            [&] {
+                for (const auto& id : visibleWindowsNamed("X . U . M . A ."))
+                    if (id != other)
+                        found = id;
+                return !found.empty();
+            },
+            std::chrono::seconds(90)))
+            << "no main window came up; its log:\n"
+            << bytesOf(log);
+        return found;
+    }
+
+    // Types the name into that copy's window and waits until it is signed in under it.
+    void signIn(const std::string& window, const std::string& name, const std::string& upper)
+    {
+        run("xdotool windowactivate --sync " + window);
+        run("xdotool type --delay 50 " + name);
+        run("xdotool key Return");
+        ASSERT_TRUE(waitFor([&] { return run("xdotool getwindowname " + window) == upper + "\n"; },
+                            std::chrono::seconds(60)))
+            << "still named " << run("xdotool getwindowname " + window);
+    }
+
+    // Opens the conversation with the user in that slot of the online list, then types the line
+    // into the message field and sends it with Enter.
+    void sendTo(const std::string& window, int slot, const std::string& line)
+    {
+        run("xdotool windowactivate --sync " + window);
+        // "refresh" first, so the list holds the other name even where no change notice came.
+        run("xdotool mousemove --window " + window + " 659 27 click 1");
+        const int listX = 10 + 520 + 40;
+        const int listY = 10 + 32 + 2 + slot * 16 + 8;
+        run("xdotool mousemove --window " + window + " " + std::to_string(listX) + " " + std::to_string(listY) +
+            " click --repeat 2 --delay 80 1");
+        run("xdotool mousemove --window " + window + " 227 158 click 1");
+        run("xdotool key ctrl+a");
+        run("xdotool type --delay 50 '" + line + "'");
+        run("xdotool key Return");
+    }
+
+    // True when no copy holds the lock of that file at this moment.
+    bool free(const std::string& path)
+    {
+        try {
+            HeldLock probe(path);
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+
+    // Stops a copy between two of its file operations, so that what is sent to it stays in its
+    // inbox to be seen; false when it was caught holding a file, and it runs on.
+    bool pauseBetweenOperations(pid_t pid, int slot)
+    {
+        kill(pid, SIGSTOP);
+        if (free(folder + "-1") && free(folder + std::to_string(slot)))
+            return true;
+        kill(pid, SIGCONT);
+        return false;
+    }
+
+    // wine starts the Windows program as a process of its own, not as the one it was called as:
+    // the process behind the window is ended here, whatever became of the test.
+    void TearDown() override
+    {
+        if (windowsProcess > 0) {
+            kill(windowsProcess, SIGCONT);
+            kill(windowsProcess, SIGKILL);
+        }
+    }
+
+    pid_t windowsProcess = -1;
+    TempFolder temp;
+    std::string folder;
+    std::string windowsProgram;
+    std::string display;
+    Child server;
+    Child windowManager;
+    Child linuxCopy;
+    Child windowsCopy;
+};
+
+TEST_F(Mixed, AWindowsAndALinuxCopySeeEachOtherAndChatBothWays)
+{
+    ASSERT_TRUE(linuxCopy.start({temp.path() + "xuma"}, environment(), temp.path() + "xuma.log"));
+    const std::string linuxWindow = newMainWindow("", temp.path() + "xuma.log");
+    ASSERT_FALSE(linuxWindow.empty());
+    signIn(linuxWindow, "alice", "ALICE");
+
+    ASSERT_TRUE(windowsCopy.start({"wine", temp.path() + "xuma.exe"}, wineEnvironment(), temp.path() + "xuma.exe.log"));
+    const std::string windowsWindow = newMainWindow(linuxWindow, temp.path() + "xuma.exe.log");
+    ASSERT_FALSE(windowsWindow.empty());
+    signIn(windowsWindow, "bob", "BOB");
+
+    // Windows lines on the share, both names listed, both running as the liveness bytes tell.
+    EXPECT_EQ(readBytes(folder + "-1"), "ALICE\r\nBOB\r\n");
+    EXPECT_TRUE(waitFor([&] {
+        return store::readListing(folder, store::Wait::retry()).alive == std::vector<bool>{true, true};
+    })) << "the liveness bytes of the two copies are not both held";
+
+    const pid_t windowsPid = std::atoi(run("xdotool getwindowpid " + windowsWindow).c_str());
+    ASSERT_GT(windowsPid, 0) << "wine named no process for the window";
+    windowsProcess = windowsPid;
+    const pid_t linuxPid = linuxCopy.pid();
+
+    // Linux to Windows: the line lands in BOB's inbox while his copy is held still, and his copy
+    // takes it as soon as it runs again.
+    ASSERT_TRUE(waitFor([&] { return pauseBetweenOperations(windowsPid, 1); }));
+    sendTo(linuxWindow, 1, "hello from linux");
+    EXPECT_TRUE(waitFor([&] { return bytesOf(folder + "1") == "ALICE\r\nhello from linux\r\n"; }))
+        << "BOB's inbox: " << bytesOf(folder + "1");
+    kill(windowsPid, SIGCONT);
+    EXPECT_TRUE(waitFor([&] { return bytesOf(folder + "1").empty(); })) << "the Windows copy did not take its line";
+
+    // And back.
+    ASSERT_TRUE(waitFor([&] { return pauseBetweenOperations(linuxPid, 0); }));
+    sendTo(windowsWindow, 0, "hello from windows");
+    EXPECT_TRUE(waitFor([&] { return bytesOf(folder + "0") == "BOB\r\nhello from windows\r\n"; }))
+        << "ALICE's inbox: " << bytesOf(folder + "0");
+    kill(linuxPid, SIGCONT);
+    EXPECT_TRUE(waitFor([&] { return bytesOf(folder + "0").empty(); })) << "the Linux copy did not take its line";
+
+    // Closing the Windows copy's window signs BOB out; ALICE stays.
+    run("xdotool windowactivate --sync " + windowsWindow);
+    run("xdotool key alt+F4");
+    EXPECT_TRUE(waitFor([&] { return readBytes(folder + "-1") == "ALICE\r\n\r\n"; }, std::chrono::seconds(60)))
+        << readBytes(folder + "-1");
+}
+
+} // namespace
+} // namespace xuma::testing
