@@ -4,6 +4,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
 #include <thread>
 
 namespace xuma::testing {
@@ -64,6 +68,53 @@ void Child::kill(int number)
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
     }
+}
+
+bool installed(const char* tool)
+{
+    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool PrivateDisplay::start(const std::string& logFolder)
+{
+    return startServer(logFolder) && windowManager_.start({"openbox"}, environment(logFolder), logFolder + "openbox.log")
+        && waitFor([&] { return run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; });
+}
+
+// Xvfb picks a free display number itself and tells it on descriptor 3.
+bool PrivateDisplay::startServer(const std::string& logFolder)
+{
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0)
+        return false;
+    const bool started = server_.start({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                                       {"PATH=/usr/bin:/bin"}, logFolder + "xvfb.log", pipeFds[1]);
+    close(pipeFds[1]);
+    std::string number;
+    char c;
+    while (started && read(pipeFds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(pipeFds[0]);
+    display_ = ":" + number;
+    return started && !number.empty();
+}
+
+std::vector<std::string> PrivateDisplay::environment(const std::string& home) const
+{
+    return {"DISPLAY=" + display_, "HOME=" + home, "PATH=/usr/bin:/bin", "QT_QPA_PLATFORM=xcb"};
+}
+
+std::string PrivateDisplay::run(const std::string& command) const
+{
+    const std::string line = "DISPLAY=" + display_ + " " + command + " 2>/dev/null";
+    std::string out;
+    if (FILE* pipe = popen(line.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe))
+            out += buffer;
+        pclose(pipe);
+    }
+    return out;
 }
 
 } // namespace xuma::testing

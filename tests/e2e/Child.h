@@ -40,4 +40,30 @@ private:
     pid_t pid_ = -1;
 };
 
+// Whether a program is on the PATH.
+bool installed(const char* tool);
+
+// A private X display with a real window manager, for tests of the program's windows: Xvfb on a
+// display number it picks itself, and openbox, both ended with this object.
+class PrivateDisplay {
+public:
+    // Starts both, their logs in `logFolder`; true once the window manager has come up.
+    bool start(const std::string& logFolder);
+
+    // The environment of a program on this display, with its home folder.
+    std::vector<std::string> environment(const std::string& home) const;
+    // Output of an X client run against this display.
+    std::string run(const std::string& command) const;
+    const std::string& name() const { return display_; }
+    // The display goes away, as when the X server dies.
+    void kill() { server_.kill(SIGKILL); }
+
+private:
+    bool startServer(const std::string& logFolder);
+
+    std::string display_;
+    Child server_;
+    Child windowManager_;
+};
+
 } // namespace xuma::testing

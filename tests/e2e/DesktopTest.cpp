@@ -23,11 +23,6 @@
 namespace xuma::testing {
 namespace {
 
-bool installed(const char* tool)
-{
-    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 class Desktop : public ::testing::Test {
 protected:
     Desktop() : program(temp.path() + "xuma"), folder(temp.path() + "data/")
@@ -43,48 +38,12 @@ protected:
             if (!installed(tool))
                 GTEST_SKIP() << tool << " is not installed (Debian packages xvfb, openbox, xdotool, x11-utils)";
         }
-        ASSERT_TRUE(startDisplay());
-        ASSERT_TRUE(windowManager.start({"openbox"}, environment(), temp.path() + "openbox.log"));
-        ASSERT_TRUE(waitFor([&] { return run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; }))
-            << "the window manager did not come up";
+        ASSERT_TRUE(desktop.start(temp.path())) << "the display or its window manager did not come up";
     }
 
-    // Xvfb picks a free display number itself and tells it on descriptor 3.
-    bool startDisplay()
-    {
-        int pipeFds[2];
-        if (pipe2(pipeFds, O_CLOEXEC) != 0)
-            return false;
-        const bool started = server.start({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                                          {"PATH=/usr/bin:/bin"}, temp.path() + "xvfb.log", pipeFds[1]);
-        close(pipeFds[1]);
-        std::string number;
-        char c;
-        while (started && read(pipeFds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(pipeFds[0]);
-        display = ":" + number;
-        return started && !number.empty();
-    }
+    std::vector<std::string> environment() const { return desktop.environment(temp.path()); }
 
-    std::vector<std::string> environment() const
-    {
-        return {"DISPLAY=" + display, "HOME=" + temp.path(), "PATH=/usr/bin:/bin", "QT_QPA_PLATFORM=xcb"};
-    }
-
-    // Output of an X client run against the private display.
-    std::string run(const std::string& command) const
-    {
-        const std::string line = "DISPLAY=" + display + " " + command + " 2>/dev/null";
-        std::string out;
-        if (FILE* pipe = popen(line.c_str(), "r")) {
-            char buffer[256];
-            while (fgets(buffer, sizeof buffer, pipe))
-                out += buffer;
-            pclose(pipe);
-        }
-        return out;
-    }
+    std::string run(const std::string& command) const { return desktop.run(command); }
 
     std::vector<std::string> visibleWindowsOfTheProgram() const
     {
@@ -176,10 +135,8 @@ protected:
     TempFolder temp;
     std::string program;
     std::string folder;
-    std::string display;
     std::string mainWindow;
-    Child server;
-    Child windowManager;
+    PrivateDisplay desktop;
     Child xuma;  // last, so it ends first
 };
 
@@ -206,7 +163,7 @@ TEST_F(Desktop, SignsOutWhenTheDisplayGoesAway)
     type("bob");
     ASSERT_TRUE(waitFor([&] { return readBytes(folder + "-1") == "ALICE\r\nBOB\r\n"; }));
 
-    server.kill(SIGKILL);
+    desktop.kill();
     int status = -1;
     ASSERT_TRUE(waitFor([&] { return (status = xuma.exited()) != -1; })) << "the program outlived its display";
     EXPECT_EQ(readBytes(folder + "-1"), "ALICE\r\n\r\n");

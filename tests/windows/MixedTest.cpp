@@ -23,11 +23,6 @@
 namespace xuma::testing {
 namespace {
 
-bool installed(const char* tool)
-{
-    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 std::string environmentOr(const char* name, const std::string& otherwise)
 {
     const char* value = std::getenv(name);
@@ -58,39 +53,16 @@ protected:
         std::filesystem::copy_file(windowsProgram, temp.path() + "xuma.exe");
         std::filesystem::create_directory(folder);
         writeBytes(folder + "-1", "");
-        ASSERT_TRUE(startDisplay());
-        ASSERT_TRUE(windowManager.start({"openbox"}, environment(), temp.path() + "openbox.log"));
-        ASSERT_TRUE(waitFor([&] { return run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; }))
-            << "the window manager did not come up";
+        ASSERT_TRUE(desktop.start(temp.path())) << "the display or its window manager did not come up";
     }
 
-    bool startDisplay()
-    {
-        int pipeFds[2];
-        if (pipe2(pipeFds, O_CLOEXEC) != 0)
-            return false;
-        const bool started = server.start({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                                          {"PATH=/usr/bin:/bin"}, temp.path() + "xvfb.log", pipeFds[1]);
-        close(pipeFds[1]);
-        std::string number;
-        char c;
-        while (started && read(pipeFds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(pipeFds[0]);
-        display = ":" + number;
-        return started && !number.empty();
-    }
-
-    std::vector<std::string> environment() const
-    {
-        return {"DISPLAY=" + display, "HOME=" + temp.path(), "PATH=/usr/bin:/bin", "QT_QPA_PLATFORM=xcb"};
-    }
+    std::vector<std::string> environment() const { return desktop.environment(temp.path()); }
 
     // Wine keeps its prefix where ./test made it once: a new one takes many seconds to set up.
     std::vector<std::string> wineEnvironment() const
     {
         const std::string home = environmentOr("HOME", "/root");
-        return {"DISPLAY=" + display,
+        return {"DISPLAY=" + desktop.name(),
                 "HOME=" + home,
                 "PATH=/usr/bin:/bin",
                 "WINEPREFIX=" + environmentOr("WINEPREFIX", home + "/.cache/xuma/wine"),
@@ -98,18 +70,7 @@ protected:
                 "WINEDLLOVERRIDES=mscoree,mshtml="};
     }
 
-    std::string run(const std::string& command) const
-    {
-        const std::string line = "DISPLAY=" + display + " " + command + " 2>/dev/null";
-        std::string out;
-        if (FILE* pipe = popen(line.c_str(), "r")) {
-            char buffer[256];
-            while (fgets(buffer, sizeof buffer, pipe))
-                out += buffer;
-            pclose(pipe);
-        }
-        return out;
-    }
+    std::string run(const std::string& command) const { return desktop.run(command); }
 
     std::vector<std::string> visibleWindowsNamed(const std::string& title) const
     {
@@ -201,9 +162,7 @@ protected:
     TempFolder temp;
     std::string folder;
     std::string windowsProgram;
-    std::string display;
-    Child server;
-    Child windowManager;
+    PrivateDisplay desktop;
     Child linuxCopy;
     Child windowsCopy;
 };
