@@ -143,16 +143,8 @@ bool endsWith(const std::string& text, const std::string& tail)
 }
 
 // ALICE, BOB and CAROL on one folder; a duel is left half-way, and the other side must be freed.
-class LeavingADuel : public SharedFolderTest {
+class LeavingADuel : public ThreeUsersTest {
 protected:
-    void SetUp() override
-    {
-        auto users = signedIn({"ALICE", "BOB", "CAROL"});
-        alice = std::move(users[0]);
-        bob = std::move(users[1]);
-        carol = std::move(users[2]);
-    }
-
     // The inviter picks "Play game" in a conversation with the invitee, who turns the switch on
     // and accepts; both battle windows open on the camp choice.
     static void agree(User& inviter, User& invitee)
@@ -201,9 +193,6 @@ protected:
         EXPECT_FALSE(f.handshake().dueling());
     }
 
-    std::unique_ptr<User> alice;  // slot 0
-    std::unique_ptr<User> bob;    // slot 1
-    std::unique_ptr<User> carol;  // slot 2
 };
 
 // The one who leaves sends the refusal, which every copy takes from its game peer; the other is

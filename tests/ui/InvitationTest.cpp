@@ -23,14 +23,11 @@ namespace {
 const std::string kInvitation = "Hi! I want to play game with u. so, please turn your game invitation on.";
 const QString kOffline = QStringLiteral("Hey! Do not trying to send message to an offline user");
 
-class Invitation : public SharedFolderTest {
+class Invitation : public ThreeUsersTest {
 protected:
     void SetUp() override
     {
-        auto users = signedIn({"ALICE", "BOB", "CAROL"});
-        alice = std::move(users[0]);
-        bob = std::move(users[1]);
-        carol = std::move(users[2]);
+        ThreeUsersTest::SetUp();
         for (User* user : {alice.get(), bob.get(), carol.get()})
             starts.emplace(user, std::make_unique<QSignalSpy>(&user->form(), &TForm1::duelStarted));
     }
@@ -72,9 +69,6 @@ protected:
     }
     int duelsStarted(User& user) { return static_cast<int>(starts.at(&user)->count()); }
 
-    std::unique_ptr<User> alice;  // slot 0
-    std::unique_ptr<User> bob;    // slot 1
-    std::unique_ptr<User> carol;  // slot 2
     std::map<User*, std::unique_ptr<QSignalSpy>> starts;
 };
 

@@ -93,6 +93,22 @@ protected:
     std::unique_ptr<User> bob;
 };
 
+// ALICE, BOB and CAROL signed in on one folder, in slots 0, 1 and 2, each seeing the others.
+class ThreeUsersTest : public SharedFolderTest {
+protected:
+    void SetUp() override
+    {
+        auto users = signedIn({"ALICE", "BOB", "CAROL"});
+        alice = std::move(users[0]);
+        bob = std::move(users[1]);
+        carol = std::move(users[2]);
+    }
+
+    std::unique_ptr<User> alice;
+    std::unique_ptr<User> bob;
+    std::unique_ptr<User> carol;
+};
+
 inline QString cannotOpen(const std::string& path)
 {
     return QStringLiteral("Cannot open file %1.").arg(QString::fromStdString(path));
