@@ -408,6 +408,26 @@ store::Lines readDirectory(const Options& o, const std::string& folder)
                       : store::readDirectory(folder, Wait::retry());
 }
 
+// Runs the step until it returns, a hundred tries at most: a busy file counts towards `busy`,
+// any other failure is told on standard error. False when no try got through.
+bool tryUpTo100Times(const std::string& name, std::uint32_t& busy, const std::function<void()>& step)
+{
+    for (int tries = 0; tries < 100; ++tries) {
+        try {
+            step();
+            return true;
+        } catch (const StoreError& e) {
+            if (e.busy())
+                ++busy;
+            else
+                std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
+        } catch (const std::runtime_error& e) {
+            std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
+        }
+    }
+    return false;
+}
+
 int signInAndOut(const Options& o, const std::string& folder, int process, StartGate& signInGate,
                  Arrivals& signedIn, StartGate& signOutGate, Claim& claim)
 {
@@ -416,46 +436,27 @@ int signInAndOut(const Options& o, const std::string& folder, int process, Start
     const auto start = Clock::now();
     // Held until the sign-out, as a running instance holds its liveness byte.
     std::unique_ptr<store::SlotLease> lease;
-    for (int tries = 0; tries < 100 && claim.slot == -2; ++tries) {
-        try {
-            if (o.unlocked) {
-                claim.slot = plain::signIn(folder, name);
-            } else {
-                auto result = store::signIn(folder, name, Wait::retry());
-                claim.slot = result.refused ? -1 : result.slot;
-                lease = std::move(result.lease);
-            }
-        } catch (const StoreError& e) {
-            if (e.busy())
-                ++claim.busy;
-            else
-                std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
-        } catch (const std::runtime_error& e) {
-            std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
+    tryUpTo100Times(name, claim.busy, [&] {
+        if (o.unlocked) {
+            claim.slot = plain::signIn(folder, name);
+        } else {
+            auto result = store::signIn(folder, name, Wait::retry());
+            claim.slot = result.refused ? -1 : result.slot;
+            lease = std::move(result.lease);
         }
-    }
+    });
     claim.latency = static_cast<float>(microsecondsSince(start));
     signedIn.arrive();
     signOutGate.wait();
     if (claim.slot < 0)
         return 0;
-    for (int tries = 0; tries < 100; ++tries) {
-        try {
-            if (o.unlocked)
-                plain::signOut(folder, claim.slot, name);
-            else
-                store::signOut(folder, claim.slot, name, Wait::retry());
-            return 0;
-        } catch (const StoreError& e) {
-            if (e.busy())
-                ++claim.busy;
-            else
-                std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
-        } catch (const std::runtime_error& e) {
-            std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
-        }
-    }
-    return 4;
+    const bool signedOut = tryUpTo100Times(name, claim.busy, [&] {
+        if (o.unlocked)
+            plain::signOut(folder, claim.slot, name);
+        else
+            store::signOut(folder, claim.slot, name, Wait::retry());
+    });
+    return signedOut ? 0 : 4;
 }
 
 int runDirectory(const Options& o, const std::string& folder)
