@@ -74,7 +74,7 @@ Session::Session(std::string folder, ShareRunner& share, ShareWatcher* watcher, 
       errors_(std::move(errors)), claim_(std::make_shared<Claim>())
 {
     if (watcher_ != nullptr) {
-        connect(watcher_, &ShareWatcher::inboxChanged, this, [this] { drainByTimer(true); });
+        connect(watcher_, &ShareWatcher::inboxChanged, this, &Session::drainWanted);
         connect(watcher_, &ShareWatcher::directoryChanged, this, [this] { refreshByTimer(true); });
     }
 }
@@ -276,7 +276,7 @@ void Session::signIn(const std::string& name)
             if (watcher_ != nullptr)
                 watcher_->watch(store::inboxPath(folder_, slot_), store::userDirectoryPath(folder_));
             // What waited in the inbox, or landed before the watch was in place, is taken at once.
-            drainByTimer(true);
+            emit drainWanted();
         },
         [this](std::exception_ptr error) {
             signingIn_ = false;

@@ -88,6 +88,9 @@ signals:
     void slotLost();
     void signedOut();
     void resetDone();
+    // The own inbox has something to take at once (a change notice, or what waited at sign-in).
+    // The window drains when it is ready for more: a drain still being handed over comes first.
+    void drainWanted();
 
 private:
     struct Claim;

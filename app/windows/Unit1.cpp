@@ -61,6 +61,7 @@ void TForm1::wireSession()
     connect(&session_, &Session::slotLost, this, &TForm1::slotLost);
     session_.setDrainSink([this](DrainedInbox& drained) { arrivals_.take(std::move(drained)); });
     connect(&session_, &Session::signedOut, this, &TForm1::finishClosing);
+    connect(&session_, &Session::drainWanted, this, &TForm1::inboxChanged);
     connect(&session_, &Session::resetDone, this, &TForm1::endProgram);
 }
 

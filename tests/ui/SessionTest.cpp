@@ -51,6 +51,7 @@ protected:
             }
         });
         QObject::connect(c->session.get(), &Session::slotLost, [c] { ++c->lost; });
+        QObject::connect(c->session.get(), &Session::drainWanted, [c] { c->session->drainByTimer(true); });
         QObject::connect(c->session.get(), &Session::signInRefused, [c] { ++c->refused; });
         c->session->start();
         return copy;
