@@ -1,6 +1,6 @@
 #!/bin/sh
 # A program for Windows is one file when every DLL it imports is part of Windows itself: here,
-# one that wine's system folder holds (wine brings the system DLLs, never a compiler's run-time
+# an API set or one that wine's system folder holds (wine brings the system DLLs, never a compiler's run-time
 # or Qt). Reads the import table with mingw's objdump.
 #   imports.sh PROGRAM.exe
 set -eu
@@ -14,6 +14,9 @@ dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: /
 [ -n "$dlls" ] || { echo "no imports read from $exe" >&2; exit 1; }
 missing=
 for dll in $dlls; do
+  # API sets (api-ms-win-..., ext-ms-...) are names the Windows loader maps onto its own DLLs;
+  # wine's folder holds only some of them as files.
+  case $dll in api-ms-win-*|ext-ms-*) continue ;; esac
   ls "$system" | tr 'A-Z' 'a-z' | grep -qx "$dll" || missing="$missing $dll"
 done
 if [ -n "$missing" ]; then
