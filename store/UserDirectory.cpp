@@ -53,7 +53,9 @@ SignInResult takeOver(LockedFile& file, const std::string& folder, Lines directo
     auto locks = std::make_unique<ByteLocks>(file.path(), true);
     SignInResult result;
     result.directory = std::move(directory);
-    if (!locks->tryLock(livenessOffset(slot), true)) {
+    const bool free = locks->tryLock(livenessOffset(slot), true);
+    result.alive = probeLiveness(file.path(), result.directory);
+    if (!free) {
         result.refused = true;
         return result;
     }
@@ -73,13 +75,15 @@ Lines readDirectory(const std::string& folder, Wait wait)
     return readLines(userDirectoryPath(folder), wait);
 }
 
-void rewriteDirectory(const std::string& folder, Lines& seen, Wait wait)
+std::vector<bool> rewriteDirectory(const std::string& folder, Lines& seen, Wait wait)
 {
     LockedFile file(userDirectoryPath(folder), LockedFile::Access::Modify, wait);
     seen = parseLines(file.readAll());
     testHooks::reachedBetweenReadAndWrite(file.path());
     file.replaceAll(formatLines(seen));
+    std::vector<bool> alive = probeLiveness(file.path(), seen);
     file.close();
+    return alive;
 }
 
 Listing readListing(const std::string& folder, Wait wait)
@@ -99,17 +103,18 @@ SignInResult signIn(const std::string& folder, const std::string& name, Wait wai
     SignInResult result;
     result.directory = parseLines(file.readAll());
     testHooks::reachedBetweenReadAndWrite(file.path());
-    // An empty name would read as a free slot to everyone, so it never signs in.
-    if (clean.empty()) {
+    auto refuse = [&] {
         result.refused = true;
-        return result;
-    }
+        result.alive = probeLiveness(file.path(), result.directory);
+        return std::move(result);
+    };
+    // An empty name would read as a free slot to everyone, so it never signs in.
+    if (clean.empty())
+        return refuse();
     const int listed = findName(result.directory, clean);
     // A listed name is refused as ever where nothing could be taken over anyway.
-    if (listed >= 0 && !file.writable()) {
-        result.refused = true;
-        return result;
-    }
+    if (listed >= 0 && !file.writable())
+        return refuse();
     // A directory that may only be read fails here, before any inbox is created or emptied.
     file.requireWritable();
     if (listed >= 0)
@@ -123,6 +128,7 @@ SignInResult signIn(const std::string& folder, const std::string& name, Wait wai
     // The inbox comes first: a claim without an inbox would leave a name nobody can reach.
     writeLines(inboxPath(folder, slot), {}, wait);
     file.replaceAll(formatLines(claimed));
+    result.alive = probeLiveness(file.path(), claimed);
     closeClaim(file, folder, slot, clean);
     result.slot = slot;
     result.name = clean;

@@ -56,7 +56,7 @@ struct Session::Claim {
     }
 };
 
-// What a refresh or a sign-in hands back: the directory, who runs, and whether the own slot was lost.
+// What a refresh hands back: the directory, who runs, and whether the own slot was lost.
 struct Session::Listed {
     store::Lines lines;
     std::vector<bool> running;
@@ -86,6 +86,11 @@ bool Session::isRunning(int slot) const
     return slot >= 0 && static_cast<std::size_t>(slot) < running_.size() && running_[static_cast<std::size_t>(slot)];
 }
 
+int Session::slotOf(const std::string& name) const
+{
+    return name.empty() ? -1 : store::findName(online_, name);
+}
+
 void Session::setClaimHooks(ClaimHooks hooks)
 {
     share_.run(
@@ -105,6 +110,7 @@ void Session::start()
 {
     struct Seen {
         store::Lines lines;  // filled as soon as it is read, so a failed write keeps it
+        std::vector<bool> running;
         std::exception_ptr error;
     };
     share_.run(
@@ -112,18 +118,16 @@ void Session::start()
         [folder = folder_] {
             Seen seen;
             try {
-                store::rewriteDirectory(folder, seen.lines, timeBounds::kUserWait);
+                seen.running = store::rewriteDirectory(folder, seen.lines, timeBounds::kUserWait);
             } catch (...) {
                 seen.error = std::current_exception();
             }
             return seen;
         },
         [this](const Seen& seen) {
-            setOnline(seen.lines, {});
+            setOnline(seen.lines, seen.running);
             if (seen.error)
                 reportFailure(errors_, seen.error);
-            else
-                refreshByTimer(true);  // who of them runs
         },
         failureReporter(errors_));
     if (watcher_ != nullptr)
@@ -248,30 +252,26 @@ void Session::signIn(const std::string& name)
     signingIn_ = true;
     auto job = [folder = folder_, claim = claim_, name] {
         store::SignInResult result = store::signIn(folder, name, timeBounds::kUserWait);
-        Listed listed{result.directory, {}};
         if (result.refused)
-            return std::make_pair(std::move(result), std::move(listed));
+            return result;
         claim->take(result);
         if (claim->hooks.claimed)
             claim->hooks.claimed(folder, claim->slot, claim->name);
-        return std::make_pair(std::move(result), std::move(listed));
+        return result;
     };
     share_.run(
         this, std::move(job),
-        [this](const std::pair<store::SignInResult, Listed>& outcome) {
+        [this](const store::SignInResult& result) {
             signingIn_ = false;
             if (closing_)
                 return;
-            const auto& [result, listed] = outcome;
-            setOnline(listed.lines, listed.running);
+            setOnline(result.directory, result.alive);
             if (result.refused) {
                 emit signInRefused();
                 return;
             }
             name_ = result.name;
             slot_ = result.slot;
-            // A ghost's name may be listed in other letters: the online list now says who runs.
-            refreshByTimer(true);
             emit signInCompleted();
             if (watcher_ != nullptr)
                 watcher_->watch(store::inboxPath(folder_, slot_), store::userDirectoryPath(folder_));
@@ -287,7 +287,7 @@ void Session::signIn(const std::string& name)
 bool Session::send(const std::string& peer, const std::string& payload, std::function<void()> onSent,
                    std::function<void()> onFailed)
 {
-    const int slot = peer.empty() ? -1 : store::findName(online_, peer);
+    const int slot = slotOf(peer);
     if (slot < 0)
         return false;
     share_.run(

@@ -51,6 +51,10 @@ public:
     const store::Lines& online() const { return online_; }
     // Whether the line names a running instance; false for a blank line and for a ghost.
     bool isRunning(int slot) const;
+    // The slot the online list gives the name, in any letter case; -1 when empty or not listed.
+    int slotOf(const std::string& name) const;
+    // Whether the name is listed by an instance that runs.
+    bool isListedAndRunning(const std::string& name) const { return isRunning(slotOf(name)); }
 
     void setClaimHooks(ClaimHooks hooks);
     // Takes what each drain emptied from the own inbox, on the user-interface thread; what it

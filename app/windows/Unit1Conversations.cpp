@@ -6,7 +6,6 @@
 #include "Dialogs.h"
 #include "FileText.h"
 #include "store/Inbox.h"
-#include "store/Names.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -79,7 +78,7 @@ void TForm1::addViewLine(const std::string& line)
 void TForm1::SendClick()
 {
     const std::string peer = conversations_.current();
-    const int slot = peer.empty() ? -1 : store::findName(session_.online(), peer);
+    const int slot = session_.slotOf(peer);
     combobox1->setCurrentRow(slot);
     if (slot < 0)
         combobox1->clearSelection();

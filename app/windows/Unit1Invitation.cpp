@@ -5,7 +5,6 @@
 
 #include "Controls.h"
 #include "FileText.h"
-#include "store/Names.h"
 #include "store/Payloads.h"
 
 #include <QGroupBox>
@@ -139,7 +138,7 @@ void TForm1::leaveDuel()
 void TForm1::tellGamePeerWeLeft()
 {
     const std::string peer = gamePeerBytes();
-    if (!peer.empty() && store::findName(session_.online(), peer) >= 0)
+    if (session_.slotOf(peer) >= 0)
         sendRecordTo(peer, std::string(store::kRefusal), [] {});
 }
 
@@ -158,8 +157,7 @@ void TForm1::checkGamePeer()
 {
     if (!handshake_.dueling())
         return;
-    const int slot = store::findName(session_.online(), gamePeerBytes());
-    gamePeerSeen(slot >= 0 && session_.isRunning(slot));
+    gamePeerSeen(session_.isListedAndRunning(gamePeerBytes()));
 }
 
 void TForm1::sendMoveToGamePeer(const QString& payload)

@@ -6,6 +6,7 @@
 #include "store/Names.h"
 #include "store/UserDirectory.h"
 
+#include <functional>
 #include <memory>
 
 namespace xuma::store::test {
@@ -36,6 +37,50 @@ TEST_F(LivenessTest, TheListingTellsRunningNamesFromGhosts)
         const Listing listing = readListing(folder_, Wait::none());
         EXPECT_EQ(listing.lines, (Lines{"ALICE", "DAVE", "BOB", "CAROL"}));
         EXPECT_EQ(listing.alive, (std::vector<bool>{false, true, false, true}));
+    }
+}
+
+// The start-up rewrite and every sign-in, accepted or refused, try the bytes under their own
+// lock: what they hand back says who runs without a listing of its own.
+TEST_F(LivenessTest, TheStartUpAndTheSignInTellWhoRunsAsTheyRead)
+{
+    struct Seen {
+        Lines lines;
+        std::vector<bool> alive;
+    };
+    const auto signInAs = [this](const char* name) {
+        return [this, name] {
+            SignInResult result = signIn(folder_, name, Wait::none());
+            return Seen{result.directory, result.alive};
+        };
+    };
+    const struct {
+        const char* what;
+        std::function<Seen()> read;
+        Lines lines;
+        std::vector<bool> alive;
+    } cases[] = {
+        {"start-up rewrite",
+         [this] {
+             Seen seen;
+             seen.alive = rewriteDirectory(folder_, seen.lines, Wait::none());
+             return seen;
+         },
+         {"ALICE", "", "BOB", "CAROL"}, {false, false, false, true}},
+        {"new name", signInAs("DAVE"), {"ALICE", "DAVE", "BOB", "CAROL"}, {false, true, false, true}},
+        {"a ghost's name", signInAs("bob"), {"ALICE", "", "BOB", "CAROL"}, {false, false, true, true}},
+        {"a running name, refused", signInAs("CAROL"), {"ALICE", "", "BOB", "CAROL"}, {false, false, false, true}},
+        {"no name, refused", signInAs(""), {"ALICE", "", "BOB", "CAROL"}, {false, false, false, true}},
+    };
+    const std::string directory = "ALICE\r\n\r\nBOB\r\nCAROL\r\n";
+    put("-1", directory);
+    const auto carol = runningOn({3});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        put("-1", directory);
+        const Seen seen = c.read();
+        EXPECT_EQ(seen.lines, c.lines);
+        EXPECT_EQ(seen.alive, c.alive);
     }
 }
 

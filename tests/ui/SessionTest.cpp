@@ -77,13 +77,13 @@ TEST_F(SessionTest, AGhostsOwnerGetsItsSlotBackWithWhatWaited)
     writeBytes(folder + "-1", "ALICE\r\nBob\r\n");
     writeBytes(folder + "1", "CAROL\r\nare you back?\r\n");
     auto bob = start();
-    bob->session->refresh();
-    EXPECT_FALSE(bob->session->isRunning(1)) << "listed by a copy that no longer runs";
+    EXPECT_FALSE(bob->session->isRunning(1)) << "listed by a copy that no longer runs, as the start-up read";
 
     bob->session->signIn("BOB");
     EXPECT_EQ(bob->session->slot(), 1);
     EXPECT_EQ(bob->session->name(), "Bob") << "the name as the line holds it";
     EXPECT_TRUE(bob->session->isRunning(1));
+    EXPECT_FALSE(bob->session->isListedAndRunning("alice")) << "a ghost, as the sign-in read";
     EXPECT_EQ(directory(), "ALICE\r\nBob\r\n");
     ASSERT_EQ(bob->received.size(), 1u);
     EXPECT_EQ(bob->received[0].payload, "are you back?");
