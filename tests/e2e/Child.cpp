@@ -75,10 +75,13 @@ bool installed(const char* tool)
     return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// A window manager's first start reads its themes and fonts, which takes far longer on a busy
+// machine than anything the tests wait for later.
 bool PrivateDisplay::start(const std::string& logFolder)
 {
+    const auto managing = [&] { return run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; };
     return startServer(logFolder) && windowManager_.start({"openbox"}, environment(logFolder), logFolder + "openbox.log")
-        && waitFor([&] { return run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; });
+        && waitFor(managing, std::chrono::seconds(90));
 }
 
 // Xvfb picks a free display number itself and tells it on descriptor 3.
