@@ -28,4 +28,8 @@ inline constexpr std::chrono::milliseconds kLastWork{500};
 inline constexpr std::chrono::milliseconds kLastResortLockWait{2000};
 inline constexpr std::chrono::milliseconds kLastResortLimit = kCloseDeadline;
 
+// A minimised window the program restores refuses the keyboard until it is on screen, and in any
+// case no longer than this: the user must be able to type into it once it is back.
+inline constexpr std::chrono::milliseconds kKeyboardRefusedAtMost{5000};
+
 } // namespace xuma::timeBounds

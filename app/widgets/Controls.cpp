@@ -1,8 +1,10 @@
 #include "Controls.h"
 
 #include "FileText.h"
+#include "TimeBounds.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QWindow>
 #include <QLabel>
 #include <QListWidget>
@@ -69,20 +71,63 @@ void askForAttention(QWidget* window, bool wasOnScreen)
              nullptr)
         new AttentionOnceExposed(window);
 }
+
+// A window that refuses the keyboard until the window system shows it, then takes it again when
+// the user clicks it. Window managers hand the keyboard to a window they restore from the task
+// bar (openbox does, even when told not to); one that refuses it keeps its place in the order.
+// A window never shown again gets the keyboard back after a while all the same.
+class KeyboardRefusedUntilExposed : public QObject {
+public:
+    explicit KeyboardRefusedUntilExposed(QWindow* window) : QObject(window), window_(window)
+    {
+        window->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+        window->installEventFilter(this);
+        QTimer::singleShot(timeBounds::kKeyboardRefusedAtMost, this, &KeyboardRefusedUntilExposed::accept);
+    }
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && window_->isExposed())
+            accept();
+        return false;
+    }
+
+private:
+    void accept()
+    {
+        window_->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+        window_->removeEventFilter(this);
+        deleteLater();
+    }
+
+    QWindow* window_;
+};
+
+// Minimised, as far as the window system has told the program yet: shown, but not on screen.
+bool minimised(const QWidget* window)
+{
+    const QWindow* handle = window->windowHandle();
+    return window->isMinimized() || (window->isVisible() && handle != nullptr && !handle->isExposed());
+}
+
+// Taken off the task bar and shown afresh, which window managers treat as a new window: one the
+// program shows without asking for the keyboard is left without it.
+void restore(QWidget* window, bool takesKeyboard)
+{
+    if (!takesKeyboard && window->windowHandle()->findChild<KeyboardRefusedUntilExposed*>() == nullptr)
+        new KeyboardRefusedUntilExposed(window->windowHandle());
+    window->hide();
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+}
 } // namespace
 
 void showAndRaise(QWidget* window, Keyboard keyboard)
 {
-    // Minimised, as far as the window system has told the program yet: shown, but not on screen.
-    const QWindow* handle = window->windowHandle();
-    if (window->isMinimized() || (window->isVisible() && handle != nullptr && !handle->isExposed())) {
-        // Window managers hand the keyboard to a window they restore (openbox does, even when told
-        // not to), and the program may not know yet that another one has it: the window stays
-        // minimised, its task bar entry flashing.
-        QApplication::alert(window);
-        return;
-    }
     const bool programHasKeyboard = QApplication::activeWindow() != nullptr;
+    const bool takesKeyboard = programHasKeyboard && keyboard == Keyboard::Take;
+    if (minimised(window))
+        restore(window, takesKeyboard);
     // Shown by the program, not by the user: the window system is not to hand it the keyboard.
     // The attribute is read when the native window is made; for one that exists, the property
     // through which it reaches the window system is set as well.
@@ -94,7 +139,7 @@ void showAndRaise(QWidget* window, Keyboard keyboard)
     window->raise();
     if (!programHasKeyboard)
         askForAttention(window, wasOnScreen);
-    else if (keyboard == Keyboard::Take)
+    else if (takesKeyboard)
         window->activateWindow();
 }
 

@@ -51,7 +51,7 @@ enum class Keyboard {
 // Brings one of the program's windows up: shown if hidden, and raised. It never takes the
 // keyboard from another program, so nothing typed there reaches this one: while another program
 // has the keyboard, the window asks for attention instead (the task bar entry flashes). A
-// minimised window only asks for attention: restoring it would hand it the keyboard.
+// minimised window is restored, and refuses the keyboard until it is on screen.
 void showAndRaise(QWidget* window, Keyboard keyboard);
 
 // Geometry relative to the parent, in pixels.

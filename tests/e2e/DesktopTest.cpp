@@ -299,15 +299,18 @@ TEST_F(Desktop, ALineWhileAnotherProgramHasTheKeyboardTakesNoKeyFromIt)
     EXPECT_TRUE(waitFor([&] { return readBytes(folder + "0") == "BOB\r\n\r\n"; })) << readBytes(folder + "0");
 }
 
-// A user works in another program with xuma minimised: an arriving line flashes xuma's task bar
-// entry. The window stays minimised, since restoring it would hand it the keyboard.
-TEST_F(Desktop, AMinimisedWindowFlashesForALineAndLeavesTheKeyboard)
+// A user works in another program with xuma minimised: an arriving line restores xuma's window
+// and flashes its task bar entry, and the keys go on reaching the other program. A click into
+// xuma's message field gives it the keyboard again; nothing typed before reached it.
+TEST_F(Desktop, AMinimisedWindowComesBackForALineAndLeavesTheKeyboard)
 {
     if (!installed("xev"))
         GTEST_SKIP() << "xev is not installed (Debian package x11-utils)";
     writeBytes(folder + "-1", "ALICE\r\n");
+    writeBytes(folder + "0", "");
     startProgram();
     signIn("bob");
+    run("xdotool mousemove --window " + mainWindow + " 560 50 click --repeat 2 --delay 100 1");
     Child other;
     ASSERT_TRUE(other.start({"xev", "-geometry", "300x200+900+600"}, environment(), temp.path() + "xev.log"));
     std::string otherWindow;
@@ -324,10 +327,19 @@ TEST_F(Desktop, AMinimisedWindowFlashesForALineAndLeavesTheKeyboard)
     EXPECT_TRUE(waitFor([&] {
         if (readBytes(folder + "1").empty())
             writeBytes(folder + "1", "ALICE\r\nare you there?\r\n");
-        return demandsAttention();
-    })) << "no flashing task bar entry";
-    EXPECT_NE(wmState().find("Iconic"), std::string::npos);
+        return demandsAttention() && wmState().find("Normal") != std::string::npos;
+    })) << "no flashing task bar entry, or still minimised: " << wmState();
+    type("'my secret'");
+    EXPECT_TRUE(waitFor([&] { return readBytes(temp.path() + "xev.log").find("(keysym 0xff0d, Return)") != std::string::npos; }))
+        << "the keys never reached the other program";
     EXPECT_EQ(run("xdotool getactivewindow"), otherWindow + "\n");
+    EXPECT_EQ(readBytes(folder + "0"), "") << "a key typed elsewhere reached xuma";
+
+    click(150, 158);
+    ASSERT_TRUE(waitFor([&] { return run("xdotool getactivewindow") == mainWindow + "\n"; }))
+        << "the restored window never took the keyboard back";
+    type("hello");
+    EXPECT_TRUE(waitFor([&] { return readBytes(folder + "0") == "BOB\r\nhello\r\n"; })) << readBytes(folder + "0");
 }
 
 // The real program as BOB, the test as ALICE writing her records into BOB's inbox as her copy
