@@ -126,6 +126,18 @@ protected:
         ASSERT_TRUE(waitFor([&] { return run("xdotool getwindowname " + mainWindow) == upper + "\n"; }));
     }
 
+    // Another program (xev, which logs every key it gets) at the geometry, with the keyboard:
+    // its window, or empty when it never got the keyboard.
+    std::string startOtherProgram(Child& other, const std::string& geometry) const
+    {
+        std::string window;
+        const bool focused = other.start({"xev", "-geometry", geometry}, environment(), temp.path() + "xev.log") && waitFor([&] {
+            std::istringstream ids(run("xdotool search --onlyvisible --name '^Event Tester$'"));
+            return static_cast<bool>(ids >> window) && run("xdotool getactivewindow") == window + "\n";
+        });
+        return focused ? window : std::string();
+    }
+
     void type(const std::string& keys) const
     {
         run("xdotool type --delay 30 " + keys);
@@ -276,12 +288,8 @@ TEST_F(Desktop, ALineWhileAnotherProgramHasTheKeyboardTakesNoKeyFromIt)
     ASSERT_TRUE(waitFor([&] { return visibleWindowsOfTheProgram().empty(); })) << "HIDE hid nothing";
 
     Child other;
-    ASSERT_TRUE(other.start({"xev", "-geometry", "500x400+150+150"}, environment(), temp.path() + "xev.log"));
-    std::string otherWindow;
-    ASSERT_TRUE(waitFor([&] {
-        std::istringstream ids(run("xdotool search --onlyvisible --name '^Event Tester$'"));
-        return static_cast<bool>(ids >> otherWindow) && run("xdotool getactivewindow") == otherWindow + "\n";
-    })) << "the other program never had the keyboard";
+    const std::string otherWindow = startOtherProgram(other, "500x400+150+150");
+    ASSERT_FALSE(otherWindow.empty()) << "the other program never had the keyboard";
 
     writeBytes(folder + "1", "ALICE\r\nare you there?\r\n");
     ASSERT_TRUE(waitFor([&] { return visibleWindowsOfTheProgram().size() == 1 && demandsAttention(); }))
@@ -312,12 +320,8 @@ TEST_F(Desktop, AMinimisedWindowComesBackForALineAndLeavesTheKeyboard)
     signIn("bob");
     run("xdotool mousemove --window " + mainWindow + " 560 50 click --repeat 2 --delay 100 1");
     Child other;
-    ASSERT_TRUE(other.start({"xev", "-geometry", "300x200+900+600"}, environment(), temp.path() + "xev.log"));
-    std::string otherWindow;
-    ASSERT_TRUE(waitFor([&] {
-        std::istringstream ids(run("xdotool search --onlyvisible --name '^Event Tester$'"));
-        return static_cast<bool>(ids >> otherWindow) && run("xdotool getactivewindow") == otherWindow + "\n";
-    })) << "the other program never had the keyboard";
+    const std::string otherWindow = startOtherProgram(other, "300x200+900+600");
+    ASSERT_FALSE(otherWindow.empty()) << "the other program never had the keyboard";
     const auto wmState = [&] { return run("xprop -id " + mainWindow + " WM_STATE"); };
     run("xdotool windowminimize " + mainWindow);
     ASSERT_TRUE(waitFor([&] { return wmState().find("Iconic") != std::string::npos; })) << wmState();
