@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -126,12 +127,14 @@ protected:
         ASSERT_TRUE(waitFor([&] { return run("xdotool getwindowname " + mainWindow) == upper + "\n"; }));
     }
 
-    // Another program (xev, which logs every key it gets) at the geometry, with the keyboard:
+    void lineWhileAway(const std::function<void()>& away, const std::function<bool()>& back);
+
+    // Another program (xev, which logs every key it gets) with the keyboard:
     // its window, or empty when it never got the keyboard.
-    std::string startOtherProgram(Child& other, const std::string& geometry) const
+    std::string startOtherProgram(Child& other) const
     {
         std::string window;
-        const bool focused = other.start({"xev", "-geometry", geometry}, environment(), temp.path() + "xev.log") && waitFor([&] {
+        const bool focused = other.start({"xev", "-geometry", "500x400+150+150"}, environment(), temp.path() + "xev.log") && waitFor([&] {
             std::istringstream ids(run("xdotool search --onlyvisible --name '^Event Tester$'"));
             return static_cast<bool>(ids >> window) && run("xdotool getactivewindow") == window + "\n";
         });
@@ -264,75 +267,32 @@ TEST_F(Desktop, ReshowTickRaisesTheMainWindowOverAnotherProgram)
     EXPECT_EQ(run("xdotool getactivewindow"), otherWindow + "\n") << "the keyboard left the other program";
 }
 
-// A user types in another program while a line arrives: the main window, hidden by HIDE with 0
-// (no re-show tick), comes up and asks for attention, and every key goes where the user typed
-// it. Enter in xuma would send the message field to ALICE, the current conversation: her inbox
-// shows whether anything typed got there.
-TEST_F(Desktop, ALineWhileAnotherProgramHasTheKeyboardTakesNoKeyFromIt)
+// A user types in another program while a line arrives and xuma is out of sight: its main window
+// comes up and asks for attention, and every key goes where the user typed it. Enter in xuma would
+// send the message field to ALICE, the current conversation: her inbox shows whether anything
+// typed got there. A click into xuma's message field gives it the keyboard.
+void Desktop::lineWhileAway(const std::function<void()>& away, const std::function<bool()>& back)
 {
-    if (!installed("xev"))
-        GTEST_SKIP() << "xev is not installed (Debian package x11-utils)";
     writeBytes(folder + "-1", "ALICE\r\n");
     writeBytes(folder + "0", "");
     startProgram();
     signIn("bob");
     // A double-click on ALICE in the online list opens the conversation, the message field focused.
     run("xdotool mousemove --window " + mainWindow + " 560 50 click --repeat 2 --delay 100 1");
-    type("hello");
-    ASSERT_TRUE(waitFor([&] { return readBytes(folder + "0") == "BOB\r\nhello\r\n"; })) << readBytes(folder + "0");
-    writeBytes(folder + "0", "");
-    click(640, 202);
-    run("xdotool key ctrl+a");
-    run("xdotool type 0");
-    click(585, 202);
-    ASSERT_TRUE(waitFor([&] { return visibleWindowsOfTheProgram().empty(); })) << "HIDE hid nothing";
-
+    away();
+    if (HasFatalFailure())
+        return;
     Child other;
-    const std::string otherWindow = startOtherProgram(other, "500x400+150+150");
+    const std::string otherWindow = startOtherProgram(other);
     ASSERT_FALSE(otherWindow.empty()) << "the other program never had the keyboard";
 
-    writeBytes(folder + "1", "ALICE\r\nare you there?\r\n");
-    ASSERT_TRUE(waitFor([&] { return visibleWindowsOfTheProgram().size() == 1 && demandsAttention(); }))
-        << "the line brought up no window that asks for attention";
-    type("'my secret'");
-    EXPECT_TRUE(waitFor([&] { return readBytes(temp.path() + "xev.log").find("(keysym 0xff0d, Return)") != std::string::npos; }))
-        << "the keys never reached the other program";
-    EXPECT_EQ(run("xdotool getactivewindow"), otherWindow + "\n");
-    EXPECT_EQ(readBytes(folder + "0"), "") << "a key typed elsewhere reached xuma";
-
-    // Back in the message field of xuma, Enter sends it as it stands: empty.
-    click(150, 158);
-    ASSERT_TRUE(waitFor([&] { return run("xdotool getactivewindow") == mainWindow + "\n"; }));
-    run("xdotool key Return");
-    EXPECT_TRUE(waitFor([&] { return readBytes(folder + "0") == "BOB\r\n\r\n"; })) << readBytes(folder + "0");
-}
-
-// A user works in another program with xuma minimised: an arriving line restores xuma's window
-// and flashes its task bar entry, and the keys go on reaching the other program. A click into
-// xuma's message field gives it the keyboard again; nothing typed before reached it.
-TEST_F(Desktop, AMinimisedWindowComesBackForALineAndLeavesTheKeyboard)
-{
-    if (!installed("xev"))
-        GTEST_SKIP() << "xev is not installed (Debian package x11-utils)";
-    writeBytes(folder + "-1", "ALICE\r\n");
-    writeBytes(folder + "0", "");
-    startProgram();
-    signIn("bob");
-    run("xdotool mousemove --window " + mainWindow + " 560 50 click --repeat 2 --delay 100 1");
-    Child other;
-    const std::string otherWindow = startOtherProgram(other, "300x200+900+600");
-    ASSERT_FALSE(otherWindow.empty()) << "the other program never had the keyboard";
-    const auto wmState = [&] { return run("xprop -id " + mainWindow + " WM_STATE"); };
-    run("xdotool windowminimize " + mainWindow);
-    ASSERT_TRUE(waitFor([&] { return wmState().find("Iconic") != std::string::npos; })) << wmState();
-
-    // The program hears of the minimising a moment after the test does: a line within that
-    // moment finds a window it takes for shown, so ALICE writes again until one is seen.
-    EXPECT_TRUE(waitFor([&] {
+    // The program may hear of its window's state a moment after the test does: a line within
+    // that moment finds the window as it was, so ALICE writes again until it is back.
+    ASSERT_TRUE(waitFor([&] {
         if (readBytes(folder + "1").empty())
             writeBytes(folder + "1", "ALICE\r\nare you there?\r\n");
-        return demandsAttention() && wmState().find("Normal") != std::string::npos;
-    })) << "no flashing task bar entry, or still minimised: " << wmState();
+        return back() && demandsAttention();
+    })) << "the line brought up no window that asks for attention";
     type("'my secret'");
     EXPECT_TRUE(waitFor([&] { return readBytes(temp.path() + "xev.log").find("(keysym 0xff0d, Return)") != std::string::npos; }))
         << "the keys never reached the other program";
@@ -341,9 +301,38 @@ TEST_F(Desktop, AMinimisedWindowComesBackForALineAndLeavesTheKeyboard)
 
     click(150, 158);
     ASSERT_TRUE(waitFor([&] { return run("xdotool getactivewindow") == mainWindow + "\n"; }))
-        << "the restored window never took the keyboard back";
+        << "the window never took the keyboard back";
     type("hello");
     EXPECT_TRUE(waitFor([&] { return readBytes(folder + "0") == "BOB\r\nhello\r\n"; })) << readBytes(folder + "0");
+}
+
+// Hidden by HIDE with 0 (no re-show tick).
+TEST_F(Desktop, ALineWhileAnotherProgramHasTheKeyboardTakesNoKeyFromIt)
+{
+    if (!installed("xev"))
+        GTEST_SKIP() << "xev is not installed (Debian package x11-utils)";
+    const auto hide = [&] {
+        click(640, 202);
+        run("xdotool key ctrl+a");
+        run("xdotool type 0");
+        click(585, 202);
+        ASSERT_TRUE(waitFor([&] { return visibleWindowsOfTheProgram().empty(); })) << "HIDE hid nothing";
+    };
+    lineWhileAway(hide, [&] { return visibleWindowsOfTheProgram().size() == 1; });
+}
+
+// Minimised: window managers hand the keyboard to a window they restore, so xuma's refuses it
+// until it is on screen.
+TEST_F(Desktop, AMinimisedWindowComesBackForALineAndLeavesTheKeyboard)
+{
+    if (!installed("xev"))
+        GTEST_SKIP() << "xev is not installed (Debian package x11-utils)";
+    const auto wmState = [&] { return run("xprop -id " + mainWindow + " WM_STATE"); };
+    const auto minimise = [&] {
+        run("xdotool windowminimize " + mainWindow);
+        ASSERT_TRUE(waitFor([&] { return wmState().find("Iconic") != std::string::npos; })) << wmState();
+    };
+    lineWhileAway(minimise, [&] { return wmState().find("Normal") != std::string::npos; });
 }
 
 // The real program as BOB, the test as ALICE writing her records into BOB's inbox as her copy
