@@ -26,6 +26,18 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption)
 {
     return named(new QPushButton(caption, parent), name);
 }
+
+// A label at its drawn place, in its own font where it has one, grown to show its whole caption.
+QLabel* label(QWidget* parent, const char* name, const QString& caption, const QRect& drawn, int pixelSize = 0,
+              const QColor& colour = QColor())
+{
+    auto* control = named(new QLabel(caption, parent), name);
+    place(control, drawn.x(), drawn.y(), drawn.width(), drawn.height());
+    if (pixelSize != 0)
+        setControlFont(control, pixelSize, colour);
+    autoSize(control);
+    return control;
+}
 } // namespace
 
 void TForm1::buildWindow()
@@ -65,13 +77,8 @@ void TForm1::buildMainPanel()
 {
     Panel2 = named(new Panel(this, palette().color(QPalette::Window)), "Panel2");
     place(Panel2, 10, 10, 687, 188);
-    Label1 = named(new QLabel(QStringLiteral("Online Users:"), Panel2), "Label1");
-    place(Label1, 529, 9, 80, 16);
-    setControlFont(Label1, 13, Qt::black);
-    autoSize(Label1);
-    Label2 = named(new QLabel(QStringLiteral("Send Message to:                  Message:"), Panel2), "Label2");
-    place(Label2, 3, 122, 186, 13);
-    autoSize(Label2);
+    Label1 = label(Panel2, "Label1", QStringLiteral("Online Users:"), {529, 9, 80, 16}, 13, Qt::black);
+    Label2 = label(Panel2, "Label2", QStringLiteral("Send Message to:                  Message:"), {3, 122, 186, 13});
     combobox1 = named(new QListWidget(Panel2), "combobox1");
     place(combobox1, 520, 32, 153, 137);
     setControlFont(combobox1, 13, Qt::black);
@@ -114,10 +121,7 @@ void TForm1::buildSignInPanel()
 {
     Panel3 = named(new Panel(this, Qt::gray), "Panel3");
     place(Panel3, 8, 10, 513, 185);
-    labell = named(new QLabel(QStringLiteral("Insert your name here:"), Panel3), "labell");
-    place(labell, 161, 57, 159, 20);
-    setControlFont(labell, 16, Qt::white);
-    autoSize(labell);
+    labell = label(Panel3, "labell", QStringLiteral("Insert your name here:"), {161, 57, 159, 20}, 16, Qt::white);
     nama1 = named(new QLineEdit(QStringLiteral("NAMAKU"), Panel3), "nama1");
     place(nama1, 152, 76, 179, 28);
     setControlFont(nama1, 16);

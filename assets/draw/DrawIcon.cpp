@@ -5,6 +5,8 @@
 //   xuma-draw-icon <folder>      e.g. xuma-draw-icon assets   (writes xuma.ico and xuma.png)
 //
 // Each size is drawn on its own, not scaled down from the largest, so the small ones stay sharp.
+#include "DrawTool.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QDir>
@@ -13,17 +15,12 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include <cstdio>
 #include <stdexcept>
 #include <vector>
 
 namespace {
 
-const QColor Navy(0x00, 0x00, 0x80);
-const QColor Teal(0x00, 0x80, 0x80);
-const QColor Olive(0x80, 0x80, 0x00);
-const QColor Yellow(0xFF, 0xFF, 0x00);
-const QColor White(0xFF, 0xFF, 0xFF);
+using namespace xuma::draw;
 
 // On a 256-unit square, scaled to the size asked for.
 QImage drawIcon(int size)
@@ -130,21 +127,8 @@ void write(const QDir& folder, const char* name, const QByteArray& bytes)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-        return 2;
-    }
-    const QDir folder(QString::fromLocal8Bit(argv[1]));
-    if (!folder.exists()) {
-        std::fprintf(stderr, "no such folder: %s\n", argv[1]);
-        return 2;
-    }
-    try {
+    return xuma::draw::writeInto(argc, argv, [](const QDir& folder) {
         write(folder, "xuma.ico", icoFile({16, 24, 32, 48, 64, 256}));
         write(folder, "xuma.png", png(drawIcon(256)));
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
-    return 0;
+    });
 }

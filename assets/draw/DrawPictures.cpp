@@ -6,6 +6,8 @@
 // Every picture is drawn with QPainter primitives, antialiasing off, in the
 // sixteen standard colours only; the writer refuses a pixel of any other
 // colour, so a redraw can never slip a blended shade into the palette files.
+#include "DrawTool.h"
+
 #include <QColor>
 #include <QDir>
 #include <QImage>
@@ -13,7 +15,6 @@
 #include <QPainterPath>
 #include <QPolygon>
 
-#include <array>
 #include <iterator>
 #include <cstdio>
 #include <stdexcept>
@@ -22,26 +23,7 @@
 namespace xuma {
 namespace {
 
-// The standard sixteen colours, in their usual order.
-const QColor Black(0x00, 0x00, 0x00);
-const QColor Maroon(0x80, 0x00, 0x00);
-const QColor Green(0x00, 0x80, 0x00);
-const QColor Olive(0x80, 0x80, 0x00);
-const QColor Navy(0x00, 0x00, 0x80);
-const QColor Purple(0x80, 0x00, 0x80);
-const QColor Teal(0x00, 0x80, 0x80);
-const QColor Grey(0x80, 0x80, 0x80);
-const QColor Silver(0xC0, 0xC0, 0xC0);
-const QColor Red(0xFF, 0x00, 0x00);
-const QColor Lime(0x00, 0xFF, 0x00);
-const QColor Yellow(0xFF, 0xFF, 0x00);
-const QColor Blue(0x00, 0x00, 0xFF);
-const QColor Fuchsia(0xFF, 0x00, 0xFF);
-const QColor Aqua(0x00, 0xFF, 0xFF);
-const QColor White(0xFF, 0xFF, 0xFF);
-
-const std::array<QColor, 16> Palette = {Black, Maroon, Green, Olive, Navy,   Purple, Teal, Grey,
-                                        Silver, Red, Lime, Yellow, Blue, Fuchsia, Aqua, White};
+using namespace draw;
 
 // A painter with the settings every picture shares: hard pixels, no blending.
 class Canvas {
@@ -595,29 +577,16 @@ void write(const QDir& folder, const char* name, const QImage& drawn, const QLis
 int main(int argc, char** argv)
 {
     using namespace xuma;
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-        return 2;
-    }
-    const QDir folder(QString::fromLocal8Bit(argv[1]));
-    if (!folder.exists()) {
-        std::fprintf(stderr, "no such folder: %s\n", argv[1]);
-        return 2;
-    }
-    try {
+    return draw::writeInto(argc, argv, [](const QDir& folder) {
         const QList<QRgb> all = sixteenColours();
         write(folder, "outside-view.bmp", outsideView(), all);
         write(folder, "inside-view.bmp", insideView(), all);
-        write(folder, "sniper-marker.bmp", sniperMarker(), {Black.rgb(), White.rgb()});
+        write(folder, "sniper-marker.bmp", sniperMarker(), {draw::Black.rgb(), draw::White.rgb()});
         write(folder, "scope-background.bmp", scopeBackground(), all);
         write(folder, "scope-aiming.bmp", aiming(), all);
         write(folder, "scope-view.bmp", scopeView(), all);
         write(folder, "opponent.bmp", opponent(), all);
         write(folder, "opponent-hit.bmp", opponentHit(), all);
         write(folder, "own-hit.bmp", ownHit(), all);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
-    return 0;
+    });
 }

@@ -115,14 +115,13 @@ TEST_F(Chat, ReceivedLinesMoveTheSelectionAndTheMenuHeaderButNeverTheCurrentConv
     open(*alice, "CAROL");
     alice->form().TimerTimer();
     EXPECT_EQ(alice->form().hoho1->text(), "CAROL menu:");
-    // A line from another open conversation; a sender spelled in another case; a new sender.
+    // A line from another open conversation, then one from a new sender: which lines the view
+    // shows and where the selection goes are the rules of Conversations, tested there.
     store::appendRecord(folder, 0, "BOB", "psst", store::Wait::none());
-    store::appendRecord(folder, 0, "carol", "hi", store::Wait::none());
     store::appendRecord(folder, 0, "DAVE", "new", store::Wait::none());
     alice->form().TimerTimer();
     EXPECT_EQ(alice->form().Edit2->text(), "CAROL");
-    EXPECT_EQ(view(*alice), "|>-<|");  // only the exact spelling of the current peer is shown
-    EXPECT_EQ(transcriptOf(*alice, "CAROL"), "|>-<|       |<->|carol]\"hi\"");
+    EXPECT_EQ(view(*alice), "|>-<|");
     EXPECT_EQ(conversationList(*alice), (QStringList{"BOB", "CAROL", "DAVE"}));
     EXPECT_EQ(alice->form().ListBox1->currentRow(), -1);
     alice->form().TimerTimer();

@@ -20,19 +20,7 @@ namespace {
 class Duel : public AliceAndBobTest {
 protected:
     // ALICE invites BOB, who has his switch on and accepts: both battle windows open.
-    void agree()
-    {
-        TForm1& a = alice->form();
-        a.combobox1->setCurrentRow(a.onlineList().indexOf("BOB"));
-        a.combobox1DblClick();
-        a.Playgame1Click();
-        bob->form().gameOn->setChecked(true);
-        bob->form().TimerTimer();
-        bob->form().Button2Click();
-        alice->form().TimerTimer();
-        ASSERT_TRUE(alice->instance->form3().isVisible());
-        ASSERT_TRUE(bob->instance->form3().isVisible());
-    }
+    void agree() { agreeOnADuel(*alice, *bob); }
     static void poll(User& user) { user.form().TimerTimer(); }
     // The battle window's tick until the shooting phase opens.
     static void openShooting(User& user) { user.instance->form3().Timer1Timer(); }
@@ -145,26 +133,6 @@ bool endsWith(const std::string& text, const std::string& tail)
 // ALICE, BOB and CAROL on one folder; a duel is left half-way, and the other side must be freed.
 class LeavingADuel : public ThreeUsersTest {
 protected:
-    // The inviter picks "Play game" in a conversation with the invitee, who turns the switch on
-    // and accepts; both battle windows open on the camp choice.
-    static void agree(User& inviter, User& invitee)
-    {
-        TForm1& a = inviter.form();
-        a.combobox1->setCurrentRow(a.onlineList().indexOf(invitee.form().ownName()));
-        a.combobox1DblClick();
-        a.Playgame1Click();
-        ASSERT_TRUE(invitee.form().RadioGroup1->isEnabledTo(invitee.form().Panel2)) << "the switch is free";
-        invitee.form().gameOn->setChecked(true);
-        invitee.form().TimerTimer();
-        invitee.form().Button2Click();
-        inviter.form().TimerTimer();
-        for (User* user : {&inviter, &invitee}) {
-            ASSERT_TRUE(user->instance->form3().isVisible());
-            ASSERT_FALSE(user->instance->form3().Panel1->isHidden()) << "a new duel begins with the camp choice";
-            ASSERT_EQ(user->instance->duel().phase(), xuma::Duel::Phase::Choosing);
-        }
-    }
-
     // Both hide and the shooting phase opens on both sides.
     static void reachShooting(User& one, User& other)
     {
@@ -226,7 +194,7 @@ TEST_F(LeavingADuel, WhoeverLeavesTellsTheOtherWhoIsFreedAndCanPlayAgain)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.way);
-        agree(*c.leaver, *c.other);
+        agreeOnADuel(*c.leaver, *c.other);
         reachShooting(*c.leaver, *c.other);
 
         c.leave(*c.leaver);
@@ -243,7 +211,7 @@ TEST_F(LeavingADuel, WhoeverLeavesTellsTheOtherWhoIsFreedAndCanPlayAgain)
                 EXPECT_EQ(box.text, "nihil") << "no warning, no error";
         }
 
-        agree(*c.nextInviter, *c.other);
+        agreeOnADuel(*c.nextInviter, *c.other);
         c.nextInviter->instance->form3().close();
         c.other->form().TimerTimer();
     }
@@ -255,7 +223,7 @@ TEST_F(LeavingADuel, WhoeverLeavesTellsTheOtherWhoIsFreedAndCanPlayAgain)
 // is written anywhere.
 TEST_F(LeavingADuel, AGamePeerWhoIsNoLongerListedEndsTheDuelAtTheNextRefresh)
 {
-    agree(*alice, *bob);
+    agreeOnADuel(*alice, *bob);
     reachShooting(*alice, *bob);
     bob->instance->form3().Button1Click();  // BOB's shot is out, waiting for ALICE's
     bob->form().TimerTimer();
@@ -277,7 +245,7 @@ TEST_F(LeavingADuel, AGamePeerWhoIsNoLongerListedEndsTheDuelAtTheNextRefresh)
 // liveness byte is free, and the refresh that finds it so ends the duel here.
 TEST_F(LeavingADuel, AGamePeerWhoseCopyDiedEndsTheDuelAtTheNextRefresh)
 {
-    agree(*alice, *bob);
+    agreeOnADuel(*alice, *bob);
     reachShooting(*alice, *bob);
     alice.reset();  // no sign-out, no refusal
     ASSERT_EQ(readBytes(directoryFile()), "ALICE\r\nBOB\r\nCAROL\r\n");

@@ -133,8 +133,9 @@ TEST_F(HostilePeer, AnOwnInboxAboveTheLimitIsReportedOnceUntilItChanges)
             alice->form().TimerTimer();
         const auto boxes = alice->takeBoxes();
         ASSERT_EQ(boxes.size(), step.boxes);
-        if (!boxes.empty())
+        if (!boxes.empty()) {
             EXPECT_EQ(boxes[0].text, cannotOpen(inboxFile(0)));
+        }
     }
     // Those who write to it are still told, at every try.
     bob->form().combobox1->setCurrentRow(0);

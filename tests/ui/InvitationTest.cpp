@@ -128,11 +128,18 @@ TEST_F(Invitation, AfterADuelTheSwitchIsEnabledAgainStillOffAndASecondDuelStarts
     EXPECT_EQ(seen(*bob), (Seen{false, false, false, true, "ALICE"}));
 }
 
-TEST_F(Invitation, ARejectedInvitationReopensTheInviteeAndEnablesTheInvitersSwitch)
+// After an earlier duel between the two, which ALICE left on the camp choice: its end has freed
+// both switches, and the refusal leaves the inviter's free and "OFF".
+TEST_F(Invitation, ARejectedInvitationReopensTheInviteeAndReachesTheInviterAsAChatLine)
 {
+    agreeOnADuel(*alice, *bob);
+    alice->instance->form3().close();
+    bob->form().TimerTimer();
+    for (auto& [user, started] : starts)
+        started->clear();
+
     switchOn(*bob);
     invite(*alice, "BOB");
-    alice->form().RadioGroup1->setEnabled(false);  // as after an earlier duel
     bob->form().TimerTimer();
     bob->form().Button4Click();
     EXPECT_EQ(readBytes(inboxFile(0)), "BOB\r\nI can not play with you\r\n");
@@ -188,15 +195,16 @@ TEST_F(Invitation, AnAnswerFromSomeoneWhoIsNotTheGamePeerChangesNothing)
         {"acceptance", "=y accept", "<no conversation>"},
         {"refusal", "I can not play with you", "|<->|CAROL]\"I can not play with you\""},
     };
-    invite(*alice, "BOB");
-    alice->form().RadioGroup1->setEnabled(false);  // as after an earlier duel
+    agreeOnADuel(*alice, *bob);  // with BOB as the game peer, and the switch locked meanwhile
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const Seen before = seen(*alice);
         store::appendRecord(folder, 0, "CAROL", c.payload, store::Wait::none());
         alice->form().TimerTimer();
         EXPECT_EQ(seen(*alice), before);
-        EXPECT_EQ(duelsStarted(*alice), 0);
+        EXPECT_EQ(duelsStarted(*alice), 1);
+        EXPECT_TRUE(alice->form().handshake().dueling());
+        EXPECT_TRUE(alice->instance->form3().isVisible());
         EXPECT_EQ(transcriptOf(*alice, "CAROL"), c.transcript);
     }
 }

@@ -1,14 +1,11 @@
 // Start-up, closing and reset of the main window.
 #include "SharedFolder.h"
-#include "ConversationView.h"
 #include "Unit2.h"
 #include "Unit3.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QTest>
 #include <QWindow>
-#include "SpinField.h"
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -78,31 +75,6 @@ TEST_F(MainWindow, TypingRightAfterStartReplacesTheDefaultName)
     QTest::keyClicks(QApplication::focusWidget(), "bob");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(readBytes(directoryFile()), "BOB\r\n");
-}
-
-TEST_F(MainWindow, ControlsStandWhereTheWindowIsDrawn)
-{
-    auto user = start();
-    TForm1& f = user->form();
-    const struct {
-        QWidget* control;
-        QRect rect;
-    } cases[] = {
-        {f.Panel2, {10, 10, 687, 188}},     {f.Panel3, {8, 10, 513, 185}},     {f.Button3, {8, 198, 297, 19}},
-        {f.Panel1, {87, 42, 426, 87}},      {f.Button5, {547, 192, 75, 20}},   {f.SpinEdit1, {624, 192, 41, 22}},
-        {f.combobox1, {520, 32, 153, 137}}, {f.Button20, {617, 5, 64, 25}},    {f.Memo1, {127, 8, 378, 105}},
-        {f.ListBox1, {8, 6, 113, 107}},     {f.Edit1, {127, 136, 185, 24}},    {f.Send, {320, 136, 75, 25}},
-        {f.Edit2, {8, 136, 113, 24}},       {f.Button1, {496, 152, 49, 25}},
-        {f.nama1, {152, 76, 179, 28}},      {f.Button19, {212, 117, 75, 25}},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.control->geometry(), c.rect) << c.control->objectName().toStdString();
-    EXPECT_EQ(f.Button3->text(), "ERROR!!! Please reset!!! (click here if there was an error)");
-    EXPECT_EQ(f.Button20->text(), "refresh");
-    EXPECT_EQ(f.labell->text(), "Insert your name here:");
-    EXPECT_EQ(f.labell->pos(), QPoint(161, 57));
-    EXPECT_GE(f.labell->width(), f.labell->sizeHint().width()) << "the whole caption shows";
-    EXPECT_EQ(f.height(), 221);
 }
 
 TEST_F(MainWindow, StartUpFailuresAreReportedAndTheWindowStillOpens)

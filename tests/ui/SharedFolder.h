@@ -1,12 +1,17 @@
 #pragma once
 // A data folder shared by the instances of one test, and instances built on it.
+#include "Duel.h"
 #include "Instance.h"
 #include "RecordingDialogs.h"
 #include "TempFolder.h"
 #include "Unit1.h"
+#include "Unit3.h"
 #include "Controls.h"
 
+#include <QGroupBox>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +78,26 @@ protected:
         for (auto& user : users)
             user->form().Button20Click();
         return users;
+    }
+
+    // The inviter picks "Play game" in a conversation with the invitee, who turns the switch on
+    // and accepts; both battle windows open on the camp choice.
+    static void agreeOnADuel(User& inviter, User& invitee)
+    {
+        TForm1& a = inviter.form();
+        a.combobox1->setCurrentRow(a.onlineList().indexOf(invitee.form().ownName()));
+        a.combobox1DblClick();
+        a.Playgame1Click();
+        ASSERT_TRUE(invitee.form().RadioGroup1->isEnabledTo(invitee.form().Panel2)) << "the switch is free";
+        invitee.form().gameOn->setChecked(true);
+        invitee.form().TimerTimer();
+        invitee.form().Button2Click();
+        inviter.form().TimerTimer();
+        for (User* user : {&inviter, &invitee}) {
+            ASSERT_TRUE(user->instance->form3().isVisible());
+            ASSERT_FALSE(user->instance->form3().Panel1->isHidden()) << "a new duel begins with the camp choice";
+            ASSERT_EQ(user->instance->duel().phase(), xuma::Duel::Phase::Choosing);
+        }
     }
 
     TempFolder temp;

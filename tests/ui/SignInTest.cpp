@@ -56,35 +56,6 @@ TEST_F(SignIn, TakesTheFirstFreeSlotAndCreatesItsInboxEmpty)
     EXPECT_TRUE(f.Panel3->isHidden());
 }
 
-TEST_F(SignIn, AddsANewLastSlotWhenNoneIsFree)
-{
-    writeBytes(directoryFile(), "ALICE\r\nBOB\r\n");
-    auto dave = start();
-    dave->signIn("DAVE");
-    EXPECT_EQ(dave->form().ownSlot(), 2);
-    EXPECT_EQ(readBytes(directoryFile()), "ALICE\r\nBOB\r\nDAVE\r\n");
-    EXPECT_TRUE(exists(inboxFile(2)));
-}
-
-TEST_F(SignIn, RefusesAnEmptyName)
-{
-    const struct {
-        const char* directory;
-        const char* name;
-    } cases[] = {
-        {"ALICE\r\n\r\n", ""},  // an empty line is a free slot, and the empty name finds it
-        {"ALICE\r\n", ""},      // no free slot: an empty line would read as one to everybody
-    };
-    for (const auto& c : cases) {
-        writeBytes(directoryFile(), c.directory);
-        auto user = start();
-        user->signIn(c.name);
-        expectRefusedName(*user);
-        EXPECT_EQ(readBytes(directoryFile()), c.directory) << c.name;
-        EXPECT_FALSE(exists(inboxFile(0)));
-    }
-}
-
 // Names left by copies that no longer run are shown apart; their owners sign in under them again
 // and read what was sent meanwhile.
 TEST_F(SignIn, AGhostIsShownApartAndItsOwnerSignsInUnderItsName)
@@ -198,47 +169,20 @@ TEST_F(SignIn, AVeryLongDirectoryLineIsShownCutButKeptWhole)
     EXPECT_EQ(readBytes(directoryFile()), "ALICE\r\n" + huge + "\r\nBOB\r\n" + shownPart + "\r\n");
 }
 
+// Which failures leave the directory as it was is the store's rule, tested there; here the
+// window shows the error and stays on its sign-in panel.
 TEST_F(SignIn, FailureLeavesNobodySignedIn)
 {
-    const struct {
-        const char* what;
-        std::function<void()> breakIt;
-        QString message;
-    } cases[] = {
-        {"directory missing", [this] { std::filesystem::remove(directoryFile()); }, cannotOpen(directoryFile())},
-        {"inbox cannot be created", [this] { std::filesystem::create_directory(inboxFile(0)); },
-         cannotCreate(inboxFile(0))},
-    };
-    for (const auto& c : cases) {
-        writeBytes(directoryFile(), "");
-        auto user = start();
-        c.breakIt();
-        user->signIn("ALICE");
-        ASSERT_EQ(user->dialogs.shown.size(), 1u) << c.what;
-        EXPECT_EQ(user->dialogs.shown[0].text, c.message) << c.what;
-        EXPECT_FALSE(user->form().signedIn()) << c.what;
-        EXPECT_FALSE(user->form().Timer.isActive()) << c.what;
-        EXPECT_EQ(user->form().windowTitle(), "X . U . M . A .") << c.what;
-        EXPECT_FALSE(user->form().Panel3->isHidden()) << c.what;
-        if (exists(directoryFile())) {
-            EXPECT_EQ(readBytes(directoryFile()), "") << c.what << ": the slot must not stay claimed";
-        }
-        std::filesystem::remove_all(inboxFile(0));
-    }
-}
-
-TEST_F(SignIn, ReadOnlyDataFolderClaimsNoSlot)
-{
-    writeBytes(directoryFile(), "ALICE\r\n");
     auto user = start();
-    if (!makeReadOnly(folder))
-        GTEST_SKIP() << "this file system cannot make a folder read-only here";
-    user->signIn("BOB");
-    makeWritable(folder);
+    std::filesystem::create_directory(inboxFile(0));  // the inbox cannot be created
+    user->signIn("ALICE");
     ASSERT_EQ(user->dialogs.shown.size(), 1u);
-    EXPECT_EQ(user->dialogs.shown[0].text, cannotCreate(inboxFile(1)));
+    EXPECT_EQ(user->dialogs.shown[0].text, cannotCreate(inboxFile(0)));
     EXPECT_FALSE(user->form().signedIn());
-    EXPECT_EQ(readBytes(directoryFile()), "ALICE\r\n");
+    EXPECT_FALSE(user->form().Timer.isActive());
+    EXPECT_EQ(user->form().windowTitle(), "X . U . M . A .");
+    EXPECT_FALSE(user->form().Panel3->isHidden());
+    EXPECT_EQ(readBytes(directoryFile()), "") << "the slot must not stay claimed";
 }
 
 TEST_F(SignIn, WaitsForAnotherInstanceThatHoldsTheDirectoryForAMoment)

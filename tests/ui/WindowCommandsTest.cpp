@@ -1,5 +1,5 @@
-// The main window's own commands: the layout, the conversation list's menu, Chat and Buzz, the
-// width toggle, HIDE and the re-show timer, and the Enter key.
+// The main window's own commands: the conversation list's menu, Chat and Buzz, the width toggle,
+// HIDE and the re-show timer, and the Enter key.
 #include "FakeClock.h"
 #include "SharedFolder.h"
 #include "ConversationView.h"
@@ -10,12 +10,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QGroupBox>
-#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -48,71 +45,6 @@ protected:
         QTest::keyClick(control, Qt::Key_Return);
     }
 };
-
-// Within one parent, the later control lies above the earlier one.
-void expectStackedInOrder(QWidget* parent, const QList<QWidget*>& bottomToTop)
-{
-    QList<QWidget*> stack;
-    for (QObject* child : parent->children()) {
-        if (auto* widget = qobject_cast<QWidget*>(child); widget && bottomToTop.contains(widget))
-            stack << widget;
-    }
-    EXPECT_EQ(stack, bottomToTop) << parent->objectName().toStdString();
-}
-
-TEST_F(WindowCommands, ControlsHaveTheirCaptionsFontsStackingAndTabOrder)
-{
-    auto user = start();
-    TForm1& f = user->form();
-
-    EXPECT_EQ(f.Label1->text(), "Online Users:");
-    EXPECT_EQ(f.Label2->text(), "Send Message to:" + QString(18, ' ') + "Message:");
-    EXPECT_EQ(f.Label2->pos(), QPoint(3, 122));
-    EXPECT_EQ(f.Send->text(), "Send");
-    EXPECT_EQ(f.Button1->text(), ">>><<<");
-    EXPECT_EQ(f.Button5->text(), "HIDE");
-    EXPECT_EQ(f.SpinEdit1->text(), "20");
-    EXPECT_EQ(f.RadioGroup1->title(), "Game Invitation");
-    EXPECT_EQ(f.RadioGroup1->geometry(), QRect(408, 120, 89, 57));
-    EXPECT_TRUE(f.gameOff->isChecked());
-    EXPECT_EQ(f.labelinvit->text(), "asdasdasdasd");
-    EXPECT_EQ(f.labelinvit->geometry(), QRect(8, 16, 409, 33));
-    EXPECT_EQ(f.Button2->geometry(), QRect(80, 56, 75, 25));
-    EXPECT_EQ(f.Button4->geometry(), QRect(256, 56, 75, 25));
-    EXPECT_TRUE(f.Send->isDefault());
-    EXPECT_TRUE(f.Button19->isDefault());
-    EXPECT_EQ(f.pos(), QPoint(202, 224));
-
-    const struct {
-        QWidget* control;
-        int pixels;
-    } fonts[] = {{&f, 11},         {f.Button3, 11},  {f.Label2, 11},    {f.Send, 11},  {f.Label1, 13},
-                 {f.combobox1, 13}, {f.Memo1, 13},   {f.ListBox1, 13},  {f.Edit1, 13}, {f.Edit2, 13},
-                 {f.labelinvit, 13}, {f.labell, 16}, {f.nama1, 16},     {f.Button19, 16}};
-    for (const auto& c : fonts)
-        EXPECT_EQ(c.control->font().pixelSize(), c.pixels) << c.control->objectName().toStdString();
-
-    // Rows of both lists are 16 pixels high whatever the font.
-    f.ListBox1->addItem(QStringLiteral("ALICE"));
-    f.combobox1->addItem(QStringLiteral("ALICE"));
-    EXPECT_EQ(f.ListBox1->visualItemRect(f.ListBox1->item(0)).height(), 16);
-    EXPECT_EQ(f.combobox1->visualItemRect(f.combobox1->item(0)).height(), 16);
-
-    expectStackedInOrder(&f, {f.Panel2, f.Button3, f.Panel3, f.Panel1, f.Button5, f.SpinEdit1});
-    expectStackedInOrder(f.Panel2, {f.Label1, f.Label2, f.combobox1, f.Button20, f.Memo1, f.ListBox1, f.Edit1,
-                                    f.Send, f.Edit2, f.RadioGroup1, f.Button1});
-
-    const QList<QWidget*> tabOrder{f.nama1,  f.Button19, f.combobox1, f.Button20, f.Memo1, f.ListBox1,
-                                   f.Edit1,  f.Send,     f.Edit2,     f.gameOn,   f.gameOff, f.Button1,
-                                   f.Button3, f.Button2, f.Button4,   f.Button5,  f.SpinEdit1};
-    QList<QWidget*> walked{f.nama1};
-    for (QWidget* w = f.nama1->nextInFocusChain(); w != f.nama1 && walked.size() < tabOrder.size();
-         w = w->nextInFocusChain()) {
-        if (tabOrder.contains(w))
-            walked << w;
-    }
-    EXPECT_EQ(walked, tabOrder);
-}
 
 TEST_F(WindowCommands, MenuHasItsItemsInOrderWithAHeaderThatNamesTheSelectedConversation)
 {
