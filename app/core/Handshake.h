@@ -11,8 +11,8 @@ class Handshake {
 public:
     // "ON": an invitation raises the banner; "OFF": it arrives as a chat line.
     bool switchOn() const { return on_; }
-    // The user may turn the switch; not while a duel is under way, nor after a duel that ended
-    // without this side being told (a refusal from the game peer frees it).
+    // The user may turn the switch, except while a duel is under way: however a duel ends, here
+    // or by the game peer's refusal, the switch is free again.
     bool switchEnabled() const { return switchEnabled_; }
     // An invitation awaits an answer; meanwhile the chat controls take no input.
     bool bannerShown() const { return banner_; }
