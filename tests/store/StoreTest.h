@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 namespace xuma::store::test {
 
@@ -29,14 +28,11 @@ protected:
     bool exists(const std::string& name) const;
 
     // Makes a file or folder unwritable, also for root (immutable flag); false when this file
-    // system or user cannot, and the test should be skipped.
+    // system or user cannot, and the test should be skipped. Undone when the test ends.
     bool makeReadOnly(const std::string& fullPath);
 
     std::string root_;    // the temporary folder, removed after the test
-    std::string folder_;  // root_/data/, ending in '/'
-
-private:
-    std::vector<std::string> frozen_;
+    std::string folder_;  // root_/data/, ending in the separator
 };
 
 // Runs the call and returns the StoreError it throws; fails the test when it throws none.

@@ -142,6 +142,32 @@ void expectEveryRecordOnceInOrder(const std::vector<std::pair<std::string, std::
 
 constexpr int kRecords = 300;
 
+// Under this load a file can stay busy for a whole wait: the record is then tried again.
+void appendUntilTaken(const std::string& folder, const std::string& sender, const std::string& text)
+{
+    for (;;) {
+        try {
+            store::appendRecord(folder, 0, sender, text, Wait::retry());
+            return;
+        } catch (const store::StoreError& e) {
+            if (!e.busy())
+                throw;
+        }
+    }
+}
+
+// The Linux senders L1 and L2, each sending records 1 to kRecords to slot 0 on a thread of its own.
+std::vector<std::thread> startLinuxSenders(const std::string& folder)
+{
+    std::vector<std::thread> senders;
+    for (const char* sender : {"L1", "L2"})
+        senders.emplace_back([folder, sender] {
+            for (int i = 1; i <= kRecords; ++i)
+                appendUntilTaken(folder, sender, std::to_string(i));
+        });
+    return senders;
+}
+
 TEST_F(MixedStore, WindowsAndLinuxSendersToALinuxOwnerLoseNothing)
 {
     const auto owner0 = store::signIn(folder, "OWNER", Wait::retry());
@@ -149,21 +175,7 @@ TEST_F(MixedStore, WindowsAndLinuxSendersToALinuxOwnerLoseNothing)
     Child w1, w2;
     startPeer(w1, {"send", windowsPath(folder), "0", "W1", std::to_string(kRecords)}, "w1.log");
     startPeer(w2, {"send", windowsPath(folder), "0", "W2", std::to_string(kRecords)}, "w2.log");
-    std::vector<std::thread> linuxSenders;
-    for (const char* sender : {"L1", "L2"})
-        linuxSenders.emplace_back([this, sender] {
-            for (int i = 1; i <= kRecords; ++i) {
-                for (;;) {
-                    try {
-                        store::appendRecord(folder, 0, sender, std::to_string(i), Wait::retry());
-                        break;
-                    } catch (const store::StoreError& e) {
-                        if (!e.busy())
-                            throw;
-                    }
-                }
-            }
-        });
+    std::vector<std::thread> linuxSenders = startLinuxSenders(folder);
     std::vector<std::pair<std::string, std::string>> received;
     ASSERT_TRUE(waitFor(
         [&] {
@@ -194,21 +206,7 @@ TEST_F(MixedStore, LinuxAndWindowsSendersToAWindowsOwnerLoseNothing)
     Child owner, w1;
     startPeer(owner, {"drain", windowsPath(folder), "0", std::to_string(3 * kRecords)}, "owner.log");
     startPeer(w1, {"send", windowsPath(folder), "0", "W1", std::to_string(kRecords)}, "w1.log");
-    std::vector<std::thread> linuxSenders;
-    for (const char* sender : {"L1", "L2"})
-        linuxSenders.emplace_back([this, sender] {
-            for (int i = 1; i <= kRecords; ++i) {
-                for (;;) {
-                    try {
-                        store::appendRecord(folder, 0, sender, std::to_string(i), Wait::retry());
-                        break;
-                    } catch (const store::StoreError& e) {
-                        if (!e.busy())
-                            throw;
-                    }
-                }
-            }
-        });
+    std::vector<std::thread> linuxSenders = startLinuxSenders(folder);
     for (auto& t : linuxSenders)
         t.join();
     int status = -1;

@@ -1,7 +1,8 @@
-// The store tests' folder and file helpers for the Windows build, with the wide-character calls,
-// so that the tests that run on both systems can run under wine and on Windows.
+// The tests' folder and file helpers (tests/support) for the Windows build, with the wide-character
+// calls, so that the tests that run on both systems can run under wine and on Windows.
 #include "TempFolder.h"
 
+#include "Wide.h"
 #include "store/LockedFile.h"
 
 #include <windows.h>
@@ -16,14 +17,6 @@
 namespace xuma::testing {
 
 namespace {
-
-std::wstring wide(const std::string& utf8)
-{
-    std::wstring out(utf8.size(), L'\0');
-    out.resize(static_cast<std::size_t>(MultiByteToWideChar(
-        CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), static_cast<int>(out.size()))));
-    return out;
-}
 
 std::string utf8(const std::wstring& text)
 {

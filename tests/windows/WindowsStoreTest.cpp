@@ -2,6 +2,7 @@
 // byte and the liveness bytes with LockFileEx, wide-character paths, error texts, whole-file
 // rewrites, and what a share or another Windows program may do to the files.
 #include "StoreTest.h"
+#include "Wide.h"
 
 #include "store/DataFolder.h"
 #include "store/Inbox.h"
@@ -21,13 +22,7 @@
 namespace xuma::store::test {
 namespace {
 
-std::wstring wide(const std::string& utf8)
-{
-    std::wstring out(utf8.size(), L'\0');
-    out.resize(static_cast<std::size_t>(MultiByteToWideChar(
-        CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), static_cast<int>(out.size()))));
-    return out;
-}
+using xuma::testing::wide;
 
 // Writes a file as another program would, past the store.
 void putFile(const std::string& path, const std::string& bytes)

@@ -23,6 +23,12 @@ TEST(FileText, ScreenTextBecomesWindows1252Bytes)
         {QString::fromUtf8("\u20ac 5"), "\x80 5"},
         {QString::fromUtf8("\u0160koda"), "\x8Akoda"},
         {QString::fromUtf8("\u6f22\u5b57"), "??"},  // not in the code page
+        // Every character of 0x80-0x9F, where the code page is not Latin-1 (81, 8D, 8F, 90 and
+        // 9D are unused). The Windows build's Qt knows no Windows-1252 (it has no ICU): there
+        // this checks the program's own table, and so the reading too, which goes by that table.
+        {QString::fromUtf8("€‚ƒ„…†‡ˆ‰Š‹ŒŽ‘’“”•–—˜™š›œžŸ"),
+         "\x80\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B\x8C\x8E\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9A\x9B\x9C\x9E\x9F"},
+        {QString::fromUtf8("\u00df\u00ff"), "\xDF\xFF"},  // Latin-1 above: not \x9F
         {QStringLiteral("one\r\ntwo\nthree\rfour\n\nfive"), "one two three four  five"},
         {QString(QChar(u'\0')) + QStringLiteral("x"), "x"},
         {QString(), ""},

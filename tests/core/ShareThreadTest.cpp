@@ -9,9 +9,9 @@
 #include "store/StoreError.h"
 #include "store/TestHooks.h"
 
-#include <QApplication>
-#include <QTest>
+#include <QCoreApplication>
 #include <QThread>
+#include <QtCore/qtestsupport_core.h>
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ namespace {
 
 constexpr int kPatienceMs = 20000;  // only a broken program waits this long
 
-bool onUiThread() { return QThread::currentThread() == QApplication::instance()->thread(); }
+bool onUiThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
 
 // Holds a job until the test lets it go.
 class Gate {
@@ -386,7 +386,7 @@ TEST_F(ShareThreadTest, FinishGivesUpOnAShareThatHangsAndWhatWasQueuedBehindItNe
 
     hung->open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return *hungJobBack && queuedBehind.expired(); }, kPatienceMs));
-    QApplication::processEvents();
+    QCoreApplication::processEvents();
     EXPECT_FALSE(ranBehind);
     EXPECT_FALSE(outcome);
 }

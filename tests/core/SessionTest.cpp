@@ -5,11 +5,9 @@
 #include "ShareThread.h"
 #include "TempFolder.h"
 #include "Session.h"
+#include "SignalCounter.h"
 #include "store/Inbox.h"
 #include "store/UserDirectory.h"
-
-#include <QSignalSpy>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -189,14 +187,14 @@ TEST_F(SessionTest, ACopySignedOutElsewhereSignsInAgain)
 TEST_F(SessionTest, ACloseDuringAQueuedSignInLeavesTheDirectoryClean)
 {
     auto alice = start(std::make_unique<ShareThread>());
-    QSignalSpy out(alice->session.get(), &Session::signedOut);
+    SignalCounter out(alice->session.get(), &Session::signedOut);
     {
         HeldLock held(folder + "-1");
         alice->session->signIn("ALICE");
         alice->session->signOut();
         std::this_thread::yield();
     }
-    ASSERT_TRUE(out.wait(20000));
+    ASSERT_TRUE(out.waitFor(1, 20000));
     EXPECT_EQ(directory(), "\r\n");
     EXPECT_FALSE(store::readListing(folder, store::Wait::none()).alive.at(0));
     EXPECT_TRUE(alice->dialogs.shown.empty());

@@ -6,7 +6,7 @@
 #include "store/DataFolder.h"
 #include "store/Inbox.h"
 
-#include <QTest>
+#include <QtCore/qtestsupport_core.h>
 
 #include <gtest/gtest.h>
 

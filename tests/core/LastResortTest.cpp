@@ -1,11 +1,15 @@
 // The sign-out at an exit() that closes no window.
 #include "LastResort.h"
-#include "SharedFolder.h"
+#include "TempFolder.h"
 #include "store/TestHooks.h"
 #include "store/UserDirectory.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <string>
 #include <thread>
 
 namespace xuma::testing {
@@ -13,9 +17,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class LastResort : public SharedFolderTest {
+class LastResort : public ::testing::Test {
 protected:
-    LastResort() { writeBytes(directoryFile(), "ALICE\r\n"); }
+    LastResort() : folder(temp.path() + "data/")
+    {
+        std::filesystem::create_directory(folder);
+        writeBytes(directoryFile(), "ALICE\r\n");
+    }
     ~LastResort() override
     {
         lastResort::disarm();
@@ -25,6 +33,10 @@ protected:
     bool bobListed() { return readBytes(directoryFile()).find("BOB") != std::string::npos; }
 
     int signInBob() { return store::signIn(folder, "BOB", store::Wait::retry()).slot; }
+    std::string directoryFile() const { return folder + "-1"; }
+
+    TempFolder temp;
+    std::string folder;
 };
 
 TEST_F(LastResort, SignsOutTheArmedUserOnceAndNobodyWhenDisarmed)
