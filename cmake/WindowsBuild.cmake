@@ -26,8 +26,7 @@ add_subdirectory(tests/windows)
 if(XUMA_WITH_UI)
   find_package(Qt6 REQUIRED COMPONENTS Widgets)
   add_subdirectory(app)
-  # The core tests as on Linux, under wine: its Qt has QtCore without ICU and no QtTest, which the
-  # core tests do without.
+  # The core tests as on Linux, under wine, where Qt's QtCore has no ICU.
   add_subdirectory(tests/core)
   # The program's title, version and icon as Explorer shows them.
   set(XUMA_ICON ${PROJECT_SOURCE_DIR}/assets/xuma.ico)

@@ -1,6 +1,6 @@
 #pragma once
-// Counts the emissions of one signal. QSignalSpy lives in QtTest, which the Windows build's Qt
-// does not have, so the tests of app/core count with this.
+// Counts the emissions of one signal. QSignalSpy lives in QtTest; the tests of app/core need
+// nothing but QtCore, as app/core itself, and count with this.
 #include <QObject>
 #include <QtCore/qtestsupport_core.h>
 
