@@ -26,8 +26,11 @@ add_subdirectory(tests/windows)
 if(XUMA_WITH_UI)
   find_package(Qt6 REQUIRED COMPONENTS Widgets)
   add_subdirectory(app)
-  # The core tests as on Linux, under wine, where Qt's QtCore has no ICU.
+  # The core tests as on Linux, under wine, where Qt's QtCore has no ICU; the window tests on the
+  # Windows platform of Qt.
+  find_package(Qt6 REQUIRED COMPONENTS Test)
   add_subdirectory(tests/core)
+  add_subdirectory(tests/ui)
   # The program's title, version and icon as Explorer shows them.
   set(XUMA_ICON ${PROJECT_SOURCE_DIR}/assets/xuma.ico)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/xuma.rc.in ${CMAKE_BINARY_DIR}/xuma.rc @ONLY)

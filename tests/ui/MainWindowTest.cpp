@@ -174,6 +174,9 @@ TEST_F(MainWindow, ClosingAfterAResetElsewhereLeavesOtherUsersAlone)
 
 TEST_F(MainWindow, ClosingAfterSignInEndsEvenWhenTheSignOutFails)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows the directory cannot go away while this copy holds its liveness byte";
+#endif
     writeBytes(directoryFile(), "");
     auto alice = start();
     alice->signIn("ALICE");

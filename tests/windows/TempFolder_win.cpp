@@ -87,7 +87,16 @@ bool makeReadOnly(const std::string& path)
     const DWORD attributes = GetFileAttributesW(wide(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return false;
-    return SetFileAttributesW(wide(path).c_str(), attributes | FILE_ATTRIBUTE_READONLY) != 0;
+    if (SetFileAttributesW(wide(path).c_str(), attributes | FILE_ATTRIBUTE_READONLY) == 0)
+        return false;
+    // Wine run as root maps the attribute to file modes that root writes through anyway.
+    HANDLE writer = CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (writer == INVALID_HANDLE_VALUE)
+        return true;
+    CloseHandle(writer);
+    makeWritable(path);
+    return false;
 }
 
 void makeWritable(const std::string& path)
