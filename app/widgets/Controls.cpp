@@ -72,36 +72,40 @@ void askForAttention(QWidget* window, bool wasOnScreen)
         new AttentionOnceExposed(window);
 }
 
-// A window that refuses the keyboard until the window system shows it, then takes it again when
-// the user clicks it. Window managers hand the keyboard to a window they restore from the task
-// bar (openbox does, even when told not to); one that refuses it keeps its place in the order.
-// A window never shown again gets the keyboard back after a while all the same.
-class KeyboardRefusedUntilExposed : public QObject {
+// A window on its way back from the task bar, until the window system shows it. Window managers
+// hand the keyboard to a window they restore (openbox does, whatever the hints say): unless the
+// program gives it the keyboard itself, the window refuses it meanwhile, and takes it again as
+// soon as it is on screen, or after a while in any case. While it is on its way, records that
+// arrive do not restore it once more.
+class Restoring : public QObject {
 public:
-    explicit KeyboardRefusedUntilExposed(QWindow* window) : QObject(window), window_(window)
+    Restoring(QWindow* window, bool refuseKeyboard) : QObject(window), window_(window), refused_(refuseKeyboard)
     {
-        window->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+        if (refused_)
+            window->setFlag(Qt::WindowDoesNotAcceptFocus, true);
         window->installEventFilter(this);
-        QTimer::singleShot(timeBounds::kKeyboardRefusedAtMost, this, &KeyboardRefusedUntilExposed::accept);
+        QTimer::singleShot(timeBounds::kKeyboardRefusedAtMost, this, &Restoring::done);
     }
 
 protected:
     bool eventFilter(QObject* /*watched*/, QEvent* event) override
     {
         if (event->type() == QEvent::Expose && window_->isExposed())
-            accept();
+            done();
         return false;
     }
 
 private:
-    void accept()
+    void done()
     {
-        window_->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+        if (refused_)
+            window_->setFlag(Qt::WindowDoesNotAcceptFocus, false);
         window_->removeEventFilter(this);
         deleteLater();
     }
 
     QWindow* window_;
+    bool refused_;
 };
 
 // Minimised, as far as the window system has told the program yet: shown, but not on screen.
@@ -115,8 +119,10 @@ bool minimised(const QWidget* window)
 // program shows without asking for the keyboard is left without it.
 void restore(QWidget* window, bool takesKeyboard)
 {
-    if (!takesKeyboard && window->windowHandle()->findChild<KeyboardRefusedUntilExposed*>() == nullptr)
-        new KeyboardRefusedUntilExposed(window->windowHandle());
+    QWindow* handle = window->windowHandle();
+    if (handle->findChild<Restoring*>(QString(), Qt::FindDirectChildrenOnly) != nullptr)
+        return;
+    new Restoring(handle, !takesKeyboard);
     window->hide();
     window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
 }
