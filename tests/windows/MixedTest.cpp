@@ -190,22 +190,20 @@ TEST_F(Mixed, AWindowsAndALinuxCopySeeEachOtherAndChatBothWays)
     windowsProcess = windowsPid;
     const pid_t linuxPid = linuxCopy.pid();
 
-    // Linux to Windows: the line lands in BOB's inbox while his copy is held still, and his copy
-    // takes it as soon as it runs again.
-    ASSERT_TRUE(waitFor([&] { return pauseBetweenOperations(windowsPid, 1); }));
-    sendTo(linuxWindow, 1, "hello from linux");
-    EXPECT_TRUE(waitFor([&] { return bytesOf(folder + "1") == "ALICE\r\nhello from linux\r\n"; }))
-        << "BOB's inbox: " << bytesOf(folder + "1");
-    kill(windowsPid, SIGCONT);
-    EXPECT_TRUE(waitFor([&] { return bytesOf(folder + "1").empty(); })) << "the Windows copy did not take its line";
-
-    // And back.
-    ASSERT_TRUE(waitFor([&] { return pauseBetweenOperations(linuxPid, 0); }));
-    sendTo(windowsWindow, 0, "hello from windows");
-    EXPECT_TRUE(waitFor([&] { return bytesOf(folder + "0") == "BOB\r\nhello from windows\r\n"; }))
-        << "ALICE's inbox: " << bytesOf(folder + "0");
-    kill(linuxPid, SIGCONT);
-    EXPECT_TRUE(waitFor([&] { return bytesOf(folder + "0").empty(); })) << "the Linux copy did not take its line";
+    // A line lands in the other user's inbox while that copy is held still, and the copy takes it
+    // as soon as it runs again: Linux to Windows, and back.
+    const auto lineWhileHeld = [&](pid_t receiver, int slot, const std::string& fromWindow, const std::string& line) {
+        const std::string inbox = folder + std::to_string(slot);
+        const std::string sender = slot == 1 ? "ALICE" : "BOB";
+        ASSERT_TRUE(waitFor([&] { return pauseBetweenOperations(receiver, slot); }));
+        sendTo(fromWindow, slot, line);
+        EXPECT_TRUE(waitFor([&] { return bytesOf(inbox) == sender + "\r\n" + line + "\r\n"; }))
+            << "inbox " << slot << ": " << bytesOf(inbox);
+        kill(receiver, SIGCONT);
+        EXPECT_TRUE(waitFor([&] { return bytesOf(inbox).empty(); })) << "the copy on slot " << slot << " did not take its line";
+    };
+    lineWhileHeld(windowsPid, 1, linuxWindow, "hello from linux");
+    lineWhileHeld(linuxPid, 0, windowsWindow, "hello from windows");
 
     // Closing the Windows copy's window signs BOB out; ALICE stays.
     run("xdotool windowactivate --sync " + windowsWindow);
