@@ -21,7 +21,6 @@ struct SignOut {
     std::string name;
 };
 
-
 std::mutex guard;
 std::optional<SignOut> armed;
 

@@ -14,7 +14,6 @@
 namespace xuma {
 
 namespace {
-
 std::unique_ptr<ShareRunner> makeShare(Instance::FileWork fileWork)
 {
     if (fileWork == Instance::FileWork::Immediate)
