@@ -1,0 +1,39 @@
+#include "UserSettings.h"
+
+namespace xuma {
+
+namespace {
+constexpr const char* kHistoryOn = "history/on";
+constexpr const char* kNotificationsOn = "notifications/on";
+constexpr const char* kNotificationsShowText = "notifications/showText";
+} // namespace
+
+UserSettings::UserSettings(QObject* parent)
+    : QObject(parent), settings_(QSettings::IniFormat, QSettings::UserScope, "xuma", "xuma")
+{
+}
+
+bool UserSettings::value(const char* key, bool fallback) const
+{
+    return settings_.value(key, fallback).toBool();
+}
+
+void UserSettings::setValue(const char* key, bool on)
+{
+    if (settings_.contains(key) && settings_.value(key).toBool() == on)
+        return;
+    settings_.setValue(key, on);
+    settings_.sync();
+    emit changed();
+}
+
+bool UserSettings::historyOn() const { return value(kHistoryOn, true); }
+void UserSettings::setHistoryOn(bool on) { setValue(kHistoryOn, on); }
+
+bool UserSettings::notificationsOn() const { return value(kNotificationsOn, true); }
+void UserSettings::setNotificationsOn(bool on) { setValue(kNotificationsOn, on); }
+
+bool UserSettings::notificationsShowText() const { return value(kNotificationsShowText, true); }
+void UserSettings::setNotificationsShowText(bool on) { setValue(kNotificationsShowText, on); }
+
+} // namespace xuma

@@ -1,0 +1,38 @@
+#pragma once
+// The user's own choices: kept in the user's settings place on this workstation (QSettings),
+// never in the data folder, which everybody on the share can read. Every copy run by the same
+// user reads the same settings; a change made here is told through changed().
+#include <QObject>
+#include <QSettings>
+
+namespace xuma {
+
+class UserSettings : public QObject {
+    Q_OBJECT
+public:
+    explicit UserSettings(QObject* parent = nullptr);
+
+    // The local history of conversations: written and shown while on (the default).
+    bool historyOn() const;
+    void setHistoryOn(bool on);
+
+    // Desktop notifications for arriving lines, buzzes and invitations (on by default).
+    bool notificationsOn() const;
+    void setNotificationsOn(bool on);
+
+    // Whether a notification shows the line itself or only who wrote, for people who share a
+    // screen (shown by default).
+    bool notificationsShowText() const;
+    void setNotificationsShowText(bool on);
+
+signals:
+    void changed();
+
+private:
+    bool value(const char* key, bool fallback) const;
+    void setValue(const char* key, bool on);
+
+    QSettings settings_;
+};
+
+} // namespace xuma
