@@ -62,9 +62,14 @@ void TForm1::syncConversationList()
         added << shownName(all[i].peer);
     ListBox1->addItems(added);
     const auto selected = conversations_.selected();
-    ListBox1->setCurrentRow(selected ? static_cast<int>(*selected) : -1);
-    if (!selected)
-        ListBox1->clearSelection();
+    if (selected) {
+        ListBox1->setCurrentRow(static_cast<int>(*selected));
+        return;
+    }
+    // No entry is made current on purpose: the list would otherwise make its first entry current
+    // when it gets the keyboard back (from the right-click menu, or by Tab), and that is a switch.
+    ListBox1->setCurrentIndex(QModelIndex());
+    ListBox1->clearSelection();
 }
 
 void TForm1::addViewLine(const std::string& line)
