@@ -81,6 +81,7 @@ public:
     // Enter where no control takes it: clicks the first default button that is visible and
     // enabled with all its panels (Send before OK), else does nothing.
     void clickDefaultButton();
+    void sendFromMessageField();
 
     // Handlers, public so that a test drives them as the events would.
     void FormCreate();

@@ -47,7 +47,8 @@ void TForm1::showCurrentConversation(const std::string& viewText)
     Memo1->setWholeText(fromFileText(viewText));
     Edit2->setText(fromFileText(conversations_.current()));
     Edit1->setFocus();
-    Send->setEnabled(true);
+    // Read while signed out, sent only once signed in again.
+    Send->setEnabled(signedIn());
 }
 
 // The list mirrors the conversations: their names in order, the selected one highlighted.
@@ -111,6 +112,9 @@ void TForm1::showOwnLine(const std::string& peer, const std::string& text)
 bool TForm1::sendRecordTo(const std::string& peer, const std::string& payload, std::function<void()> onSent,
                           std::function<void()> onFailed)
 {
+    // Without a slot of its own this copy has no name to send under.
+    if (!signedIn())
+        return false;
     if (!session_.send(peer, payload, std::move(onSent), std::move(onFailed))) {
         dialogs_.warning(this, QStringLiteral("Hey! Do not trying to send message to an offline user"),
                          QStringLiteral("Beuh!"));
