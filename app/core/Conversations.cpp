@@ -113,6 +113,22 @@ Conversations::Received Conversations::addReceivedLine(const std::string& sender
     return received;
 }
 
+std::optional<std::string> Conversations::addNote(const std::string& peer, const std::string& text)
+{
+    openQuietly(peer);
+    const auto index = find(peer);
+    if (!index)
+        return std::nullopt;
+    const std::string line = kNoteMarker + text;
+    std::string& transcript = conversations_[*index].transcript;
+    transcript += kEntrySeparator;
+    transcript += line;
+    keepWithinBound(transcript);
+    if (!store::sameName(current_, peer))
+        return std::nullopt;
+    return line;
+}
+
 bool Conversations::closeSelected()
 {
     if (!selected_)

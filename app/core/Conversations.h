@@ -37,6 +37,9 @@ public:
     static constexpr const char* kOwnMarker = "|>-<|";
     static constexpr const char* kReceivedMarker = "|<->|";
     static constexpr const char* kEntrySeparator = "       ";
+    // Begins a line that this copy writes by itself (a duel's end): no name in front, no quotes,
+    // so it never reads as something a peer typed.
+    static constexpr const char* kNoteMarker = "*** ";
 
     // A transcript keeps its newest entries within this many bytes; the oldest go first, and
     // the transcript then begins with store::kCutMark. A whole day of brisk chat is far less.
@@ -77,6 +80,10 @@ public:
     // A received chat line: it selects its sender's conversation, or opens a new one that
     // stays unselected. The line is shown when the sender is spelled as the current peer.
     Received addReceivedLine(const std::string& sender, const std::string& text);
+    // A line of this copy's own about the peer, which nobody sent: it joins the conversation
+    // with the peer (opened quietly if needed) and changes neither the current nor the selected
+    // one. Returns the display line when that conversation is the current one.
+    std::optional<std::string> addNote(const std::string& peer, const std::string& text);
     // Closes the selected conversation; false when none is selected. The current conversation
     // ends in any case.
     bool closeSelected();

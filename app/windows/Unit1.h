@@ -226,8 +226,8 @@ private:
     std::string gamePeerBytes() const;
     void wireConversations();
     // A line in the conversation with the peer that no record brought: what this copy found out
-    // about the peer by itself. It goes to nobody.
-    void showNoteFrom(const std::string& peer, const std::string& text);
+    // or did by itself. It goes to nobody, and is shown apart from what people typed.
+    void showNote(const std::string& peer, const std::string& text);
     void showCurrentConversation(const std::string& viewText);
     void syncConversationList();
     void addViewLine(const std::string& line);

@@ -123,12 +123,12 @@ bool TForm1::sendRecordTo(const std::string& peer, const std::string& payload, s
     return true;
 }
 
-void TForm1::showNoteFrom(const std::string& peer, const std::string& text)
+void TForm1::showNote(const std::string& peer, const std::string& text)
 {
-    const auto received = conversations_.addReceivedLine(peer, text);
+    const auto line = conversations_.addNote(peer, text);
     syncConversationList();
-    if (received.shown)
-        Memo1->addLines({Conversations::displayLine(fromFileText(peer), fromFileText(text))});
+    if (line)
+        addViewLine(*line);
 }
 
 void TForm1::Close1Click()

@@ -127,6 +127,25 @@ TEST(Conversations, AQuietOpeningChangesNeitherTheCurrentNorTheSelectedConversat
     EXPECT_EQ(c.all()[1].transcript, "|>-<|       |>-<|ALPHA]\"I win\"");
 }
 
+// A note of this copy's own reads as nobody's line: no name, no quotes, no received marker.
+TEST(Conversations, ANoteStandsApartFromTypedLinesAndMovesNothing)
+{
+    Conversations c;
+    c.openOrSwitch("CHARLIE");
+    c.openOrSwitch("BRAVO");
+    c.addReceivedLine("CHARLIE", "<game invitation>");
+    ASSERT_EQ(c.selected(), 0u);
+    EXPECT_EQ(c.addNote("bravo", "you left the duel"), "*** you left the duel") << "current: shown";
+    EXPECT_FALSE(c.addNote("CHARLIE", "CHARLIE left the duel")) << "not current: transcript only";
+    EXPECT_FALSE(c.addNote("DELTA", "DELTA left the duel"));
+    ASSERT_EQ(c.all().size(), 3u) << "opened quietly at the end";
+    EXPECT_EQ(c.all()[0].transcript, "|>-<|       |<->|CHARLIE]\"<game invitation>\"       *** CHARLIE left the duel");
+    EXPECT_EQ(c.all()[1].transcript, "|>-<|       *** you left the duel");
+    EXPECT_EQ(c.all()[2].transcript, "|>-<|       *** DELTA left the duel");
+    EXPECT_EQ(c.current(), "BRAVO");
+    EXPECT_EQ(c.selected(), 0u);
+}
+
 TEST(Conversations, TranscriptsKeepLongEntriesWhole)
 {
     Conversations c;
