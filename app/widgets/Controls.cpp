@@ -6,7 +6,10 @@
 #include <QApplication>
 #include <QTimer>
 #include <QWindow>
+#include <QInputMethodEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTextCharFormat>
 #include <QListWidget>
 #include <QStyledItemDelegate>
 #include <QWidget>
@@ -147,6 +150,63 @@ void showAndRaise(QWidget* window, Keyboard keyboard)
         askForAttention(window, wasOnScreen);
     else if (takesKeyboard)
         window->activateWindow();
+}
+
+namespace {
+
+// A one-line field draws formats that an input method gives it, over its whole text, placed
+// from the cursor: the one way to colour single characters in it.
+void applyMarks(QLineEdit* field, const std::vector<TextRange>& outside)
+{
+    QTextCharFormat mark;
+    mark.setForeground(QColor(Qt::red));
+    mark.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+    mark.setUnderlineColor(QColor(Qt::red));
+    QList<QInputMethodEvent::Attribute> formats;
+    const qsizetype cursor = field->cursorPosition();
+    for (const TextRange& range : outside)
+        formats << QInputMethodEvent::Attribute(QInputMethodEvent::TextFormat, int(range.start - cursor),
+                                                int(range.length), mark);
+    QInputMethodEvent marks(QString(), formats);
+    QCoreApplication::sendEvent(field, &marks);
+}
+
+// The lacking characters, each once, the first few of them.
+QString lackingCharacters(const QString& text, const std::vector<TextRange>& outside)
+{
+    constexpr qsizetype kNamed = 8;
+    QStringList named;
+    for (const TextRange& range : outside) {
+        const QString character = text.mid(range.start, range.length);
+        if (!named.contains(character))
+            named << character;
+        if (named.size() == kNamed)
+            break;
+    }
+    return named.join(QLatin1Char(' '));
+}
+
+void showMarks(QLineEdit* field, QLabel* note)
+{
+    const QString text = field->text();
+    const std::vector<TextRange> outside = outsideFileCodePage(text);
+    applyMarks(field, outside);
+    if (outside.empty()) {
+        note->hide();
+        return;
+    }
+    note->setText(lackingCharacters(text, outside) + QStringLiteral(" would arrive as \"?\""));
+    note->show();
+    note->raise();
+}
+
+} // namespace
+
+void markOutsideCodePage(QLineEdit* field, QLabel* note)
+{
+    note->hide();
+    QObject::connect(field, &QLineEdit::textChanged, note, [field, note] { showMarks(field, note); },
+                     Qt::QueuedConnection);
 }
 
 void place(QWidget* control, int left, int top, int width, int height)

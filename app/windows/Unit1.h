@@ -143,6 +143,7 @@ public:
     Panel* Panel1;           // invitation banner, hidden
     QLabel* labell;          // "Insert your name here:"
     QLineEdit* nama1;        // name field, upper case
+    QLabel* nama1Note;       // below OK, while the name holds characters that would go out as "?"
     QPushButton* Button19;   // OK, signs in
     QListWidget* combobox1;  // online list: item index = slot, free slot = empty item
     QPushButton* Button20;   // refresh
@@ -152,6 +153,7 @@ public:
     ConversationView* Memo1;  // conversation view
     QListWidget* ListBox1;   // conversation list
     QLineEdit* Edit1;        // message field
+    QLabel* edit1Note;       // below it, while it holds characters that would go out as "?"
     QPushButton* Send;       // sends the message field
     QLineEdit* Edit2;        // peer of the current conversation
     QGroupBox* RadioGroup1;  // game switch "Game Invitation"
