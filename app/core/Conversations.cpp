@@ -101,7 +101,12 @@ void Conversations::openQuietly(const std::string& peer)
 Conversations::Received Conversations::addReceivedLine(const std::string& sender, const std::string& text)
 {
     Received received;
-    selected_ = find(sender);
+    const auto found = find(sender);
+    if (!found && conversations_.size() >= kMostOpenedByLines) {
+        received.dropped = true;
+        return received;
+    }
+    selected_ = found;
     if (!selected_) {
         open(sender, kReceivedMarker + entryBody(sender, text));
         received.opened = true;

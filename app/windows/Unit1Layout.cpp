@@ -102,6 +102,7 @@ void TForm1::buildMainPanel()
     ListBox1 = named(new QListWidget(Panel2), "ListBox1");
     place(ListBox1, 8, 6, 113, 107);
     setControlFont(ListBox1, 13, Qt::black);
+    ListBox1->setUniformItemSizes(true);  // new rows are laid out without a pass over all the others
     setItemHeight(ListBox1, kItemHeight);
     Edit1 = named(new QLineEdit(Panel2), "Edit1");
     place(Edit1, 127, 136, 185, 24);

@@ -146,6 +146,27 @@ TEST(Conversations, ANoteStandsApartFromTypedLinesAndMovesNothing)
     EXPECT_EQ(c.selected(), 0u);
 }
 
+// Made-up names by the hundred thousand open no more than the cap; the conversations already
+// open, and the user's own, go on as before.
+TEST(Conversations, LinesFromNewSendersOpenConversationsOnlyUpToTheCap)
+{
+    Conversations c;
+    c.openOrSwitch("BRAVO");
+    for (std::size_t i = 1; i < Conversations::kMostOpenedByLines; ++i)
+        EXPECT_TRUE(c.addReceivedLine("P" + std::to_string(i), "hi").opened);
+    ASSERT_EQ(c.all().size(), Conversations::kMostOpenedByLines);
+    c.addReceivedLine("P7", "again");  // selects P7
+    const auto dropped = c.addReceivedLine("NEWCOMER", "hi");
+    EXPECT_TRUE(dropped.dropped);
+    EXPECT_FALSE(dropped.opened);
+    EXPECT_EQ(c.all().size(), Conversations::kMostOpenedByLines);
+    EXPECT_FALSE(c.find("NEWCOMER"));
+    EXPECT_EQ(c.selected(), 7u) << "a dropped line moves nothing";
+    EXPECT_TRUE(c.addReceivedLine("BRAVO", "still here").shown);
+    EXPECT_TRUE(c.openOrSwitch("CHARLIE")) << "the user may always open one";
+    EXPECT_EQ(c.all().size(), Conversations::kMostOpenedByLines + 1);
+}
+
 TEST(Conversations, TranscriptsKeepLongEntriesWhole)
 {
     Conversations c;
