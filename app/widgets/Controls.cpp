@@ -200,13 +200,48 @@ void showMarks(QLineEdit* field, QLabel* note)
     note->raise();
 }
 
+// Keeps the marks of one field. While an input method composes text in the field the marks wait:
+// their event would end the composition. They follow once it has put its text in.
+class CodePageMarks : public QObject {
+public:
+    CodePageMarks(QLineEdit* field, QLabel* note) : QObject(field), field_(field), note_(note)
+    {
+        field->installEventFilter(this);
+        connect(field, &QLineEdit::textChanged, this, &CodePageMarks::show, Qt::QueuedConnection);
+    }
+
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override
+    {
+        if (event->type() == QEvent::InputMethod && !applying_) {
+            composing_ = !static_cast<QInputMethodEvent*>(event)->preeditString().isEmpty();
+            if (!composing_)
+                QMetaObject::invokeMethod(this, &CodePageMarks::show, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    void show()
+    {
+        if (composing_)
+            return;
+        applying_ = true;
+        showMarks(field_, note_);
+        applying_ = false;
+    }
+
+    QLineEdit* field_;
+    QLabel* note_;
+    bool composing_ = false;
+    bool applying_ = false;
+};
+
 } // namespace
 
 void markOutsideCodePage(QLineEdit* field, QLabel* note)
 {
     note->hide();
-    QObject::connect(field, &QLineEdit::textChanged, note, [field, note] { showMarks(field, note); },
-                     Qt::QueuedConnection);
+    new CodePageMarks(field, note);
 }
 
 void place(QWidget* control, int left, int top, int width, int height)
