@@ -35,8 +35,11 @@ private:
 };
 
 // For each line, whether it names a running instance: a name whose byte is held. Blank lines are
-// never alive. One try per listed line, through a descriptor of its own on the directory; the
-// caller holds the directory's lock, so no sign-in is between its claim and its byte meanwhile.
+// never alive. One try per listed line, through a descriptor of its own on the directory, made
+// after the directory's lock is let go: on a share every try is a round trip, and a thousand of
+// them under the lock kept every sign-in waiting. A sign-in takes its byte before it writes its
+// claim, under the exclusive lock, so a name read from the directory has its byte by the time it
+// is tried; one that signs out in between shows as a ghost until the next try, which it then is.
 std::vector<bool> probeLiveness(const std::string& directoryPath, const Lines& lines);
 
 } // namespace xuma::store

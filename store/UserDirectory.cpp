@@ -53,14 +53,15 @@ SignInResult takeOver(LockedFile& file, const std::string& folder, Lines directo
     auto locks = std::make_unique<ByteLocks>(file.path(), true);
     SignInResult result;
     result.directory = std::move(directory);
-    const bool free = locks->tryLock(livenessOffset(slot), true);
-    result.alive = probeLiveness(file.path(), result.directory);
-    if (!free) {
+    if (!locks->tryLock(livenessOffset(slot), true)) {
+        file.close();
+        result.alive = probeLiveness(file.path(), result.directory);
         result.refused = true;
         return result;
     }
     ensureInbox(folder, slot, wait);
     file.close();
+    result.alive = probeLiveness(file.path(), result.directory);
     result.tookOver = true;
     result.slot = slot;
     result.name = result.directory[static_cast<std::size_t>(slot)];
@@ -81,9 +82,8 @@ std::vector<bool> rewriteDirectory(const std::string& folder, Lines& seen, Wait 
     seen = parseLines(file.readAll());
     testHooks::reachedBetweenReadAndWrite(file.path());
     file.replaceAll(formatLines(seen));
-    std::vector<bool> alive = probeLiveness(file.path(), seen);
     file.close();
-    return alive;
+    return probeLiveness(file.path(), seen);
 }
 
 Listing readListing(const std::string& folder, Wait wait)
@@ -91,8 +91,8 @@ Listing readListing(const std::string& folder, Wait wait)
     LockedFile file(userDirectoryPath(folder), LockedFile::Access::Read, wait);
     Listing listing;
     listing.lines = parseLines(file.readAll());
-    listing.alive = probeLiveness(file.path(), listing.lines);
     file.close();
+    listing.alive = probeLiveness(file.path(), listing.lines);
     return listing;
 }
 
@@ -104,6 +104,7 @@ SignInResult signIn(const std::string& folder, const std::string& name, Wait wai
     result.directory = parseLines(file.readAll());
     testHooks::reachedBetweenReadAndWrite(file.path());
     auto refuse = [&] {
+        file.close();
         result.refused = true;
         result.alive = probeLiveness(file.path(), result.directory);
         return std::move(result);
@@ -128,8 +129,8 @@ SignInResult signIn(const std::string& folder, const std::string& name, Wait wai
     // The inbox comes first: a claim without an inbox would leave a name nobody can reach.
     writeLines(inboxPath(folder, slot), {}, wait);
     file.replaceAll(formatLines(claimed));
-    result.alive = probeLiveness(file.path(), claimed);
     closeClaim(file, folder, slot, clean);
+    result.alive = probeLiveness(file.path(), claimed);
     result.slot = slot;
     result.name = clean;
     result.directory = std::move(claimed);

@@ -20,12 +20,12 @@ struct Listing {
     std::vector<bool> alive;  // one per line; false for a blank line and for a ghost
 };
 
-// Reads the directory and tries every listed name's liveness byte, under one shared lock.
+// Reads the directory under its shared lock, then tries every listed name's liveness byte.
 Listing readListing(const std::string& folder, Wait wait);
 
 // Start-up: reads the directory and writes it back in its proper form. `seen` receives the
 // lines as soon as they are read, so a caller keeps them when only the write fails. Returns
-// which of them belong to running instances, tried under the same lock.
+// which of them belong to running instances, tried once the lock is let go.
 std::vector<bool> rewriteDirectory(const std::string& folder, Lines& seen, Wait wait);
 
 struct SignInResult {
@@ -41,8 +41,8 @@ struct SignInResult {
 // Under one lock of the directory: a name listed only by a ghost takes the ghost's slot over;
 // any other name claims the first free line whose liveness byte nobody holds (a copy still
 // running after a reset holds its own), or a new line past the end, and gets that slot's inbox
-// created empty before the claim is written. The liveness byte is taken with the claim, and every
-// listed name's byte is tried before the lock is let go. The name is cleaned of line breaks first.
+// created empty before the claim is written. The liveness byte is taken with the claim; every
+// other listed name's byte is tried once the lock is let go. The name is cleaned of line breaks first.
 SignInResult signIn(const std::string& folder, const std::string& name, Wait wait);
 
 // Where a running instance stands in a directory it has read.

@@ -4,6 +4,7 @@
 
 #include "store/Liveness.h"
 #include "store/Names.h"
+#include "store/TestHooks.h"
 #include "store/UserDirectory.h"
 
 #include <functional>
@@ -40,8 +41,8 @@ TEST_F(LivenessTest, TheListingTellsRunningNamesFromGhosts)
     }
 }
 
-// The start-up rewrite and every sign-in, accepted or refused, try the bytes under their own
-// lock: what they hand back says who runs without a listing of its own.
+// The start-up rewrite and every sign-in, accepted or refused, try the bytes once their lock is
+// let go: what they hand back says who runs without a listing of its own.
 TEST_F(LivenessTest, TheStartUpAndTheSignInTellWhoRunsAsTheyRead)
 {
     struct Seen {
@@ -82,6 +83,52 @@ TEST_F(LivenessTest, TheStartUpAndTheSignInTellWhoRunsAsTheyRead)
         EXPECT_EQ(seen.lines, c.lines);
         EXPECT_EQ(seen.alive, c.alive);
     }
+}
+
+// On a share every try is a round trip: none is made while the directory's lock is held, or a
+// thousand names kept every sign-in and sign-out waiting. Only a sign-in's own claim tries its
+// byte under the lock. Each open of the directory notes whether its lock could be had then: the
+// last open is the one of the tries.
+TEST_F(LivenessTest, NoNameIsTriedWhileTheDirectoryIsLocked)
+{
+    static std::string directoryPath;
+    static std::vector<bool> lockFree;
+    static bool inHook = false;
+    directoryPath = path("-1");
+    lockFree.clear();
+    testHooks::beforeOpen = [](const std::string& opened) {
+        if (inHook || opened != directoryPath)
+            return;
+        inHook = true;
+        try {
+            LockedFile(opened, LockedFile::Access::Modify, Wait::none()).close();
+            lockFree.push_back(true);
+        } catch (const StoreError&) {
+            lockFree.push_back(false);
+        }
+        inHook = false;
+    };
+    const struct {
+        const char* what;
+        std::function<void()> read;
+    } cases[] = {
+        {"refresh", [this] { readListing(folder_, Wait::none()); }},
+        {"start-up rewrite", [this] { Lines seen; rewriteDirectory(folder_, seen, Wait::none()); }},
+        {"new name", [this] { signIn(folder_, "DAVE", Wait::none()); }},
+        {"a ghost's name", [this] { signIn(folder_, "bob", Wait::none()); }},
+        {"a running name, refused", [this] { signIn(folder_, "CAROL", Wait::none()); }},
+    };
+    put("-1", "ALICE\r\n\r\nBOB\r\nCAROL\r\n");
+    const auto carol = runningOn({3});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        put("-1", "ALICE\r\n\r\nBOB\r\nCAROL\r\n");
+        lockFree.clear();
+        c.read();
+        ASSERT_GE(lockFree.size(), 2u);
+        EXPECT_TRUE(lockFree.back());
+    }
+    testHooks::beforeOpen = nullptr;
 }
 
 TEST_F(LivenessTest, TheSignOutOrTheEndOfTheLeaseFreesTheByte)
