@@ -127,7 +127,9 @@ LockResult setLock(int descriptor, std::uint64_t offset, short type)
 
 } // namespace
 
-Opened open(const std::string& path, LockedFile::Access access)
+// A file in use is never kept from being renamed or deleted here: the running copies compare the
+// file they hold with the one at the path instead.
+Opened open(const std::string& path, LockedFile::Access access, bool)
 {
     Opened opened;
     const int descriptor = openFor(path, access, opened.writable);
@@ -159,6 +161,15 @@ bool close(Handle file)
 {
     // Closing the last descriptor of the open file description releases its locks.
     return ::close(fd(file)) == 0;
+}
+
+bool identity(Handle file, FileId& id)
+{
+    struct stat info {};
+    if (::fstat(fd(file), &info) != 0)
+        return false;
+    id = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    return true;
 }
 
 bool size(Handle file, std::uint64_t& size)
@@ -225,6 +236,7 @@ FileStamp fileStamp(const std::string& path)
     stamp.size = static_cast<std::uint64_t>(info.st_size);
     stamp.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
     stamp.changed = static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    stamp.id = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
     return stamp;
 }
 

@@ -145,23 +145,53 @@ OwnLine ownLine(const Lines& lines, int slot, const std::string& name)
     return sameName(lines[static_cast<std::size_t>(slot)], name) ? OwnLine::Held : OwnLine::Taken;
 }
 
-OwnSlotCheck keepOwnSlot(const std::string& folder, int slot, const std::string& name, Wait wait)
+namespace {
+
+// The rule of keepOwnSlot, on a directory read under its exclusive lock.
+OwnSlotCheck keepOwnLine(LockedFile& file, int slot, const std::string& name)
 {
-    LockedFile file(userDirectoryPath(folder), LockedFile::Access::Modify, wait);
     OwnSlotCheck check;
     check.directory = parseLines(file.readAll());
     const OwnLine line = ownLine(check.directory, slot, name);
     check.held = line == OwnLine::Held;
-    if (line != OwnLine::Blank || findName(check.directory, name) >= 0)
+    if (line == OwnLine::Blank && findName(check.directory, name) >= 0)
+        check.drainFirst = true;
+    if (line != OwnLine::Blank || check.drainFirst)
         return check;
     file.requireWritable();
     if (static_cast<std::size_t>(slot) >= check.directory.size())
         check.directory.resize(static_cast<std::size_t>(slot) + 1);
     check.directory[static_cast<std::size_t>(slot)] = name;
     file.replaceAll(formatLines(check.directory));
-    file.close();
     check.held = true;
     check.relisted = true;
+    return check;
+}
+
+} // namespace
+
+OwnSlotCheck keepOwnSlot(const std::string& folder, int slot, const std::string& name, Wait wait)
+{
+    LockedFile file(userDirectoryPath(folder), LockedFile::Access::Modify, wait);
+    OwnSlotCheck check = keepOwnLine(file, slot, name);
+    file.close();
+    return check;
+}
+
+OwnSlotCheck retakeOwnSlot(const std::string& folder, int slot, const std::string& name, Wait wait)
+{
+    LockedFile file(userDirectoryPath(folder), LockedFile::Access::Modify, wait);
+    auto locks = std::make_unique<ByteLocks>(file.path(), true);
+    if (!locks->tryLock(livenessOffset(slot), true)) {
+        OwnSlotCheck lost;
+        lost.directory = parseLines(file.readAll());
+        file.close();
+        return lost;
+    }
+    OwnSlotCheck check = keepOwnLine(file, slot, name);
+    file.close();
+    if (check.held || check.drainFirst)
+        check.lease = std::make_unique<SlotLease>(std::move(locks), slot);
     return check;
 }
 

@@ -56,12 +56,25 @@ OwnLine ownLine(const Lines& lines, int slot, const std::string& name);
 struct OwnSlotCheck {
     bool held = false;      // the slot is still this instance's
     bool relisted = false;  // its line was blank and holds the own name again
+    // Not held because the name is listed elsewhere, while the own line is blank: nobody can claim
+    // the slot while this instance holds its byte, so what waits in its inbox is still its own to
+    // take before it lets go.
+    bool drainFirst = false;
     Lines directory;        // as read, or as written back
+    // From retakeOwnSlot: the byte on the file now at the path, while held or drainFirst.
+    std::unique_ptr<SlotLease> lease;
 };
 
 // Under the directory's lock: a blank own line gets the name back, unless the name is listed
-// elsewhere by now; a line that holds another name is left alone. Writes only to relist.
+// elsewhere by now; a line that holds another name is left alone. Writes only to relist. The
+// caller holds the slot's byte on the file at the path.
 OwnSlotCheck keepOwnSlot(const std::string& folder, int slot, const std::string& name, Wait wait);
+
+// For an instance whose byte is no longer held on the file at the path: that file was replaced,
+// or the share's server forgot its locks. Under the directory's lock, takes the slot's byte on the
+// file now at the path, then keeps the line as keepOwnSlot does. When another running instance
+// holds that byte, or the line holds another name, nothing is kept: the slot is lost.
+OwnSlotCheck retakeOwnSlot(const std::string& folder, int slot, const std::string& name, Wait wait);
 
 // Blanks the slot's line if it still holds the name; a slot past the end or below 0 leaves
 // the directory as it is. The directory is written back in every case and returned.

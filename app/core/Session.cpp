@@ -7,7 +7,14 @@
 #include "store/StoreError.h"
 #include "store/UserDirectory.h"
 
+#include <optional>
+
 namespace xuma {
+
+// What a check of the own line found. DrainFirst: the slot is to be given up, but it is still
+// provably this instance's (its line blank, its byte held), so what waits in its inbox is taken
+// first; the caller lets go once that drain has succeeded.
+enum class Session::Standing : int { Held, Lost, DrainFirst };
 
 // The own slot as the share thread sees it. The lease is the liveness byte: it is let go by the
 // sign-out, or when the slot turns out to be somebody else's.
@@ -38,29 +45,59 @@ struct Session::Claim {
             hooks.released();
     }
 
-    // Before anything is taken from the own inbox: true while the own line still holds the name,
-    // written back first when a reset blanked it. A directory that has not changed since the
-    // last look is not read again.
-    bool stillHeld(const std::string& folder)
+    Standing standingOf(store::OwnSlotCheck& check)
+    {
+        if (check.lease)
+            lease = std::move(check.lease);
+        if (check.held)
+            return Standing::Held;
+        if (check.drainFirst)
+            return Standing::DrainFirst;
+        letGo();
+        return Standing::Lost;
+    }
+
+    // The own byte is held on the file at the path, as `now` shows it, and the server still knows
+    // it (`forgotten` when a try of the own byte found it free); otherwise it is taken again there,
+    // under the directory's lock, with the own line kept. Held when nothing was to be done.
+    Standing retakeIfNeeded(const std::string& folder, const store::FileStamp& now, bool forgotten,
+                            store::Wait wait, store::Lines* directory = nullptr)
+    {
+        if (lease->isOn(now) && !forgotten)
+            return Standing::Held;
+        store::OwnSlotCheck check = store::retakeOwnSlot(folder, slot, name, wait);
+        verified = {};
+        if (directory != nullptr)
+            *directory = check.directory;
+        return standingOf(check);
+    }
+
+    // Before anything is taken from the own inbox: Held while the own line still holds the name,
+    // written back first when a reset blanked it, and the own byte is on the file at the path. A
+    // directory that has not changed since the last look is not read again.
+    Standing standingForDrain(const std::string& folder)
     {
         const store::FileStamp now = store::fileStamp(store::userDirectoryPath(folder));
+        if (!lease->isOn(now))
+            return retakeIfNeeded(folder, now, false, timeBounds::kTickWait);
         if (now.exists && now == verified)
-            return true;
-        const store::OwnSlotCheck check = store::keepOwnSlot(folder, slot, name, timeBounds::kTickWait);
-        if (!check.held)
-            letGo();
+            return Standing::Held;
+        store::OwnSlotCheck check = store::keepOwnSlot(folder, slot, name, timeBounds::kTickWait);
         // A line just written back changed the file: the next drain looks once more.
-        else if (!check.relisted)
+        if (check.held && !check.relisted)
             verified = now;
-        return check.held;
+        return standingOf(check);
     }
 };
 
-// What a refresh hands back: the directory, who runs, and whether the own slot was lost.
+// What a refresh hands back: the directory, who runs, and whether the own slot was lost, with
+// what waited in its inbox when it was given up.
 struct Session::Listed {
     store::Lines lines;
     std::vector<bool> running;
+    bool read = false;  // false when the slot was lost before the directory was read
     bool lost = false;
+    std::optional<DrainedInbox> lastDrain;
 };
 
 struct Session::Drained {
@@ -140,24 +177,38 @@ std::function<Session::Listed()> Session::refreshJob(store::Wait wait) const
 {
     return [folder = folder_, claim = claim_, wait] {
         const store::FileStamp before = store::fileStamp(store::userDirectoryPath(folder));
+        Listed listed;
+        if (claim->held() && !settle(*claim, folder, claim->retakeIfNeeded(folder, before, false, wait), listed))
+            return listed;
         store::Listing listing = store::readListing(folder, wait);
-        Listed listed{std::move(listing.lines), std::move(listing.alive)};
+        listed.lines = std::move(listing.lines);
+        listed.running = std::move(listing.alive);
+        listed.read = true;
         if (!claim->held())
             return listed;
+        const auto own = static_cast<std::size_t>(claim->slot);
         switch (store::ownLine(listed.lines, claim->slot, claim->name)) {
         case store::OwnLine::Held:
+            // The own byte tried from another descriptor is found free only when the lock is gone:
+            // the share's server restarted and forgot it.
+            if (!listed.running[own]) {
+                store::Lines directory;
+                if (!settle(*claim, folder, claim->retakeIfNeeded(folder, before, true, wait, &directory), listed))
+                    return listed;
+                listed.lines = std::move(directory);
+                listed.running.resize(listed.lines.size(), false);
+                listed.running[own] = true;
+                break;
+            }
             claim->verified = before;
             break;
         case store::OwnLine::Blank: {
-            const store::OwnSlotCheck check = store::keepOwnSlot(folder, claim->slot, claim->name, wait);
-            if (check.held) {
-                listed.running.resize(check.directory.size(), false);
-                listed.running[static_cast<std::size_t>(claim->slot)] = true;
-                listed.lines = check.directory;
-            } else {
-                claim->letGo();
-                listed.lost = true;
-            }
+            store::OwnSlotCheck check = store::keepOwnSlot(folder, claim->slot, claim->name, wait);
+            if (!settle(*claim, folder, claim->standingOf(check), listed))
+                return listed;
+            listed.running.resize(check.directory.size(), false);
+            listed.running[own] = true;
+            listed.lines = check.directory;
             break;
         }
         case store::OwnLine::Taken:
@@ -169,17 +220,47 @@ std::function<Session::Listed()> Session::refreshJob(store::Wait wait) const
     };
 }
 
-void Session::applyListed(const Listed& listed)
+// True while the slot is held. A slot to be given up is drained once more first; a drain that
+// fails keeps the slot until the next try, so nothing that waited is left to the next owner.
+bool Session::settle(Claim& claim, const std::string& folder, Standing standing, Listed& listed)
 {
-    setOnline(listed.lines, listed.running);
-    if (listed.lost)
+    if (standing == Standing::Held)
+        return true;
+    if (standing == Standing::DrainFirst) {
+        listed.lastDrain = drainOwnInbox(folder, claim.slot);
+        claim.letGo();
+    }
+    listed.lost = true;
+    return false;
+}
+
+void Session::applyListed(Listed& listed)
+{
+    if (listed.read)
+        setOnline(listed.lines, listed.running);
+    if (listed.lastDrain)
+        handOverThenLose(*listed.lastDrain);
+    else if (listed.lost)
         lose();
+}
+
+// What the own inbox held when the slot was given up goes to the window before the sign-in panel.
+void Session::handOverThenLose(DrainedInbox& drained)
+{
+    try {
+        if (drainSink_)
+            drainSink_(drained);
+    } catch (...) {
+        lose();
+        throw;
+    }
+    lose();
 }
 
 void Session::refresh()
 {
     share_.run(
-        this, refreshJob(timeBounds::kUserWait), [this](const Listed& listed) { applyListed(listed); },
+        this, refreshJob(timeBounds::kUserWait), [this](Listed listed) { applyListed(listed); },
         failureReporter(errors_));
 }
 
@@ -204,7 +285,7 @@ void Session::refreshByTimer(bool soon)
 {
     if (closing_)
         return;
-    runTimerWork(refresh_, soon, refreshJob(timeBounds::kTickWait), [this](const Listed& listed) { applyListed(listed); });
+    runTimerWork(refresh_, soon, refreshJob(timeBounds::kTickWait), [this](Listed& listed) { applyListed(listed); });
 }
 
 // The drain empties the own inbox under its lock and hands out what it emptied, once the own
@@ -217,16 +298,24 @@ void Session::drainByTimer(bool soon)
         Drained drained;
         if (!claim->held())
             return drained;
-        if (!claim->stillHeld(folder)) {
+        switch (claim->standingForDrain(folder)) {
+        case Standing::Held:
+            drained.inbox = drainOwnInbox(folder, claim->slot);
+            break;
+        case Standing::DrainFirst:
+            drained.inbox = drainOwnInbox(folder, claim->slot);
+            claim->letGo();
             drained.lost = true;
-            return drained;
+            break;
+        case Standing::Lost:
+            drained.lost = true;
+            break;
         }
-        drained.inbox = drainOwnInbox(folder, claim->slot);
         return drained;
     };
     runTimerWork(drain_, soon, std::move(job), [this](Drained& drained) {
         if (drained.lost)
-            lose();
+            handOverThenLose(drained.inbox);
         else if (drainSink_)
             drainSink_(drained.inbox);
     });

@@ -107,7 +107,10 @@ private:
 
     template <typename Job, typename Apply>
     void runTimerWork(TimerWork& work, bool soon, Job job, Apply apply);
-    void applyListed(const Listed& listed);
+    void applyListed(Listed& listed);
+    void handOverThenLose(DrainedInbox& drained);
+    enum class Standing : int;
+    static bool settle(Claim& claim, const std::string& folder, Standing standing, Listed& listed);
     void setOnline(store::Lines lines, std::vector<bool> running);
     void lose();
     std::function<Listed()> refreshJob(store::Wait wait) const;

@@ -7,11 +7,13 @@
 #include "Session.h"
 #include "SignalCounter.h"
 #include "store/Inbox.h"
+#include "store/Liveness.h"
 #include "store/UserDirectory.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -135,24 +137,81 @@ TEST_F(SessionTest, AfterAResetRunningCopiesRelistThemselvesAndGetOnlyTheirOwnMa
     }
 }
 
-TEST_F(SessionTest, ACopyWhoseSlotIsSomebodyElsesTakesNothingAndBlanksNothing)
+// The byte a copy holds is on one file: a user directory put in its place, or a server that forgot
+// every lock, leaves that copy looking like a ghost. It takes its byte again on the file at the
+// path, before its next drain or at its next refresh, and nobody can sign in under its name or
+// take its slot meanwhile.
+TEST_F(SessionTest, ACopyHoldsItsByteOnTheDirectoryAtThePath)
+{
+    const auto replace = [this](const std::string& text) {
+        writeBytes(folder + "new", text);
+        std::filesystem::rename(folder + "new", folder + "-1");
+    };
+    const struct {
+        const char* what;
+        std::function<void()> fault;
+        bool byRefresh;
+    } cases[] = {
+        {"saved by rename, seen by the drain", [&] { replace("\r\nALICE\r\n"); }, false},
+        {"saved by rename, seen by a refresh", [&] { replace("\r\nALICE\r\n"); }, true},
+        {"deleted, and made anew by a reset", [&] {
+             std::filesystem::remove(folder + "-1");
+             store::resetDirectory(folder, store::Wait::none());
+         }, false},
+        {"the server forgot its locks", [] { store::forgetEveryLease(); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(folder + "-1", "BOB\r\n");
+        auto alice = signedIn("ALICE");
+        ASSERT_EQ(alice->session->slot(), 1);
+        c.fault();
+        const std::vector<bool> seen = store::readListing(folder, store::Wait::none()).alive;
+        EXPECT_FALSE(seen.size() > 1 && seen[1]) << "a ghost, as others see it meanwhile";
+
+        if (c.byRefresh)
+            alice->session->refreshByTimer(false);
+        else
+            alice->session->drainByTimer(false);
+        EXPECT_EQ(alice->lost, 0);
+        EXPECT_TRUE(alice->dialogs.shown.empty());
+        EXPECT_TRUE(store::readListing(folder, store::Wait::none()).alive.at(1));
+        auto other = start();
+        other->session->signIn("alice");
+        EXPECT_EQ(other->refused, 1);
+
+        store::appendRecord(folder, 1, "BOB", "still yours", store::Wait::none());
+        alice->session->drainByTimer(false);
+        ASSERT_EQ(alice->received.size(), 1u);
+        EXPECT_EQ(alice->received[0].payload, "still yours");
+    }
+}
+
+// A line that holds another name is somebody else's slot: nothing more is taken from its inbox.
+// A blank own line while the own name is listed elsewhere (signed in anew after a reset) is still
+// this copy's slot while it holds the byte: what waited there is handed over before it lets go,
+// never left for the next owner of the slot.
+TEST_F(SessionTest, ACopyThatGivesUpItsSlotTakesOnlyWhatIsProvablyItsOwn)
 {
     struct Case {
         const char* what;
         std::string written;  // the directory as another writer leaves it
         bool byRefresh;
+        bool drainedFirst;
     };
     const Case cases[] = {
-        {"another name written over the own line", "MALLORY\r\n", false},
-        {"same, seen by a refresh", "MALLORY\r\n", true},
-        {"the own name listed elsewhere after a reset", "\r\nALICE\r\n", false},
+        {"another name written over the own line", "MALLORY\r\n", false, false},
+        {"same, seen by a refresh", "MALLORY\r\n", true, false},
+        {"the own name listed elsewhere after a reset", "\r\nALICE\r\n", false, true},
+        {"same, seen by a refresh", "\r\nALICE\r\n", true, true},
     };
+    const std::string waiting = "BOB\r\nfor whoever holds slot 0\r\n";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         writeBytes(folder + "-1", "");
         auto alice = signedIn("ALICE");
         writeBytes(folder + "-1", c.written);
-        writeBytes(folder + "0", "BOB\r\nfor whoever holds slot 0\r\n");
+        writeBytes(folder + "0", waiting);
         if (c.byRefresh)
             alice->session->refreshByTimer(false);
         else
@@ -160,8 +219,8 @@ TEST_F(SessionTest, ACopyWhoseSlotIsSomebodyElsesTakesNothingAndBlanksNothing)
         EXPECT_EQ(alice->lost, 1);
         EXPECT_FALSE(alice->session->signedIn());
         alice->session->drainByTimer(false);
-        EXPECT_TRUE(alice->received.empty());
-        EXPECT_EQ(inbox(0), "BOB\r\nfor whoever holds slot 0\r\n");
+        EXPECT_EQ(alice->received.size(), c.drainedFirst ? 1u : 0u);
+        EXPECT_EQ(inbox(0), c.drainedFirst ? "" : waiting);
 
         // The byte is let go, and the close writes the directory back as it stands.
         EXPECT_FALSE(store::readListing(folder, store::Wait::none()).alive.at(0));

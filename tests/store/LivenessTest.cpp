@@ -7,6 +7,7 @@
 #include "store/TestHooks.h"
 #include "store/UserDirectory.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -231,9 +232,57 @@ TEST_F(LivenessTest, ARunningInstanceKeepsOrLosesItsLine)
         put("-1", c.directory);
         const OwnSlotCheck check = keepOwnSlot(folder_, c.slot, "BOB", Wait::none());
         EXPECT_EQ(check.held, c.held);
+        EXPECT_EQ(check.drainFirst, c.what == std::string("blanked, name listed elsewhere"));
         EXPECT_EQ(check.relisted, c.relisted);
         EXPECT_EQ(contentOf("-1"), c.after);
         EXPECT_EQ(check.directory, parseLines(c.after));
+    }
+}
+
+// A user directory put in place of the one a copy holds its byte on (an editor saving by rename, a
+// restore, a delete and a reset) has that byte free: the copy takes it again on the new file and
+// keeps its line, unless someone running holds that byte or the line by now.
+TEST_F(LivenessTest, ACopyTakesItsByteAgainOnAReplacedDirectory)
+{
+    struct Case {
+        const char* what;
+        std::string replacement;
+        std::initializer_list<int> runningOnNewFile;
+        bool held;
+        bool drainFirst;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"saved by rename, same text", "ALICE\r\nBOB\r\n", {}, true, false, "ALICE\r\nBOB\r\n"},
+        {"deleted and made anew by a reset", "", {}, true, false, "\r\nBOB\r\n"},
+        {"a newcomer holds the byte on the new file", "\r\nDAVE\r\n", {1}, false, false, "\r\nDAVE\r\n"},
+        {"another name on the line", "ALICE\r\nMALLORY\r\n", {}, false, false, "ALICE\r\nMALLORY\r\n"},
+        {"blank line, the name signed in elsewhere", "BOB\r\n\r\n", {}, false, true, "BOB\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        put("-1", "ALICE\r\n");
+        const SignInResult bob = signIn(folder_, "BOB", Wait::none());
+        ASSERT_EQ(bob.slot, 1);
+        EXPECT_TRUE(bob.lease->isOn(fileStamp(path("-1"))));
+
+        put("new", c.replacement);
+        std::filesystem::rename(path("new"), path("-1"));
+        const auto others = runningOn(c.runningOnNewFile);
+        EXPECT_FALSE(bob.lease->isOn(fileStamp(path("-1"))));
+        const std::vector<bool> seen = readListing(folder_, Wait::none()).alive;
+        EXPECT_EQ(seen.size() > 1 && seen[1], c.runningOnNewFile.size() != 0) << "a ghost, as others see it";
+
+        const OwnSlotCheck check = retakeOwnSlot(folder_, 1, "BOB", Wait::none());
+        EXPECT_EQ(check.held, c.held);
+        EXPECT_EQ(check.drainFirst, c.drainFirst);
+        EXPECT_EQ(check.lease != nullptr, c.held || c.drainFirst);
+        EXPECT_EQ(contentOf("-1"), c.after);
+        if (check.held) {
+            EXPECT_TRUE(check.lease->isOn(fileStamp(path("-1"))));
+            EXPECT_TRUE(readListing(folder_, Wait::none()).alive.at(1));
+            EXPECT_TRUE(signIn(folder_, "bob", Wait::none()).refused);
+        }
     }
 }
 
