@@ -419,11 +419,17 @@ void Session::signOut()
 }
 
 // The reset ends the program only once the directory is empty: when it could not be written, the
-// user sees why and can try again, or sign out, when the file is free.
+// user sees why and can try again, or sign out, when the file is free. The claim is given up in
+// the same job, so no drain or refresh queued behind it writes the own name back.
 void Session::reset()
 {
     share_.run(
-        this, [folder = folder_] { store::resetDirectory(folder, timeBounds::kUserWait); },
+        this,
+        [folder = folder_, claim = claim_] {
+            store::resetDirectory(folder, timeBounds::kUserWait);
+            if (claim->held())
+                claim->letGo();
+        },
         [this] {
             closing_ = true;
             setOnline({}, {});

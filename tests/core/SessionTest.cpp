@@ -259,5 +259,26 @@ TEST_F(SessionTest, ACloseDuringAQueuedSignInLeavesTheDirectoryClean)
     EXPECT_TRUE(alice->dialogs.shown.empty());
 }
 
+// The reset gives the claim up in its own job: a drain or refresh already queued behind it finds
+// nothing to write back, and the program ends leaving the directory empty, not a ghost.
+TEST_F(SessionTest, WorkQueuedBehindTheResetDoesNotListTheNameAgain)
+{
+    auto alice = start(std::make_unique<ShareThread>());
+    SignalCounter in(alice->session.get(), &Session::signInCompleted);
+    SignalCounter reset(alice->session.get(), &Session::resetDone);
+    alice->session->signIn("ALICE");
+    ASSERT_TRUE(in.waitFor(1, 20000));
+    alice->session->reset();
+    alice->session->drainByTimer(false);
+    alice->session->refreshByTimer(false);
+    bool fenced = false;
+    alice->share->run(alice->session.get(), [] {}, [&fenced] { fenced = true; }, [](std::exception_ptr) {});
+    ASSERT_TRUE(reset.waitFor(1, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&fenced] { return fenced; }, 20000));
+    EXPECT_EQ(directory(), "");
+    EXPECT_EQ(alice->lost, 0);
+    EXPECT_TRUE(alice->dialogs.shown.empty());
+}
+
 } // namespace
 } // namespace xuma::testing
