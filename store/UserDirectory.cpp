@@ -55,13 +55,11 @@ SignInResult takeOver(LockedFile& file, const std::string& folder, Lines directo
     result.directory = std::move(directory);
     if (!locks->tryLock(livenessOffset(slot), true)) {
         file.close();
-        result.alive = probeLiveness(file.path(), result.directory);
         result.refused = true;
         return result;
     }
     ensureInbox(folder, slot, wait);
     file.close();
-    result.alive = probeLiveness(file.path(), result.directory);
     result.tookOver = true;
     result.slot = slot;
     result.name = result.directory[static_cast<std::size_t>(slot)];
@@ -106,7 +104,6 @@ SignInResult signIn(const std::string& folder, const std::string& name, Wait wai
     auto refuse = [&] {
         file.close();
         result.refused = true;
-        result.alive = probeLiveness(file.path(), result.directory);
         return std::move(result);
     };
     // An empty name would read as a free slot to everyone, so it never signs in.
@@ -130,7 +127,6 @@ SignInResult signIn(const std::string& folder, const std::string& name, Wait wai
     writeLines(inboxPath(folder, slot), {}, wait);
     file.replaceAll(formatLines(claimed));
     closeClaim(file, folder, slot, clean);
-    result.alive = probeLiveness(file.path(), claimed);
     result.slot = slot;
     result.name = clean;
     result.directory = std::move(claimed);

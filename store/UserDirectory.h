@@ -34,15 +34,15 @@ struct SignInResult {
     int slot = -1;          // the claimed slot
     std::string name;       // the name as the line holds it: a ghost's line keeps its spelling
     Lines directory;        // the directory as read, with the name in place when claimed
-    std::vector<bool> alive;  // who of `directory` runs, this sign-in included when it claimed
     std::unique_ptr<SlotLease> lease;  // the slot's liveness byte, held from now on
 };
 
 // Under one lock of the directory: a name listed only by a ghost takes the ghost's slot over;
 // any other name claims the first free line whose liveness byte nobody holds (a copy still
 // running after a reset holds its own), or a new line past the end, and gets that slot's inbox
-// created empty before the claim is written. The liveness byte is taken with the claim; every
-// other listed name's byte is tried once the lock is let go. The name is cleaned of line breaks first.
+// created empty before the claim is written. The liveness byte is taken with the claim; no other
+// name's byte is tried (the caller tries those it wants once the lock is let go, see probeSlots).
+// The name is cleaned of line breaks first.
 SignInResult signIn(const std::string& folder, const std::string& name, Wait wait);
 
 // Where a running instance stands in a directory it has read.

@@ -3,7 +3,9 @@
 #include "ShareWatcher.h"
 #include "store/DataFolder.h"
 #include "store/LockedFile.h"
+#include "store/Liveness.h"
 #include "store/Names.h"
+#include "store/ProbeRotation.h"
 #include "store/StoreError.h"
 #include "store/UserDirectory.h"
 
@@ -16,8 +18,8 @@ namespace xuma {
 // first; the caller lets go once that drain has succeeded.
 enum class Session::Standing : int { Held, Lost, DrainFirst };
 
-// The own slot as the share thread sees it. The lease is the liveness byte: it is let go by the
-// sign-out, or when the slot turns out to be somebody else's.
+// The own slot as the share thread sees it, and the directory as it last read it. The lease is
+// the liveness byte: it is let go by the sign-out, or when the slot turns out to be somebody else's.
 struct Session::Claim {
     std::string name;
     int slot = -1;
@@ -26,8 +28,58 @@ struct Session::Claim {
     // unchanged, a drain need not read it again.
     store::FileStamp verified;
     ClaimHooks hooks;
+    // The directory as last read, with who of it was last found running.
+    store::ProbeRotation rotation;
+    // The directory's stamp at the last read: a refresh that finds it unchanged reads nothing, as
+    // long as this many refreshes have not passed since. Every tenth reads anyway, should the
+    // share's times be too coarse to tell two writes apart.
+    store::FileStamp readAt;
+    int unreadRefreshes = 0;
+    static constexpr int kMostUnreadRefreshes = 9;
 
     bool held() const { return lease != nullptr; }
+
+    // False when the directory was not read because it has not changed since the last read.
+    bool readUnlessUnchanged(const std::string& folder, const store::FileStamp& now, store::Wait wait)
+    {
+        if (now.exists && now == readAt && unreadRefreshes < kMostUnreadRefreshes) {
+            ++unreadRefreshes;
+            return false;
+        }
+        rotation.read(store::readDirectory(folder, wait));
+        readAt = now;
+        unreadRefreshes = 0;
+        return true;
+    }
+
+    // The directory as just written back under its lock, the own line in it.
+    void wroteBack(const store::Lines& directory)
+    {
+        rotation.read(directory);
+        readAt = {};
+        if (held())
+            rotation.tried({slot}, {true});
+    }
+
+    // Tries a few names' bytes, outside any lock: the own slot, then `first`, then the rotation's
+    // turn. Returns whether the own byte was found held by this copy: true unless it was tried and
+    // found free, which means the lock is gone (the share's server forgot it).
+    bool tryNames(const std::string& folder, const std::vector<std::string>& first)
+    {
+        std::vector<int> wanted;
+        if (held())
+            wanted.push_back(slot);
+        for (const int other : rotation.slotsOf(first))
+            wanted.push_back(other);
+        const std::vector<int> chosen = rotation.choose(wanted);
+        const std::vector<bool> alive = store::probeSlots(store::userDirectoryPath(folder), rotation.lines(), chosen);
+        rotation.tried(chosen, alive);
+        for (std::size_t i = 0; i < chosen.size(); ++i) {
+            if (held() && chosen[i] == slot)
+                return alive[i];
+        }
+        return true;
+    }
 
     void take(store::SignInResult& result)
     {
@@ -96,6 +148,7 @@ struct Session::Listed {
     store::Lines lines;
     std::vector<bool> running;
     bool read = false;  // false when the slot was lost before the directory was read
+    bool skipped = false;  // the directory had not changed: not read again
     bool lost = false;
     std::optional<DrainedInbox> lastDrain;
 };
@@ -152,13 +205,23 @@ void Session::start()
     };
     share_.run(
         this,
-        [folder = folder_] {
+        [folder = folder_, claim = claim_] {
             Seen seen;
             try {
                 seen.running = store::rewriteDirectory(folder, seen.lines, timeBounds::kUserWait);
             } catch (...) {
                 seen.error = std::current_exception();
             }
+            // Every name is tried once here: the list shows who runs from the start, and the
+            // refreshes go on from what was found.
+            claim->rotation.read(seen.lines);
+            if (!seen.error) {
+                std::vector<int> all(seen.lines.size());
+                for (std::size_t i = 0; i < all.size(); ++i)
+                    all[i] = static_cast<int>(i);
+                claim->rotation.tried(all, seen.running);
+            }
+            seen.running = claim->rotation.alive();
             return seen;
         },
         [this](const Seen& seen) {
@@ -171,53 +234,65 @@ void Session::start()
         watcher_->watch({}, store::userDirectoryPath(folder_));
 }
 
-// The refresh of a signed-in session keeps its own line: a blank one gets the name back, and one
-// that is somebody else's now signs this session out.
+// A refresh reads the directory only when it changed, then tries a few names' bytes once its lock
+// is let go (the own slot, the names that matter now, the rest in turn). A signed-in session keeps
+// its own line: a blank one gets the name back, and one that is somebody else's now signs this
+// session out. The own byte is kept on the file at the path, and taken again when lost.
 std::function<Session::Listed()> Session::refreshJob(store::Wait wait) const
 {
-    return [folder = folder_, claim = claim_, wait] {
+    return [folder = folder_, claim = claim_, first = priorityNames_, wait] {
         const store::FileStamp before = store::fileStamp(store::userDirectoryPath(folder));
         Listed listed;
         if (claim->held() && !settle(*claim, folder, claim->retakeIfNeeded(folder, before, false, wait), listed))
             return listed;
-        store::Listing listing = store::readListing(folder, wait);
-        listed.lines = std::move(listing.lines);
-        listed.running = std::move(listing.alive);
+        listed.skipped = !claim->readUnlessUnchanged(folder, before, wait);
+        const bool ownByteHeld = claim->tryNames(folder, first);
         listed.read = true;
-        if (!claim->held())
+        if (claim->held() && !keepOwnLine(*claim, folder, before, ownByteHeld, wait, listed))
             return listed;
-        const auto own = static_cast<std::size_t>(claim->slot);
-        switch (store::ownLine(listed.lines, claim->slot, claim->name)) {
-        case store::OwnLine::Held:
-            // The own byte tried from another descriptor is found free only when the lock is gone:
-            // the share's server restarted and forgot it.
-            if (!listed.running[own]) {
-                store::Lines directory;
-                if (!settle(*claim, folder, claim->retakeIfNeeded(folder, before, true, wait, &directory), listed))
-                    return listed;
-                listed.lines = std::move(directory);
-                listed.running.resize(listed.lines.size(), false);
-                listed.running[own] = true;
-                break;
-            }
-            claim->verified = before;
-            break;
-        case store::OwnLine::Blank: {
-            store::OwnSlotCheck check = store::keepOwnSlot(folder, claim->slot, claim->name, wait);
-            if (!settle(*claim, folder, claim->standingOf(check), listed))
-                return listed;
-            listed.running.resize(check.directory.size(), false);
-            listed.running[own] = true;
-            listed.lines = check.directory;
-            break;
-        }
-        case store::OwnLine::Taken:
-            claim->letGo();
-            listed.lost = true;
-            break;
-        }
+        listed.lines = claim->rotation.lines();
+        listed.running = claim->rotation.alive();
         return listed;
     };
+}
+
+// The own line in the directory as the refresh read it. False when the slot was lost.
+bool Session::keepOwnLine(Claim& claim, const std::string& folder, const store::FileStamp& before,
+                          bool ownByteHeld, store::Wait wait, Listed& listed)
+{
+    const auto fillListed = [&] {
+        listed.lines = claim.rotation.lines();
+        listed.running = claim.rotation.alive();
+    };
+    switch (store::ownLine(claim.rotation.lines(), claim.slot, claim.name)) {
+    case store::OwnLine::Held:
+        if (ownByteHeld) {
+            claim.verified = before;
+            return true;
+        }
+        {
+            // The own byte tried from another descriptor is found free only when the lock is
+            // gone: the share's server restarted and forgot it.
+            store::Lines directory;
+            const Standing standing = claim.retakeIfNeeded(folder, before, true, wait, &directory);
+            claim.wroteBack(directory);
+            fillListed();
+            return settle(claim, folder, standing, listed);
+        }
+    case store::OwnLine::Blank: {
+        store::OwnSlotCheck check = store::keepOwnSlot(folder, claim.slot, claim.name, wait);
+        const Standing standing = claim.standingOf(check);
+        claim.wroteBack(check.directory);
+        fillListed();
+        return settle(claim, folder, standing, listed);
+    }
+    case store::OwnLine::Taken:
+        claim.letGo();
+        listed.lost = true;
+        fillListed();
+        return false;
+    }
+    return true;
 }
 
 // True while the slot is held. A slot to be given up is drained once more first; a drain that
@@ -339,22 +414,36 @@ void Session::signIn(const std::string& name)
     if (signedIn() || signingIn_ || closing_)
         return;
     signingIn_ = true;
-    auto job = [folder = folder_, claim = claim_, name] {
-        store::SignInResult result = store::signIn(folder, name, timeBounds::kUserWait);
-        if (result.refused)
-            return result;
-        claim->take(result);
-        if (claim->hooks.claimed)
-            claim->hooks.claimed(folder, claim->slot, claim->name);
-        return result;
+    struct SignedIn {
+        store::SignInResult result;
+        std::vector<bool> running;
+    };
+    auto job = [folder = folder_, claim = claim_, name, first = priorityNames_] {
+        SignedIn signedIn{store::signIn(folder, name, timeBounds::kUserWait), {}};
+        store::SignInResult& result = signedIn.result;
+        if (!result.refused) {
+            claim->take(result);
+            if (claim->hooks.claimed)
+                claim->hooks.claimed(folder, claim->slot, claim->name);
+        }
+        claim->wroteBack(result.directory);
+        // Once the lock is let go, a few names are tried as at a refresh; should that fail, they
+        // show as last found, and the claim stands.
+        try {
+            claim->tryNames(folder, first);
+        } catch (const store::StoreError&) {
+        }
+        signedIn.running = claim->rotation.alive();
+        return signedIn;
     };
     share_.run(
         this, std::move(job),
-        [this](const store::SignInResult& result) {
+        [this](const SignedIn& signedIn) {
+            const store::SignInResult& result = signedIn.result;
             signingIn_ = false;
             if (closing_)
                 return;
-            setOnline(result.directory, result.alive);
+            setOnline(result.directory, signedIn.running);
             if (result.refused) {
                 emit signInRefused();
                 return;

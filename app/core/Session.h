@@ -13,6 +13,7 @@
 #include "ShareThread.h"
 #include "store/Inbox.h"
 #include "store/Lines.h"
+#include "store/LockedFile.h"
 #include "store/Wait.h"
 
 #include <QObject>
@@ -57,6 +58,9 @@ public:
     bool isListedAndRunning(const std::string& name) const { return isRunning(slotOf(name)); }
 
     void setClaimHooks(ClaimHooks hooks);
+    // The names whose liveness matters most now (the partners of open conversations, the game
+    // peer): every refresh tries them, where the others are tried a few at a time in turn.
+    void setPriorityNames(std::vector<std::string> names) { priorityNames_ = std::move(names); }
     // Takes what each drain emptied from the own inbox, on the user-interface thread; what it
     // throws is reported as the poll's failure.
     void setDrainSink(std::function<void(DrainedInbox&)> sink) { drainSink_ = std::move(sink); }
@@ -111,6 +115,8 @@ private:
     void handOverThenLose(DrainedInbox& drained);
     enum class Standing : int;
     static bool settle(Claim& claim, const std::string& folder, Standing standing, Listed& listed);
+    static bool keepOwnLine(Claim& claim, const std::string& folder, const store::FileStamp& before,
+                            bool ownByteHeld, store::Wait wait, Listed& listed);
     void setOnline(store::Lines lines, std::vector<bool> running);
     void lose();
     std::function<Listed()> refreshJob(store::Wait wait) const;
@@ -123,6 +129,7 @@ private:
     std::string name_;
     int slot_ = -1;
     store::Lines online_;
+    std::vector<std::string> priorityNames_;
     std::vector<bool> running_;
     bool signingIn_ = false;
     bool closing_ = false;

@@ -107,6 +107,35 @@ TEST_F(SessionTest, ANameOfARunningCopyIsRefusedAndTheOtherNamesSeenRunning)
     EXPECT_FALSE(alice->session->isRunning(1));
 }
 
+// A refresh tries a few names, the partners of open conversations and the game peer every time:
+// a copy that dies among a hundred names shows as a ghost within ceil(100 / 32) refreshes, one in
+// an open conversation at the next refresh, even when the directory itself has not changed.
+TEST_F(SessionTest, AGhostShowsWithinItsBoundAmongManyNames)
+{
+    std::string text;
+    for (int i = 0; i < 100; ++i)
+        text += "N" + std::to_string(i) + "\r\n";
+    writeBytes(folder + "-1", text);
+    store::ByteLocks running(folder + "-1", true);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(running.tryLock(store::livenessOffset(i), true));
+    auto alice = signedIn("ALICE");
+    alice->session->setPriorityNames({"n77"});
+    for (const int dead : {77, 50}) {
+        SCOPED_TRACE(dead);
+        EXPECT_TRUE(alice->session->isRunning(dead));
+        running.unlock(store::livenessOffset(dead));
+        int refreshes = 0;
+        while (alice->session->isRunning(dead) && refreshes < 10) {
+            alice->session->refreshByTimer(false);
+            ++refreshes;
+        }
+        EXPECT_LE(refreshes, dead == 77 ? 1 : 4);
+        EXPECT_TRUE(alice->session->isRunning(dead == 77 ? 50 : 77) == (dead == 77));
+    }
+    EXPECT_TRUE(alice->session->isRunning(100)) << "her own line";
+}
+
 // After a reset elsewhere nobody is listed; a newcomer passes the running copies' lines by, and
 // each running copy lists itself again, at its next refresh or before its next drain.
 TEST_F(SessionTest, AfterAResetRunningCopiesRelistThemselvesAndGetOnlyTheirOwnMail)

@@ -42,54 +42,20 @@ TEST_F(LivenessTest, TheListingTellsRunningNamesFromGhosts)
     }
 }
 
-// The start-up rewrite and every sign-in, accepted or refused, try the bytes once their lock is
-// let go: what they hand back says who runs without a listing of its own.
-TEST_F(LivenessTest, TheStartUpAndTheSignInTellWhoRunsAsTheyRead)
+// The start-up rewrite tries every byte once its lock is let go: what it hands back says who
+// runs without a listing of its own. A sign-in tries none but its own: its caller tries a few.
+TEST_F(LivenessTest, TheStartUpTellsWhoRunsAsItReads)
 {
-    struct Seen {
-        Lines lines;
-        std::vector<bool> alive;
-    };
-    const auto signInAs = [this](const char* name) {
-        return [this, name] {
-            SignInResult result = signIn(folder_, name, Wait::none());
-            return Seen{result.directory, result.alive};
-        };
-    };
-    const struct {
-        const char* what;
-        std::function<Seen()> read;
-        Lines lines;
-        std::vector<bool> alive;
-    } cases[] = {
-        {"start-up rewrite",
-         [this] {
-             Seen seen;
-             seen.alive = rewriteDirectory(folder_, seen.lines, Wait::none());
-             return seen;
-         },
-         {"ALICE", "", "BOB", "CAROL"}, {false, false, false, true}},
-        {"new name", signInAs("DAVE"), {"ALICE", "DAVE", "BOB", "CAROL"}, {false, true, false, true}},
-        {"a ghost's name", signInAs("bob"), {"ALICE", "", "BOB", "CAROL"}, {false, false, true, true}},
-        {"a running name, refused", signInAs("CAROL"), {"ALICE", "", "BOB", "CAROL"}, {false, false, false, true}},
-        {"no name, refused", signInAs(""), {"ALICE", "", "BOB", "CAROL"}, {false, false, false, true}},
-    };
-    const std::string directory = "ALICE\r\n\r\nBOB\r\nCAROL\r\n";
-    put("-1", directory);
+    put("-1", "ALICE\r\n\r\nBOB\r\nCAROL\r\n");
     const auto carol = runningOn({3});
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        put("-1", directory);
-        const Seen seen = c.read();
-        EXPECT_EQ(seen.lines, c.lines);
-        EXPECT_EQ(seen.alive, c.alive);
-    }
+    Lines seen;
+    EXPECT_EQ(rewriteDirectory(folder_, seen, Wait::none()), (std::vector<bool>{false, false, false, true}));
+    EXPECT_EQ(seen, (Lines{"ALICE", "", "BOB", "CAROL"}));
 }
 
 // On a share every try is a round trip: none is made while the directory's lock is held, or a
-// thousand names kept every sign-in and sign-out waiting. Only a sign-in's own claim tries its
-// byte under the lock. Each open of the directory notes whether its lock could be had then: the
-// last open is the one of the tries.
+// thousand names kept every sign-in and sign-out waiting. Each open of the directory notes whether
+// its lock could be had then: the last open is the one of the tries.
 TEST_F(LivenessTest, NoNameIsTriedWhileTheDirectoryIsLocked)
 {
     static std::string directoryPath;
@@ -115,9 +81,6 @@ TEST_F(LivenessTest, NoNameIsTriedWhileTheDirectoryIsLocked)
     } cases[] = {
         {"refresh", [this] { readListing(folder_, Wait::none()); }},
         {"start-up rewrite", [this] { Lines seen; rewriteDirectory(folder_, seen, Wait::none()); }},
-        {"new name", [this] { signIn(folder_, "DAVE", Wait::none()); }},
-        {"a ghost's name", [this] { signIn(folder_, "bob", Wait::none()); }},
-        {"a running name, refused", [this] { signIn(folder_, "CAROL", Wait::none()); }},
     };
     put("-1", "ALICE\r\n\r\nBOB\r\nCAROL\r\n");
     const auto carol = runningOn({3});
