@@ -35,6 +35,11 @@ struct Session::Claim {
     // share's times be too coarse to tell two writes apart.
     store::FileStamp readAt;
     int unreadRefreshes = 0;
+    // The own inbox's stamp when a drain last found it empty: while it stays so, a drain costs one
+    // look at the stamp, and the inbox is neither opened nor locked. Only this copy ever makes the
+    // inbox shorter, so a record that lands changes its size; a share that caches attributes shows
+    // that once its cache time is over.
+    store::FileStamp inboxEmptyAt;
     static constexpr int kMostUnreadRefreshes = 9;
 
     bool held() const { return lease != nullptr; }
@@ -87,6 +92,7 @@ struct Session::Claim {
         slot = result.slot;
         lease = std::move(result.lease);
         verified = {};
+        inboxEmptyAt = {};
     }
 
     void letGo()
@@ -374,9 +380,15 @@ void Session::drainByTimer(bool soon)
         if (!claim->held())
             return drained;
         switch (claim->standingForDrain(folder)) {
-        case Standing::Held:
+        case Standing::Held: {
+            const store::FileStamp inbox = store::fileStamp(store::inboxPath(folder, claim->slot));
+            if (inbox.exists && inbox == claim->inboxEmptyAt)
+                break;
             drained.inbox = drainOwnInbox(folder, claim->slot);
+            const bool empty = drained.inbox.records.atEnd() && !drained.inbox.oversize;
+            claim->inboxEmptyAt = empty ? inbox : store::FileStamp{};
             break;
+        }
         case Standing::DrainFirst:
             drained.inbox = drainOwnInbox(folder, claim->slot);
             claim->letGo();

@@ -8,6 +8,7 @@
 #include "SignalCounter.h"
 #include "store/Inbox.h"
 #include "store/Liveness.h"
+#include "store/TestHooks.h"
 #include "store/UserDirectory.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +135,33 @@ TEST_F(SessionTest, AGhostShowsWithinItsBoundAmongManyNames)
         EXPECT_TRUE(alice->session->isRunning(dead == 77 ? 50 : 77) == (dead == 77));
     }
     EXPECT_TRUE(alice->session->isRunning(100)) << "her own line";
+}
+
+// An idle copy's drain costs one look at its inbox's stamp: the inbox is opened and locked only
+// once it changed since it was last found empty, and then what landed is taken at once.
+TEST_F(SessionTest, AnIdleDrainOnlyLooksAtTheInboxStamp)
+{
+    static std::string inboxPath;
+    static int looks = 0;
+    inboxPath = folder + "0";
+    auto alice = signedIn("ALICE");
+    store::testHooks::beforeOpen = [](const std::string& path) {
+        if (path == inboxPath)
+            ++looks;
+    };
+    const auto looksAtDrain = [&] {
+        looks = 0;
+        alice->session->drainByTimer(false);
+        return looks;
+    };
+    EXPECT_EQ(looksAtDrain(), 1) << "found empty at the sign-in's drain";
+    EXPECT_EQ(looksAtDrain(), 1);
+    store::appendRecord(folder, 0, "BOB", "hello", store::Wait::none());
+    EXPECT_EQ(looksAtDrain(), 2) << "a look, then the drain";
+    ASSERT_EQ(alice->received.size(), 1u);
+    EXPECT_EQ(looksAtDrain(), 2) << "emptied by the last drain: opened once more";
+    EXPECT_EQ(looksAtDrain(), 1);
+    store::testHooks::beforeOpen = nullptr;
 }
 
 // After a reset elsewhere nobody is listed; a newcomer passes the running copies' lines by, and
