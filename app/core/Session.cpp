@@ -131,13 +131,10 @@ struct Session::Claim {
     }
 
     // Before anything is taken from the own inbox: Held while the own line still holds the name,
-    // written back first when a reset blanked it, and the own byte is on the file at the path. A
-    // directory that has not changed since the last look is not read again.
-    Standing standingForDrain(const std::string& folder)
+    // written back first when a reset blanked it. A directory that has not changed since the last
+    // look (`now`) is not read again.
+    Standing standingForDrain(const std::string& folder, const store::FileStamp& now)
     {
-        const store::FileStamp now = store::fileStamp(store::userDirectoryPath(folder));
-        if (!lease->isOn(now))
-            return retakeIfNeeded(folder, now, false, timeBounds::kTickWait);
         if (now.exists && now == verified)
             return Standing::Held;
         store::OwnSlotCheck check = store::keepOwnSlot(folder, slot, name, timeBounds::kTickWait);
@@ -317,6 +314,8 @@ bool Session::settle(Claim& claim, const std::string& folder, Standing standing,
 
 void Session::applyListed(Listed& listed)
 {
+    if (listed.skipped)
+        ++readsSkipped_;
     if (listed.read)
         setOnline(listed.lines, listed.running);
     if (listed.lastDrain)
@@ -379,11 +378,18 @@ void Session::drainByTimer(bool soon)
         Drained drained;
         if (!claim->held())
             return drained;
-        switch (claim->standingForDrain(folder)) {
+        // The own byte is kept on the file at the path at every tick: one look at the stamp.
+        const store::FileStamp directory = store::fileStamp(store::userDirectoryPath(folder));
+        Standing standing = claim->retakeIfNeeded(folder, directory, false, timeBounds::kTickWait);
+        const store::FileStamp inbox = store::fileStamp(store::inboxPath(folder, claim->slot));
+        // Nothing has landed since the inbox was last found empty: nothing to take, and no need to
+        // read the own line either; the refresh keeps it meanwhile.
+        if (standing == Standing::Held && inbox.exists && inbox == claim->inboxEmptyAt)
+            return drained;
+        if (standing == Standing::Held)
+            standing = claim->standingForDrain(folder, directory);
+        switch (standing) {
         case Standing::Held: {
-            const store::FileStamp inbox = store::fileStamp(store::inboxPath(folder, claim->slot));
-            if (inbox.exists && inbox == claim->inboxEmptyAt)
-                break;
             drained.inbox = drainOwnInbox(folder, claim->slot);
             const bool empty = drained.inbox.records.atEnd() && !drained.inbox.oversize;
             claim->inboxEmptyAt = empty ? inbox : store::FileStamp{};

@@ -290,7 +290,7 @@ TEST_F(SessionTest, ACopySignedOutElsewhereSignsInAgain)
 {
     auto alice = signedIn("ALICE");
     writeBytes(folder + "-1", "MALLORY\r\n");
-    alice->session->drainByTimer(false);
+    alice->session->refreshByTimer(false);
     ASSERT_EQ(alice->lost, 1);
     alice->session->signIn("ALICE");
     EXPECT_TRUE(alice->session->signedIn());
