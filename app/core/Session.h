@@ -57,6 +57,9 @@ public:
     // Whether the name is listed by an instance that runs.
     bool isListedAndRunning(const std::string& name) const { return isRunning(slotOf(name)); }
 
+    // How many refreshes found the directory unchanged and did not read it: for the bench.
+    int readsSkipped() const { return readsSkipped_; }
+
     void setClaimHooks(ClaimHooks hooks);
     // The names whose liveness matters most now (the partners of open conversations, the game
     // peer): every refresh tries them, where the others are tried a few at a time in turn.
@@ -132,6 +135,7 @@ private:
     std::vector<std::string> priorityNames_;
     std::vector<bool> running_;
     bool signingIn_ = false;
+    int readsSkipped_ = 0;
     bool closing_ = false;
     TimerWork refresh_;
     TimerWork drain_;
