@@ -3,7 +3,8 @@
 // liveness byte is a round trip: a thousand of them at each refresh held a copy's share thread for
 // seconds and made one idle copy a load on the server. A refresh tries a few names, those that
 // matter now first, and the rest in turn, so that every listed name is tried again within
-// ceil(listed / kPerRefresh) refreshes; between tries each name shows as it was last found.
+// ceil(listed / kPerRefresh) refreshes, or ceil(listed / (kPerRefresh - first)) while `first`
+// names take their share; between tries each name shows as it was last found.
 #include "Lines.h"
 
 #include <cstddef>
