@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <system_error>
 #include <memory>
 #include <thread>
 
@@ -200,31 +201,41 @@ TEST_F(SessionTest, AfterAResetRunningCopiesRelistThemselvesAndGetOnlyTheirOwnMa
 // take its slot meanwhile.
 TEST_F(SessionTest, ACopyHoldsItsByteOnTheDirectoryAtThePath)
 {
+    // Each fault says whether it took effect: Windows keeps the file that a running copy holds its
+    // byte in from being renamed over or deleted, and the copy then simply goes on.
     const auto replace = [this](const std::string& text) {
         writeBytes(folder + "new", text);
-        std::filesystem::rename(folder + "new", folder + "-1");
+        std::error_code refused;
+        std::filesystem::rename(folder + "new", folder + "-1", refused);
+        return !refused;
     };
     const struct {
         const char* what;
-        std::function<void()> fault;
+        std::function<bool()> fault;
         bool byRefresh;
     } cases[] = {
-        {"saved by rename, seen by the drain", [&] { replace("\r\nALICE\r\n"); }, false},
-        {"saved by rename, seen by a refresh", [&] { replace("\r\nALICE\r\n"); }, true},
+        {"saved by rename, seen by the drain", [&] { return replace("\r\nALICE\r\n"); }, false},
+        {"saved by rename, seen by a refresh", [&] { return replace("\r\nALICE\r\n"); }, true},
         {"deleted, and made anew by a reset", [&] {
-             std::filesystem::remove(folder + "-1");
+             std::error_code refused;
+             std::filesystem::remove(folder + "-1", refused);
              store::resetDirectory(folder, store::Wait::none());
-         }, false},
-        {"the server forgot its locks", [] { store::forgetEveryLease(); }, true},
+             return !refused;
+         }, true},
+        {"the server forgot its locks", [] { store::forgetEveryLease(); return true; }, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         writeBytes(folder + "-1", "BOB\r\n");
         auto alice = signedIn("ALICE");
         ASSERT_EQ(alice->session->slot(), 1);
-        c.fault();
+        const bool happened = c.fault();
+#ifndef _WIN32
+        ASSERT_TRUE(happened);
+#endif
         const std::vector<bool> seen = store::readListing(folder, store::Wait::none()).alive;
-        EXPECT_FALSE(seen.size() > 1 && seen[1]) << "a ghost, as others see it meanwhile";
+        if (happened)
+            EXPECT_FALSE(seen.size() > 1 && seen[1]) << "a ghost, as others see it meanwhile";
 
         if (c.byRefresh)
             alice->session->refreshByTimer(false);

@@ -8,6 +8,7 @@
 #include "store/UserDirectory.h"
 
 #include <filesystem>
+#include <system_error>
 #include <functional>
 #include <memory>
 
@@ -230,7 +231,17 @@ TEST_F(LivenessTest, ACopyTakesItsByteAgainOnAReplacedDirectory)
         EXPECT_TRUE(bob.lease->isOn(fileStamp(path("-1"))));
 
         put("new", c.replacement);
-        std::filesystem::rename(path("new"), path("-1"));
+        std::error_code refused;
+        std::filesystem::rename(path("new"), path("-1"), refused);
+#ifdef _WIN32
+        // Windows keeps the file a running copy holds its byte in from being renamed over.
+        if (refused) {
+            EXPECT_TRUE(bob.lease->isOn(fileStamp(path("-1"))));
+            EXPECT_EQ(contentOf("-1"), "ALICE\r\nBOB\r\n");
+            continue;
+        }
+#endif
+        ASSERT_FALSE(refused) << refused.message();
         const auto others = runningOn(c.runningOnNewFile);
         EXPECT_FALSE(bob.lease->isOn(fileStamp(path("-1"))));
         const std::vector<bool> seen = readListing(folder_, Wait::none()).alive;
