@@ -55,6 +55,8 @@ public:
     // Output of an X client run against this display.
     std::string run(const std::string& command) const;
     const std::string& name() const { return display_; }
+    // The screen as Xvfb keeps it, an XWD image file in the log folder.
+    const std::string& screenFile() const { return screenFile_; }
     // The display goes away, as when the X server dies.
     void kill() { server_.kill(SIGKILL); }
 
@@ -62,6 +64,7 @@ private:
     bool startServer(const std::string& logFolder);
 
     std::string display_;
+    std::string screenFile_;
     Child server_;
     Child windowManager_;
 };
