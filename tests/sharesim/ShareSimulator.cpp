@@ -7,6 +7,7 @@
 // each other across mounts as a server's would.
 //
 //   xuma-share-sim BACKING MOUNTPOINT [--delay-us N] [--attr-cache-ms N] [--control SOCKET]
+//   xuma-share-sim ask SOCKET COMMAND...      sends one command to a running mount, prints the answer
 //
 // The control socket takes one command per connection and answers, then closes:
 //   ping                      "ok" (the socket only answers once the mount is up)
@@ -514,6 +515,34 @@ int listenOn(const std::string& path)
     return fd;
 }
 
+// The client side, for a shell: one command, its answer on standard output.
+int ask(int argc, char** argv)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = argv[2];
+    std::string line;
+    for (int i = 3; i < argc; ++i)
+        line += std::string(i > 3 ? " " : "") + argv[i];
+    line += '\n';
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (path.size() >= sizeof address.sun_path || fd < 0)
+        return 1;
+    std::memcpy(address.sun_path, path.c_str(), path.size());
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+        std::perror(path.c_str());
+        return 1;
+    }
+    std::string answer;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        answer.append(buffer, static_cast<std::size_t>(n));
+    close(fd);
+    std::fputs(answer.c_str(), stdout);
+    return answer.rfind("error", 0) == 0 ? 1 : 0;
+}
+
 // ---- Start ----
 
 struct Options {
@@ -526,7 +555,8 @@ struct Options {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: xuma-share-sim BACKING MOUNTPOINT [--delay-us N] [--attr-cache-ms N] [--control SOCKET]\n");
+    std::fprintf(stderr, "usage: xuma-share-sim BACKING MOUNTPOINT [--delay-us N] [--attr-cache-ms N] [--control SOCKET]\n"
+                         "       xuma-share-sim ask SOCKET counters|reset|delay US|outage eio|hang MS|restart\n");
     return 2;
 }
 
@@ -558,6 +588,8 @@ bool parse(int argc, char** argv, Options& options)
 
 int main(int argc, char** argv)
 {
+    if (argc >= 4 && std::strcmp(argv[1], "ask") == 0)
+        return ask(argc, argv);
     Options options;
     if (!parse(argc, argv, options))
         return usage();
