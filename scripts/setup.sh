@@ -10,10 +10,12 @@ XUMA_BUILD_DIR=${XUMA_BUILD_DIR:-build}
 
 # Why the share tests cannot mount their simulated network share here; nothing when they can.
 xuma_share_unavailable() {
+  local sim=$XUMA_BUILD_DIR/tests/sharesim/xuma-share-sim why
   if [ ! -e /dev/fuse ]; then echo "there is no /dev/fuse"
   elif [ "$(id -u)" != 0 ]; then echo "mounting it needs root"
   elif ! command -v fusermount3 >/dev/null 2>&1; then echo "fusermount3 is missing (Debian package fuse3)"
-  elif [ ! -x "$XUMA_BUILD_DIR/tests/sharesim/xuma-share-sim" ]; then echo "the simulator was not built (libfuse3-dev missing)"
+  elif [ ! -x "$sim" ]; then echo "the simulator was not built (libfuse3-dev missing)"
+  elif ! why=$("$sim" check 2>&1); then echo "a trial mount failed: $(echo "$why" | tail -n 1)"
   fi
 }
 

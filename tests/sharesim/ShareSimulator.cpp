@@ -6,8 +6,10 @@
 // to cost a round trip, and byte-range locks live on the backing file, where they exclude
 // each other across mounts as a server's would.
 //
-//   xuma-share-sim BACKING MOUNTPOINT [--delay-us N] [--attr-cache-ms N] [--control SOCKET]
+//   xuma-share-sim BACKING MOUNTPOINT [--delay-us N] [--attr-cache-ms N] [--max-threads N]
+//                  [--control SOCKET]
 //   xuma-share-sim ask SOCKET COMMAND...      sends one command to a running mount, prints the answer
+//   xuma-share-sim check                      whether a mount can be made here (exit status 0), or why not
 //
 // The control socket takes one command per connection and answers, then closes:
 //   ping                      "ok" (the socket only answers once the mount is up)
@@ -551,12 +553,48 @@ struct Options {
     std::string control;
     long delayUs = 0;
     long attrCacheMs = 0;
+    int maxThreads = 10;  // libfuse's default: the requests a mount has in flight at most
 };
+
+fuse* newMount(const fuse_operations& ops)
+{
+    // No default_permissions: the backing folder decides, as the server would. The mount's
+    // own file system name says what it is in the mount table.
+    char program[] = "xuma-share-sim";
+    char o[] = "-o";
+    char mountOptions[] = "fsname=xuma-share-sim,subtype=xuma-share-sim";
+    char* fuseArgv[] = {program, o, mountOptions, nullptr};
+    fuse_args args = FUSE_ARGS_INIT(3, fuseArgv);
+    return fuse_new(&args, &ops, sizeof ops, nullptr);
+}
+
+// A trial mount of an empty folder, so that scripts can tell whether the share tests can run
+// here (a container may have /dev/fuse and still refuse to mount); libfuse says why not.
+int check()
+{
+    char backing[] = "/tmp/xuma-share-check-XXXXXX";
+    char mountPoint[] = "/tmp/xuma-share-check-XXXXXX";
+    if (!mkdtemp(backing) || !mkdtemp(mountPoint)) {
+        std::fprintf(stderr, "no temporary folder for a trial mount\n");
+        return 1;
+    }
+    const fuse_operations ops{};
+    fuse* fs = newMount(ops);
+    const bool mounted = fs && fuse_mount(fs, mountPoint) == 0;
+    if (mounted)
+        fuse_unmount(fs);
+    if (fs)
+        fuse_destroy(fs);
+    ::rmdir(mountPoint);
+    ::rmdir(backing);
+    return mounted ? 0 : 1;
+}
 
 int usage()
 {
-    std::fprintf(stderr, "usage: xuma-share-sim BACKING MOUNTPOINT [--delay-us N] [--attr-cache-ms N] [--control SOCKET]\n"
-                         "       xuma-share-sim ask SOCKET counters|reset|delay US|outage eio|hang MS|restart\n");
+    std::fprintf(stderr, "usage: xuma-share-sim BACKING MOUNTPOINT [--delay-us N] [--attr-cache-ms N] [--max-threads N] [--control SOCKET]\n"
+                         "       xuma-share-sim ask SOCKET counters|reset|delay US|outage eio|hang MS|restart\n"
+                         "       xuma-share-sim check\n");
     return 2;
 }
 
@@ -570,6 +608,8 @@ bool parse(int argc, char** argv, Options& options)
             options.delayUs = std::atol(argv[++i]);
         else if (arg == "--attr-cache-ms" && hasValue)
             options.attrCacheMs = std::atol(argv[++i]);
+        else if (arg == "--max-threads" && hasValue)
+            options.maxThreads = std::atoi(argv[++i]);
         else if (arg == "--control" && hasValue)
             options.control = argv[++i];
         else if (!arg.empty() && arg[0] != '-')
@@ -577,7 +617,7 @@ bool parse(int argc, char** argv, Options& options)
         else
             return false;
     }
-    if (positional.size() != 2 || options.delayUs < 0 || options.attrCacheMs < 0)
+    if (positional.size() != 2 || options.delayUs < 0 || options.attrCacheMs < 0 || options.maxThreads < 1)
         return false;
     options.backing = positional[0];
     options.mountPoint = positional[1];
@@ -590,6 +630,8 @@ int main(int argc, char** argv)
 {
     if (argc >= 4 && std::strcmp(argv[1], "ask") == 0)
         return ask(argc, argv);
+    if (argc == 2 && std::strcmp(argv[1], "check") == 0)
+        return check();
     Options options;
     if (!parse(argc, argv, options))
         return usage();
@@ -601,15 +643,8 @@ int main(int argc, char** argv)
     state.delayUs = options.delayUs;
     state.attrCacheSeconds = options.attrCacheMs / 1000.0;
 
-    // No default_permissions: the backing folder decides, as the server would. The mount's
-    // own file system name says what it is in the mount table.
-    char program[] = "xuma-share-sim";
-    char o[] = "-o";
-    char mountOptions[] = "fsname=xuma-share-sim,subtype=xuma-share-sim";
-    char* fuseArgv[] = {program, o, mountOptions, nullptr};
-    fuse_args args = FUSE_ARGS_INIT(3, fuseArgv);
     const fuse_operations ops = operations();
-    fuse* fs = fuse_new(&args, &ops, sizeof ops, nullptr);
+    fuse* fs = newMount(ops);
     if (!fs)
         return 1;
     if (fuse_mount(fs, options.mountPoint.c_str()) != 0) {
@@ -632,6 +667,7 @@ int main(int argc, char** argv)
     }
 
     fuse_loop_config* loop = fuse_loop_cfg_create();
+    fuse_loop_cfg_set_max_threads(loop, static_cast<unsigned>(options.maxThreads));
     const int status = fuse_loop_mt(fs, loop);
     fuse_loop_cfg_destroy(loop);
     fuse_remove_signal_handlers(session);

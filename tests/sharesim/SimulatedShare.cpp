@@ -125,7 +125,8 @@ bool SimulatedShare::start(const std::string& backing, const Options& options)
     }
     std::vector<std::string> argv{program(), backing, withoutSlash(mountPoint_), "--control", socket_,
                                   "--delay-us", std::to_string(options.delay.count()),
-                                  "--attr-cache-ms", std::to_string(options.attributeCache.count())};
+                                  "--attr-cache-ms", std::to_string(options.attributeCache.count()),
+                                  "--max-threads", std::to_string(options.maxThreads)};
     std::vector<char*> args;
     for (std::string& a : argv)
         args.push_back(a.data());

@@ -16,6 +16,7 @@ public:
     struct Options {
         std::chrono::microseconds delay{0};         // what every request costs
         std::chrono::milliseconds attributeCache{0}; // the client's attribute cache, 0 = none
+        int maxThreads = 10;                         // requests the mount serves at once
     };
     enum class Outage { Eio, Hang };
 
