@@ -64,9 +64,13 @@ constexpr std::array<const char*, KindCount> kKindNames{
 
 enum class Outage { None, Eio, Hang };
 
-// An open file: the descriptor its reads and writes use, and a second one, opened read-write on
-// the first lock, that carries the client's byte-range locks. Its own open file description is
-// what makes the locks belong to this one client open file, as an OFD lock belongs to its file.
+// An open file: the descriptor its reads and writes use, and a second one, opened on the first
+// lock, that carries the client's byte-range locks. Its own open file description is what makes
+// the locks belong to this one client open file, as an OFD lock belongs to its file.
+// A lock request names the client's file by this handle and by an owner id. The owner id of an
+// OFD lock is the address of the kernel's open file, which a new open may reuse before the old
+// one's release has arrived here; the handle is never reused while it is open, so keyed by it no
+// late release can drop a newer file's locks.
 struct Handle {
     int fd = -1;
     int lockFd = -1;  // guarded by State::handlesMutex
@@ -196,7 +200,7 @@ int open(const char* path, fuse_file_info* fi)
 {
     if (int e = arrive(Open))
         return e;
-    const int fd = openat(state.root, backing(path).c_str(), fi->flags & ~O_NOFOLLOW);
+    const int fd = openat(state.root, backing(path).c_str(), (fi->flags & ~O_NOFOLLOW) | O_CLOEXEC);
     if (fd < 0)
         return fail();
     keep(fi, fd);
@@ -207,7 +211,7 @@ int create(const char* path, mode_t mode, fuse_file_info* fi)
 {
     if (int e = arrive(Create))
         return e;
-    const int fd = openat(state.root, backing(path).c_str(), fi->flags | O_CREAT, mode);
+    const int fd = openat(state.root, backing(path).c_str(), fi->flags | O_CREAT | O_CLOEXEC, mode);
     if (fd < 0)
         return fail();
     keep(fi, fd);
@@ -261,6 +265,8 @@ int fsync(const char*, int dataOnly, fuse_file_info* fi)
 // The kernel sends no unlock for an OFD lock when its file is closed: the lock ends with the
 // release of the open file, which is where its lock descriptor closes. So a killed client's locks
 // go away once the kernel has released its files, as a server drops a dead client's locks.
+// The release comes in the background, after the client's close has returned: a lock closed
+// without an unlock stays a moment longer than on a local disk (the program unlocks first).
 int release(const char*, fuse_file_info* fi)
 {
     const int status = arrive(Release);
