@@ -195,10 +195,11 @@ protected:
         writeBytes(server.path() + "data/-1", "");
     }
 
-    // A workstation mounts the share and starts the program from it, then waits for its window.
+    // A workstation mounts the share, each request a millisecond's round trip to the server, and
+    // starts the program from it, then waits for its window.
     void start(Workstation& workstation)
     {
-        workstation.share = std::make_unique<SimulatedShare>(server.path());
+        workstation.share = std::make_unique<SimulatedShare>(server.path(), SimulatedShare::Options{.delay = 1ms});
         ASSERT_TRUE(workstation.share->mounted()) << workstation.share->error();
         ASSERT_TRUE(workstation.display.start(workstation.home.path())) << "no display";
         const std::string log = workstation.home.path() + "xuma.log";
