@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -224,6 +225,29 @@ TEST_F(Simulator, AHungShareHoldsRequestsUntilItAnswers)
     auto reading = std::async(std::launch::async, [&] { return readBytes(a->path() + "-1"); });
     EXPECT_EQ(reading.get(), "ALICE\r\n");
     EXPECT_GE(Clock::now() - began, 1500ms) << "a request got through the outage";
+}
+
+// A workstation hears of its own writes only, as on a network share. Events come in order, so a
+// notice of the other workstation's write would come before the one of its own.
+TEST_F(Simulator, NoChangeNoticeCrossesToAnotherMount)
+{
+    const auto a = workstation();
+    const auto b = workstation();
+    ASSERT_TRUE(a->mounted() && b->mounted());
+    writeBytes(server.path() + "0", "");
+    writeBytes(server.path() + "1", "");
+    const int notices = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(notices, 0);
+    ASSERT_GE(inotify_add_watch(notices, b->path().c_str(), IN_MODIFY | IN_CLOSE_WRITE), 0);
+
+    writeBytes(a->path() + "0", "BOB\r\nhello\r\n");
+    writeBytes(b->path() + "1", "ALICE\r\nhi\r\n");
+    alignas(inotify_event) char buffer[4096];
+    const ssize_t got = ::read(notices, buffer, sizeof buffer);
+    ::close(notices);
+    ASSERT_GT(got, static_cast<ssize_t>(sizeof(inotify_event)));
+    const auto* first = reinterpret_cast<const inotify_event*>(buffer);
+    EXPECT_STREQ(first->len ? first->name : "", "1") << "the other workstation's write was noticed";
 }
 
 // Each lock call is one setlk; the whole-file unlock libfuse makes at every close is none.
