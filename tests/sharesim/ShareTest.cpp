@@ -201,6 +201,7 @@ protected:
     {
         workstation.share = std::make_unique<SimulatedShare>(server.path(), SimulatedShare::Options{.delay = 1ms});
         ASSERT_TRUE(workstation.share->mounted()) << workstation.share->error();
+        workstation.display.keepScreenInFile();
         ASSERT_TRUE(workstation.display.start(workstation.home.path())) << "no display";
         const std::string log = workstation.home.path() + "xuma.log";
         ASSERT_TRUE(workstation.xuma.start({workstation.share->path() + "xuma"},
