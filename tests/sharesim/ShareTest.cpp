@@ -5,6 +5,8 @@
 #include "Child.h"
 #include "SimulatedShare.h"
 #include "TempFolder.h"
+#include "store/Liveness.h"
+#include "store/UserDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -286,6 +288,59 @@ TEST_F(Office, AKilledCopyShowsAsAGhostToTheOtherWithinARefresh)
     bob.xuma.kill(SIGKILL);
     EXPECT_TRUE(waitFor([&] { return alice.onlineRow(1) == Shown::Ghost; }, 6s + 4s)) << nameOf(alice.onlineRow(1));
     EXPECT_EQ(readBytes(server.path() + "data/-1"), "ALICE\r\nBOB\r\n") << "the name stays listed";
+}
+
+// Whether BOB's liveness byte (slot 1) is held, as a copy on ALICE's workstation tries it.
+bool bobRunsAsSeenFrom(const Workstation& other)
+{
+    return store::probeSlots(other.share->path() + "data/-1", {"ALICE", "BOB"}, {1}).at(0);
+}
+
+// The server behind BOB's mount restarts and forgets every lock taken through it, his liveness
+// byte among them. His copy finds its byte free at its next refresh and takes it again: ALICE's
+// copy shows him as a ghost for a refresh at most, and nobody can sign in under his name.
+TEST_F(Office, ACopyTakesItsByteAgainAfterTheServerRestarts)
+{
+    bothSignedIn();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(bobRunsAsSeenFrom(alice));
+    ASSERT_GT(bob.share->restart(), 0) << "the server forgot no lock";
+
+    const auto refresh = 6s;
+    const auto slack = 4s;
+    const auto restarted = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::time_point> ghostSince;
+    auto longestGhost = std::chrono::steady_clock::duration::zero();
+    std::optional<std::chrono::steady_clock::duration> heldAgainAfter;
+    // Watched until his byte is held again and ALICE's list shows him running, and for two
+    // refreshes more: a ghost that comes back later would show then.
+    const auto watched = [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (!heldAgainAfter && bobRunsAsSeenFrom(alice))
+            heldAgainAfter = now - restarted;
+        if (alice.onlineRow(1) == Shown::Ghost) {
+            ghostSince = ghostSince.value_or(now);
+            longestGhost = std::max(longestGhost, now - *ghostSince);
+        } else {
+            ghostSince.reset();
+        }
+        return heldAgainAfter && !ghostSince && now - restarted > *heldAgainAfter + 2 * refresh;
+    };
+    EXPECT_TRUE(waitFor(watched, 60s));
+    ASSERT_TRUE(heldAgainAfter) << "BOB's copy never took its byte again";
+    EXPECT_LE(*heldAgainAfter, refresh + slack) << "ms: " << std::chrono::duration_cast<std::chrono::milliseconds>(*heldAgainAfter).count();
+    EXPECT_LE(longestGhost, refresh + slack) << "ms: " << std::chrono::duration_cast<std::chrono::milliseconds>(longestGhost).count();
+    std::fprintf(stderr, "byte held again after %lld ms, shown as a ghost for %lld ms at most\n",
+                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(*heldAgainAfter).count()),
+                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(longestGhost).count()));
+
+    // A third workstation signs in under his name: refused, his slot and line kept.
+    SimulatedShare carol(server.path(), SimulatedShare::Options{.delay = 1ms});
+    ASSERT_TRUE(carol.mounted()) << carol.error();
+    const store::SignInResult third = store::signIn(carol.path() + "data/", "bob", store::Wait::retry());
+    EXPECT_TRUE(third.refused) << "signed in at slot " << third.slot;
+    EXPECT_EQ(readBytes(server.path() + "data/-1"), "ALICE\r\nBOB\r\n");
+    EXPECT_EQ(bob.windowName(), "BOB\n") << "BOB's copy lost its slot";
 }
 
 } // namespace
