@@ -20,8 +20,10 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace xuma::testing {
@@ -341,6 +343,83 @@ TEST_F(Office, ACopyTakesItsByteAgainAfterTheServerRestarts)
     EXPECT_TRUE(third.refused) << "signed in at slot " << third.slot;
     EXPECT_EQ(readBytes(server.path() + "data/-1"), "ALICE\r\nBOB\r\n");
     EXPECT_EQ(bob.windowName(), "BOB\n") << "BOB's copy lost its slot";
+}
+
+// Measured by hand, not in ./test (figures, not checks):
+//   xuma_share_e2e_tests --gtest_also_run_disabled_tests --gtest_filter='*AThousandNames*'
+// An office of a thousand listed names, all but two of them ghosts, on the share at a
+// millisecond per request: how long ALICE's sign-in takes from Enter to her name in the file,
+// what her idle copy asks of the server per second, and how soon a line from BOB's workstation
+// leaves her inbox for her window.
+TEST_F(Office, DISABLED_MeasuredAmongAThousandNames)
+{
+    std::string directory = "\r\n\r\n";
+    for (int i = 2; i < 1000; ++i)
+        directory += "USER" + std::to_string(i) + "\r\n";
+    writeBytes(server.path() + "data/-1", directory);
+    for (int i = 2; i < 1000; ++i)
+        writeBytes(server.path() + "data/" + std::to_string(i), "");
+    start(alice);
+    ASSERT_FALSE(HasFatalFailure());
+    start(bob);
+    ASSERT_FALSE(HasFatalFailure());
+    // The start-up tries every listed name once; the sign-in is measured after it.
+    const auto settled = [](const Workstation& w) {
+        w.share->reset();
+        std::this_thread::sleep_for(1s);
+        return w.share->counters()["setlk"] < 50;
+    };
+    ASSERT_TRUE(waitFor([&] { return settled(alice); }, 120s));
+
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    ASSERT_TRUE(waitFor([&] { return alice.run("xdotool getactivewindow") == alice.mainWindow + "\n"; }));
+    alice.run("xdotool type --delay 30 alice");
+    const auto enter = Clock::now();
+    alice.run("xdotool key Return");
+    while (readBytes(server.path() + "data/-1").rfind("ALICE\r\n", 0) != 0 && Clock::now() - enter < 60s)
+        std::this_thread::sleep_for(1ms);
+    const double signInMs = ms(Clock::now() - enter);
+    ASSERT_TRUE(waitFor([&] { return alice.windowName() == "ALICE\n"; }));
+    ASSERT_TRUE(waitFor([&] { return settled(bob); }, 120s));
+    signIn(bob, "bob");
+    ASSERT_FALSE(HasFatalFailure());
+
+    alice.share->reset();
+    std::this_thread::sleep_for(30s);
+    const double idlePerSecond = static_cast<double>(alice.share->counters()["total"]) / 30;
+    std::string idleKinds;
+    for (const auto& [kind, n] : alice.share->counters())
+        idleKinds += " " + kind + " " + std::to_string(n);
+
+    // Each line from BOB at a random phase of ALICE's poll; delivered when her inbox was written
+    // and is empty again.
+    bob.openConversation(0);
+    std::vector<double> deliveries;
+    std::minstd_rand random(7);
+    for (int round = 0; round < 12; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300 + random() % 1000));
+        bob.run("xdotool type --delay 30 'line " + std::to_string(round) + "'");
+        const auto sent = Clock::now();
+        bob.run("xdotool key Return");
+        bool arrived = false;
+        while (Clock::now() - sent < 20s) {
+            const bool waiting = !readBytes(server.path() + "data/0").empty();
+            if (arrived && !waiting)
+                break;
+            arrived = arrived || waiting;
+            std::this_thread::sleep_for(1ms);
+        }
+        if (arrived)
+            deliveries.push_back(ms(Clock::now() - sent));
+    }
+    ASSERT_FALSE(deliveries.empty());
+    std::sort(deliveries.begin(), deliveries.end());
+    std::fprintf(stderr,
+                 "1000 names, 1 ms per request: sign-in %.0f ms; idle copy %.1f requests/s (30 s:%s); "
+                 "delivery over %zu lines: median %.0f ms, worst %.0f ms\n",
+                 signInMs, idlePerSecond, idleKinds.c_str(), deliveries.size(), deliveries[deliveries.size() / 2],
+                 deliveries.back());
 }
 
 } // namespace
