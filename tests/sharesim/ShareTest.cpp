@@ -110,6 +110,10 @@ constexpr int kViewLeft = 137;
 constexpr int kViewTop = 18;
 constexpr int kViewWidth = 378;
 constexpr int kViewHeight = 105;
+constexpr int kFieldLeft = 137;  // the message field
+constexpr int kFieldTop = 146;
+constexpr int kFieldWidth = 185;
+constexpr int kFieldHeight = 24;
 
 // One workstation: its mount of the share, its display and home, and the program it runs.
 struct Workstation {
@@ -165,6 +169,36 @@ struct Workstation {
             }
         }
         return -1;
+    }
+
+    // How many columns of the message field show text: the caret alone is one or two.
+    int fieldTextColumns() const
+    {
+        const auto client = origin();
+        if (!client)
+            return 0;
+        const Screen screen(display.screenFile());
+        int columns = 0;
+        for (int x = 3; x < kFieldWidth - 3; ++x) {
+            for (int y = 4; y < kFieldHeight - 4; ++y) {
+                const auto colour = screen.at(client->first + kFieldLeft + x, client->second + kFieldTop + y);
+                if (colour && dark(*colour)) {
+                    ++columns;
+                    break;
+                }
+            }
+        }
+        return columns;
+    }
+
+    // The program's windows on the screen: the main window, and a box when one is open.
+    int windowsShown() const
+    {
+        std::istringstream ids(run("xdotool search --onlyvisible --pid " + std::to_string(xuma.pid())));
+        int count = 0;
+        for (std::string id; ids >> id;)
+            ++count;
+        return count;
     }
 
     // A double-click on the online list's row of a slot opens the conversation with that name,
@@ -344,6 +378,59 @@ TEST_F(Office, ACopyTakesItsByteAgainAfterTheServerRestarts)
     EXPECT_EQ(readBytes(server.path() + "data/-1"), "ALICE\r\nBOB\r\n");
     EXPECT_EQ(bob.windowName(), "BOB\n") << "BOB's copy lost its slot";
 }
+
+// The share behind ALICE's mount stops answering for eight seconds: every request fails, or
+// hangs. Her window keeps answering and shows no box for it; what she types meanwhile stays in
+// the field, and once the share answers again it is sent once, and BOB's line reaches her.
+// Her line goes to CAROL, listed but not running, whose inbox nobody empties: it can be counted.
+class Outage : public Office, public ::testing::WithParamInterface<SimulatedShare::Outage> {};
+
+TEST_P(Outage, TheWindowAnswersAndNothingIsLostOrSentTwice)
+{
+    writeBytes(server.path() + "data/-1", "\r\n\r\nCAROL\r\n");
+    writeBytes(server.path() + "data/2", "");
+    start(alice);
+    ASSERT_FALSE(HasFatalFailure());
+    start(bob);
+    ASSERT_FALSE(HasFatalFailure());
+    signIn(alice, "alice");
+    ASSERT_FALSE(HasFatalFailure());
+    signIn(bob, "bob");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitFor([&] { return alice.onlineRow(2) == Shown::Ghost; })) << nameOf(alice.onlineRow(2));
+    ASSERT_TRUE(waitFor([&] { return bob.onlineRow(0) == Shown::Running; })) << nameOf(bob.onlineRow(0));
+    alice.openConversation(2);
+    bob.openConversation(0);
+    ASSERT_TRUE(waitFor([&] { return alice.fieldTextColumns() < 3; }));
+
+    const auto outage = 8s;
+    ASSERT_TRUE(alice.share->outage(GetParam(), outage));
+    const auto began = std::chrono::steady_clock::now();
+    alice.run("xdotool type --delay 30 'kept line'");
+    EXPECT_TRUE(waitFor([&] { return alice.fieldTextColumns() > 20; }, 4s)) << "the typing did not show";
+    EXPECT_LT(std::chrono::steady_clock::now() - began, outage) << "the window stood still with the share";
+    // Through the outage and two polls after it, no box opens.
+    int mostWindows = 0;
+    waitFor([&] {
+        mostWindows = std::max(mostWindows, alice.windowsShown());
+        return std::chrono::steady_clock::now() - began > outage + 2s;
+    }, 60s);
+    EXPECT_EQ(mostWindows, 1) << "a box opened for the outage";
+    EXPECT_GT(alice.fieldTextColumns(), 20) << "the typed text is gone";
+
+    alice.run("xdotool key Return");
+    EXPECT_TRUE(waitFor([&] { return readBytes(server.path() + "data/2").find("kept line") != std::string::npos; }))
+        << "the line typed in the outage was not sent";
+    bob.type("after the outage");
+    EXPECT_TRUE(waitFor([&] { return alice.conversationRow(1) == Shown::Running; }))
+        << "BOB's line never reached ALICE's window";
+    const std::string carols = readBytes(server.path() + "data/2");
+    EXPECT_EQ(carols.find("kept line"), carols.rfind("kept line")) << "sent twice: " << carols;
+    EXPECT_EQ(alice.windowsShown(), 1) << "a box opened after the outage";
+}
+
+INSTANTIATE_TEST_SUITE_P(Share, Outage, ::testing::Values(SimulatedShare::Outage::Eio, SimulatedShare::Outage::Hang),
+                         [](const auto& info) { return info.param == SimulatedShare::Outage::Eio ? "Eio" : "Hang"; });
 
 // Measured by hand, not in ./test (figures, not checks):
 //   xuma_share_e2e_tests --gtest_also_run_disabled_tests --gtest_filter='*AThousandNames*'
