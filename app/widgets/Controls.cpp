@@ -149,6 +149,17 @@ void showAndRaise(QWidget* window, Keyboard keyboard)
         window->activateWindow();
 }
 
+void showForUser(QWidget* window)
+{
+    window->setAttribute(Qt::WA_ShowWithoutActivating, false);
+    if (window->windowHandle() != nullptr)
+        window->windowHandle()->setProperty("_q_showWithoutActivating", false);
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 void place(QWidget* control, int left, int top, int width, int height)
 {
     control->setGeometry(left, top, width, height);

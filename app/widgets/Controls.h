@@ -54,6 +54,10 @@ enum class Keyboard {
 // minimised window is restored, and refuses the keyboard until it is on screen.
 void showAndRaise(QWidget* window, Keyboard keyboard);
 
+// Brings one of the program's windows up because the user asked for it elsewhere (a click on the
+// tray icon or on a notification): shown, restored when minimised, raised, and given the keyboard.
+void showForUser(QWidget* window);
+
 // Geometry relative to the parent, in pixels.
 void place(QWidget* control, int left, int top, int width, int height);
 
