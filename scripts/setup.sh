@@ -2,9 +2,10 @@
 # Sourced, not run.
 
 # xvfb, openbox, xdotool and x11-utils give the end-to-end tests a private display with a real
-# window manager, to type into the program and measure its window as the desktop sees it.
+# window manager, to type into the program and measure its window as the desktop sees it; trayer
+# (a tray), dunst (a notification service) and dbus (a session bus) a desktop session around it.
 XUMA_PACKAGES=(cmake make g++ qt6-base-dev qt6-qpa-plugins libgtest-dev fonts-liberation2
-               xvfb openbox xdotool x11-utils)
+               xvfb openbox xdotool x11-utils trayer dunst dbus)
 XUMA_BUILD_DIR=${XUMA_BUILD_DIR:-build}
 
 # The Windows build and its tests under wine (./test --windows); scripts/windows-qt installs

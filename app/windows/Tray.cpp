@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -68,8 +69,10 @@ Tray::Tray(TForm1& form, UserSettings& settings)
     wireForm();
     icon_->setContextMenu(menu_.get());
     showUnread();
-    // Also without a tray: Qt docks the icon when a tray turns up later.
-    icon_->show();
+    // Also without a tray: Qt docks the icon when a tray turns up later. A platform without a
+    // screen never has one.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        icon_->show();
 }
 
 Tray::~Tray() = default;

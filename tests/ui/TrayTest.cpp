@@ -1,6 +1,7 @@
 // The tray, the notifications and the settings, wired to the main window. Headless there is no
-// tray: these tests run the program's course on a desktop without one, which must lose nothing
-// but the icon; the icon's model (its tooltip and menu) is there all the same.
+// tray (QSystemTrayIcon::isSystemTrayAvailable() is false): these tests run the program's course
+// on a desktop without one, which must lose nothing but the icon; the icon's model (its tooltip
+// and menu) is there all the same. The desktop tests dock it in a real tray.
 #include "SharedFolder.h"
 
 #include "DesktopNotifier.h"
@@ -77,7 +78,6 @@ protected:
 
 TEST_F(TrayTest, LinesStayUnreadUntilTheirConversationIsViewedInTheActiveWindow)
 {
-    EXPECT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
     EXPECT_EQ(tray().toolTip(), "xuma: ALICE");
     EXPECT_EQ(tray().icon().toolTip(), "xuma: ALICE");
 
