@@ -3,12 +3,14 @@
 // the desktop notifications for what arrives while the main window is not the active window,
 // and the settings dialog. Where the desktop has no tray, the notifications and the settings
 // (from the conversation list's menu) are there all the same.
+#include "Notices.h"
 #include "Unread.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QPixmap>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 #include <vector>
@@ -60,6 +62,10 @@ private:
     // The conversation the user is looking at may have changed.
     void viewingChanged();
     void showUnread();
+    // At most one call to the desktop's service every kNoticeSpacing: a flood of lines raises a
+    // notice at once, then one every so often with the newest line of each sender.
+    void notify(Notice notice);
+    void sendNotices();
     void openConversation(const QByteArray& peer);
     void showGameSwitch();
 
@@ -72,6 +78,8 @@ private:
     std::unique_ptr<DesktopNotifier> notifier_;
     std::unique_ptr<SettingsDialog> settingsDialog_;
     QString shownToolTip_;
+    std::vector<Notice> pendingNotices_;
+    QTimer noticeSpacing_;
 };
 
 } // namespace xuma

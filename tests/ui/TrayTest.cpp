@@ -110,22 +110,32 @@ TEST_F(TrayTest, LinesStayUnreadUntilTheirConversationIsViewedInTheActiveWindow)
 
 TEST_F(TrayTest, NoticesWhileTheWindowIsNotActiveAsTheSettingsSay)
 {
-    bobWrites("first");
-    bobWrites("second");
-    ASSERT_EQ(notices->shown.size(), 2u);
+    // The line brings the window up, and the headless platform hands it the keyboard as soon as
+    // events run: the user looks elsewhere again before each line.
+    const auto awayBobWrites = [this](const std::string& line) {
+        form().hide();
+        bobWrites(line);
+    };
+    awayBobWrites("first");
+    ASSERT_EQ(notices->shown.size(), 1u) << "the first notice goes at once";
+    EXPECT_EQ(notices->shown[0].body, "first");
+    // Lines in quick succession: the newest goes a moment later, in one notice.
+    awayBobWrites("second");
+    awayBobWrites("third");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notices->shown.size() == 2; }));
     EXPECT_EQ(notices->shown[1].key, "BOB");
     EXPECT_EQ(notices->shown[1].title, "BOB");
-    EXPECT_EQ(notices->shown[1].body, "second");
+    EXPECT_EQ(notices->shown[1].body, "third");
 
     alice->instance->settings().setNotificationsShowText(false);
-    bobWrites("private");
-    ASSERT_EQ(notices->shown.size(), 3u);
+    awayBobWrites("private");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notices->shown.size() == 3; }));
     EXPECT_EQ(notices->shown[2].body, "wrote to you.");
 
     alice->instance->settings().setNotificationsOn(false);
-    bobWrites("quiet");
+    awayBobWrites("quiet");
     EXPECT_EQ(notices->shown.size(), 3u);
-    EXPECT_EQ(tray().unread().count(), 4) << "unread lines count whatever the notices";
+    EXPECT_EQ(tray().unread().count(), 5) << "unread lines count whatever the notices";
 }
 
 // HIDE with 0: only a line, the tray or a notice brings the window back.
