@@ -77,6 +77,7 @@ public:
     // raised and given the keyboard. A HIDE under way is over: the re-show tick is back to the
     // period it has from start.
     void endHiding();
+    // The re-show tick's period from start, until HIDE sets another.
     static constexpr std::uint32_t kReshowMs = 20000;
     // Visible and raised, where it was, below the duel's windows. It never takes the keyboard:
     // while another program has it, the window asks for attention as well (only that, when it is
