@@ -53,7 +53,7 @@ TEST_F(WindowCommands, MenuHasItsItemsInOrderWithAHeaderThatNamesTheSelectedConv
     auto user = start();
     TForm1& f = user->form();
     const QList<QAction*> items = f.PopupMenu1->actions();
-    ASSERT_EQ(items.size(), 6);
+    ASSERT_EQ(items.size(), 8) << "the window's six, then a separator and the settings (TrayTest)";
     const struct {
         QAction* item;
         const char* name;
