@@ -341,6 +341,7 @@ TEST_F(Office, ACopyTakesItsByteAgainAfterTheServerRestarts)
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(bobRunsAsSeenFrom(alice));
     ASSERT_GT(bob.share->restart(), 0) << "the server forgot no lock";
+    std::fprintf(stderr, "right after the restart BOB's byte is %s\n", bobRunsAsSeenFrom(alice) ? "held" : "free");
 
     const auto refresh = 6s;
     const auto slack = 4s;
