@@ -53,6 +53,10 @@ struct Raw {
 Raw openFile(const std::string& path, DWORD access, DWORD disposition, DWORD flags)
 {
     testHooks::reachedBeforeOpen(path);
+    if (const int error = testHooks::openErrorFor(path)) {
+        SetLastError(static_cast<DWORD>(error));
+        return {INVALID_HANDLE_VALUE, static_cast<DWORD>(error)};
+    }
     const std::wstring wide = widePath(path);
     if (wide.empty())
         return {INVALID_HANDLE_VALUE, ERROR_INVALID_NAME};
@@ -250,6 +254,27 @@ bool reserve(Handle, std::uint64_t, std::uint64_t)
     return true;
 }
 
+bool lastErrorMeansNoAnswer()
+{
+    switch (GetLastError()) {
+    case ERROR_NETNAME_DELETED:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_NETWORK_UNREACHABLE:
+    case ERROR_HOST_UNREACHABLE:
+    case ERROR_UNEXP_NET_ERR:
+    case ERROR_NETWORK_BUSY:
+    case ERROR_DEV_NOT_EXIST:
+    case ERROR_SEM_TIMEOUT:
+    case ERROR_VC_DISCONNECTED:
+    case ERROR_CONNECTION_ABORTED:
+    case ERROR_IO_DEVICE:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace xuma::store::systemFile
 
 namespace xuma::store {
@@ -257,6 +282,8 @@ namespace xuma::store {
 FileStamp fileStamp(const std::string& path)
 {
     testHooks::reachedBeforeOpen(path);
+    if (testHooks::openErrorFor(path) != 0)
+        return {};
     const std::wstring wide = systemFile::widePath(path);
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (wide.empty() || !GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data))

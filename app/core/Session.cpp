@@ -100,9 +100,10 @@ void Session::setClaimHooks(ClaimHooks hooks)
 
 void Session::setOnline(store::Lines lines, std::vector<bool> running)
 {
+    running.resize(lines.size(), true);
+    onlineChanged_ = lines != online_ || running != running_;
     online_ = std::move(lines);
     running_ = std::move(running);
-    running_.resize(online_.size(), true);
     emit onlineListChanged();
 }
 
@@ -184,20 +185,39 @@ void Session::refresh()
 }
 
 // Timer work never piles up: while a job of its kind is with the share, a tick skips, and a
-// change notice asks for one more once it is done. A busy file is waited for only briefly.
+// change notice asks for one more once it is done. A busy file is waited for only briefly. A
+// share that does not answer is one quiet state (ShareHealth), not a box at every tick.
 template <typename Job, typename Apply>
 void Session::runTimerWork(TimerWork& work, bool soon, Job job, Apply apply)
 {
     auto done = [this, &work, apply = std::move(apply)](auto&& value) {
+        health_.answered(work.kind);
+        noteShare();
         work.ticks.run(errors_, [&] { apply(value); });
     };
     auto failed = [this, &work](std::exception_ptr error) {
-        work.ticks.fail(errors_, error);
+        const bool unanswered = health_.failed(work.kind, error);
+        noteShare();
+        if (!unanswered)
+            work.ticks.fail(errors_, error);
     };
     if (soon)
         share_.runSoon(work.flight, this, std::move(job), std::move(done), std::move(failed));
     else
         share_.runIfIdle(work.flight, this, std::move(job), std::move(done), std::move(failed));
+    // A job still with the share from an earlier tick may be stuck there.
+    if (work.flight.active())
+        health_.sent(work.kind);
+    noteShare();
+}
+
+void Session::noteShare()
+{
+    const auto since = health_.silentSince();
+    if (since == silentSince_)
+        return;
+    silentSince_ = since;
+    emit shareAnswerChanged();
 }
 
 void Session::refreshByTimer(bool soon)

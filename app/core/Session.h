@@ -10,6 +10,7 @@
 // a line that holds another name, or a name listed elsewhere meanwhile, signs this session out.
 #include "Arrivals.h"
 #include "Reporting.h"
+#include "ShareHealth.h"
 #include "ShareThread.h"
 #include "store/Inbox.h"
 #include "store/Lines.h"
@@ -17,8 +18,10 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +52,10 @@ public:
     bool signingIn() const { return signingIn_; }
     // The user directory as last read, line for line and byte for byte.
     const store::Lines& online() const { return online_; }
+    // Whether the last reading of the online list changed it, or who of it runs.
+    bool onlineChanged() const { return onlineChanged_; }
+    // Since when the share has not answered the timer work; none while it answers.
+    std::optional<ShareHealth::Clock::time_point> silentSince() const { return silentSince_; }
     // Whether the line names a running instance; false for a blank line and for a ghost.
     bool isRunning(int slot) const;
     // The slot the online list gives the name, in any letter case; -1 when empty or not listed.
@@ -86,6 +93,8 @@ public:
 
 signals:
     void onlineListChanged();
+    // The share stopped answering, or answers again: see silentSince.
+    void shareAnswerChanged();
     void signInRefused();
     void signInCompleted();
     // Signed out by what others wrote: the slot is somebody else's, or the name listed elsewhere.
@@ -101,6 +110,8 @@ private:
     struct Listed;
     struct Drained;
     struct TimerWork {
+        explicit TimerWork(ShareHealth::Work work) : kind(work) {}
+        ShareHealth::Work kind;
         InFlight flight;
         TickReporter ticks;
     };
@@ -110,6 +121,7 @@ private:
     void applyListed(const Listed& listed);
     void setOnline(store::Lines lines, std::vector<bool> running);
     void lose();
+    void noteShare();
     std::function<Listed()> refreshJob(store::Wait wait) const;
 
     std::string folder_;
@@ -123,8 +135,11 @@ private:
     std::vector<bool> running_;
     bool signingIn_ = false;
     bool closing_ = false;
-    TimerWork refresh_;
-    TimerWork drain_;
+    bool onlineChanged_ = true;
+    ShareHealth health_;
+    std::optional<ShareHealth::Clock::time_point> silentSince_;
+    TimerWork refresh_{ShareHealth::Work::Refresh};
+    TimerWork drain_{ShareHealth::Work::Drain};
     // What the share thread knows of the own slot, touched only by jobs, in their order.
     std::shared_ptr<Claim> claim_;
 };

@@ -5,7 +5,7 @@
 #include <QValidator>
 
 class QLabel;
-class QListWidget;
+class QListView;
 class QWidget;
 
 namespace xuma {
@@ -58,7 +58,7 @@ void showAndRaise(QWidget* window, Keyboard keyboard);
 void place(QWidget* control, int left, int top, int width, int height);
 
 // Every row of the list this many pixels high, whatever its font.
-void setItemHeight(QListWidget* list, int pixels);
+void setItemHeight(QListView* list, int pixels);
 
 // Labels grow to show their whole caption, as a label sized by its text would.
 void autoSize(QLabel* label);
