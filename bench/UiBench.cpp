@@ -10,6 +10,8 @@
 //            a 1 MB name from the current peer, 100,000 records of 200 bytes, 20,000 distinct
 //            senders. Reports the longest stall of the window's thread while each is handed
 //            over, and the memory the program holds after five of each.
+//   directory: a user directory of N lines, blank and named: the longest stall of the window's
+//            thread as the online list shows it, refreshes it unchanged and with one line more.
 #include "Dialogs.h"
 #include "ShareThread.h"
 #include "ShareWatcher.h"
@@ -429,12 +431,60 @@ void floods(const std::string& folder, int repeats)
     }
 }
 
+// The online list over a user directory of `lines` lines, blank or named ("USER<n>"), on the
+// real share thread: the window as the start-up reading arrives, as a refresh finds the directory
+// unchanged, and as a refresh finds one line more. Reports how long the window's thread stood still.
+void directory(const std::string& folder, std::size_t lines, bool named)
+{
+    std::string bytes;
+    bytes.reserve(lines * 12);
+    for (std::size_t line = 0; line < lines; ++line)
+        bytes += (named ? "USER" + std::to_string(line) : std::string()) + "\r\n";
+    QFile file(QString::fromStdString(xuma::store::userDirectoryPath(folder)));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()))
+        std::exit(2);
+    file.close();
+
+    PrintedDialogs dialogs;
+    xuma::ShareThread share;
+    double worstMs = 0, worstCpuMs = 0;
+    {
+        int readings = 0;
+        Heartbeat heartbeat;
+        xuma::TForm1 form(folder, dialogs, QStringLiteral("xuma"), share);
+        form.Timer1.stop();
+        form.show();
+        QObject::connect(&form.session(), &xuma::Session::onlineListChanged, [&] { ++readings; });
+        auto reading = [&](int count) {
+            if (!waitFor([&] { return readings >= count; }, 600s))
+                std::fprintf(stderr, "directory: reading %d did not come\n", count);
+            waitFor([] { return false; }, 300ms);  // the layout and paint that follow count too
+        };
+        reading(1);
+        form.Button20Click();
+        reading(2);
+        if (!file.open(QIODevice::Append) || file.write("ONE MORE\r\n") != 10)
+            std::exit(2);
+        file.close();
+        form.Button20Click();
+        reading(3);
+        worstMs = heartbeat.worstMs();
+        worstCpuMs = heartbeat.worstCpuMs();
+    }
+    share.finish();
+    std::printf("| directory | %zu | %s | %.1f | %zu | %.1f | %.1f |\n", lines, named ? "named" : "blank",
+                double(bytes.size()) / (1 << 20), std::min<std::size_t>(lines + 1, 10001), worstMs, worstCpuMs);
+    std::fflush(stdout);
+}
+
 int usage()
 {
     std::fputs("usage: xuma-ui-bench stall [--seconds S] [--header]\n"
                "       xuma-ui-bench latency [--records N] [--every MS] [--header]\n"
                "       xuma-ui-bench conversations [--records N] [--senders S] [--lines L] [--header]\n"
-               "       xuma-ui-bench flood [--repeats R] [--header]\n", stderr);
+               "       xuma-ui-bench flood [--repeats R] [--header]\n"
+               "       xuma-ui-bench directory [--lines N] [--header]\n", stderr);
     return 2;
 }
 
@@ -496,6 +546,12 @@ int main(int argc, char* argv[])
                       "RSS MB after |\n"
                       "|---|---|--:|--:|--:|--:|--:|--:|");
         floods(folder, repeats);
+    } else if (mode == "directory") {
+        if (header)
+            std::puts("| run | lines | lines are | MB | rows shown | longest stall ms | longest work ms |\n"
+                      "|---|--:|---|--:|--:|--:|--:|");
+        for (const bool named : {false, true})
+            directory(folder, std::size_t(lines), named);
     } else {
         return usage();
     }
