@@ -432,49 +432,51 @@ void floods(const std::string& folder, int repeats)
 }
 
 // The online list over a user directory of `lines` lines, blank or named ("USER<n>"), on the
-// real share thread: the window as the start-up reading arrives, as a refresh finds the directory
-// unchanged, and as a refresh finds one line more. Reports how long the window's thread stood still.
+// real share thread: the window, up and showing an empty directory, as a refresh finds the large
+// one, as the next finds it unchanged, and as the next finds one line more. Reports how long the
+// window's thread stood still meanwhile, and its own work between two heartbeats.
 void directory(const std::string& folder, std::size_t lines, bool named)
 {
+    xuma::store::writeLines(xuma::store::userDirectoryPath(folder), {}, xuma::store::Wait::retry());
     std::string bytes;
     bytes.reserve(lines * 12);
     for (std::size_t line = 0; line < lines; ++line)
         bytes += (named ? "USER" + std::to_string(line) : std::string()) + "\r\n";
-    QFile file(QString::fromStdString(xuma::store::userDirectoryPath(folder)));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()))
-        std::exit(2);
-    file.close();
+    auto write = [&](QIODevice::OpenMode mode, const std::string& text) {
+        QFile file(QString::fromStdString(xuma::store::userDirectoryPath(folder)));
+        if (!file.open(mode) || file.write(text.data(), qint64(text.size())) != qint64(text.size()))
+            std::exit(2);
+    };
 
     PrintedDialogs dialogs;
     xuma::ShareThread share;
     double worstMs = 0, worstCpuMs = 0;
     {
         int readings = 0;
-        Heartbeat heartbeat;
         xuma::TForm1 form(folder, dialogs, QStringLiteral("xuma"), share);
         form.Timer1.stop();
-        form.show();
         QObject::connect(&form.session(), &xuma::Session::onlineListChanged, [&] { ++readings; });
         auto reading = [&](int count) {
             if (!waitFor([&] { return readings >= count; }, 600s))
                 std::fprintf(stderr, "directory: reading %d did not come\n", count);
             waitFor([] { return false; }, 300ms);  // the layout and paint that follow count too
         };
+        form.show();
         reading(1);
-        form.Button20Click();
-        reading(2);
-        if (!file.open(QIODevice::Append) || file.write("ONE MORE\r\n") != 10)
-            std::exit(2);
-        file.close();
-        form.Button20Click();
-        reading(3);
+        write(QIODevice::WriteOnly | QIODevice::Truncate, bytes);
+        Heartbeat heartbeat;
+        for (int refresh = 2; refresh <= 4; ++refresh) {
+            if (refresh == 4)
+                write(QIODevice::Append, "ONE MORE\r\n");
+            form.Button20Click();
+            reading(refresh);
+        }
         worstMs = heartbeat.worstMs();
         worstCpuMs = heartbeat.worstCpuMs();
     }
     share.finish();
-    std::printf("| directory | %zu | %s | %.1f | %zu | %.1f | %.1f |\n", lines, named ? "named" : "blank",
-                double(bytes.size()) / (1 << 20), std::min<std::size_t>(lines + 1, 10001), worstMs, worstCpuMs);
+    std::printf("| directory | %zu | %s | %.1f | %.1f | %.1f |\n", lines, named ? "named" : "blank",
+                double(bytes.size()) / (1 << 20), worstMs, worstCpuMs);
     std::fflush(stdout);
 }
 
@@ -548,8 +550,8 @@ int main(int argc, char* argv[])
         floods(folder, repeats);
     } else if (mode == "directory") {
         if (header)
-            std::puts("| run | lines | lines are | MB | rows shown | longest stall ms | longest work ms |\n"
-                      "|---|--:|---|--:|--:|--:|--:|");
+            std::puts("| run | lines | lines are | MB | longest stall ms | longest work ms |\n"
+                      "|---|--:|---|--:|--:|--:|");
         for (const bool named : {false, true})
             directory(folder, std::size_t(lines), named);
     } else {

@@ -61,7 +61,25 @@ struct Session::Listed {
     store::Lines lines;
     std::vector<bool> running;
     bool lost = false;
+    std::optional<std::uint64_t> digest;
 };
+
+namespace {
+
+// FNV-1a over the lines, each closed by a byte no line holds, and who of them runs.
+std::uint64_t digestOf(const store::Lines& lines, const std::vector<bool>& running)
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    auto add = [&hash](unsigned char byte) { hash = (hash ^ byte) * 1099511628211ull; };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        for (const char c : lines[i])
+            add(static_cast<unsigned char>(c));
+        add(i < running.size() && !running[i] ? '\n' : '\r');
+    }
+    return hash;
+}
+
+} // namespace
 
 struct Session::Drained {
     DrainedInbox inbox;
@@ -98,10 +116,11 @@ void Session::setClaimHooks(ClaimHooks hooks)
         failureReporter(errors_));
 }
 
-void Session::setOnline(store::Lines lines, std::vector<bool> running)
+void Session::setOnline(store::Lines lines, std::vector<bool> running, std::optional<std::uint64_t> digest)
 {
     running.resize(lines.size(), true);
-    onlineChanged_ = lines != online_ || running != running_;
+    onlineChanged_ = !digest || digest != onlineDigest_;
+    onlineDigest_ = digest;
     online_ = std::move(lines);
     running_ = std::move(running);
     emit onlineListChanged();
@@ -125,8 +144,8 @@ void Session::start()
             }
             return seen;
         },
-        [this](const Seen& seen) {
-            setOnline(seen.lines, seen.running);
+        [this](Seen&& seen) {
+            setOnline(std::move(seen.lines), std::move(seen.running));
             if (seen.error)
                 reportFailure(errors_, seen.error);
         },
@@ -170,17 +189,27 @@ std::function<Session::Listed()> Session::refreshJob(store::Wait wait) const
     };
 }
 
-void Session::applyListed(const Listed& listed)
+// The directory as read moves in: a long one is not copied on the window's thread.
+void Session::applyListed(Listed& listed)
 {
-    setOnline(listed.lines, listed.running);
+    setOnline(std::move(listed.lines), std::move(listed.running), listed.digest);
     if (listed.lost)
         lose();
+}
+
+std::function<Session::Listed()> Session::digestedRefreshJob(store::Wait wait) const
+{
+    return [job = refreshJob(wait)] {
+        Listed listed = job();
+        listed.digest = digestOf(listed.lines, listed.running);
+        return listed;
+    };
 }
 
 void Session::refresh()
 {
     share_.run(
-        this, refreshJob(timeBounds::kUserWait), [this](const Listed& listed) { applyListed(listed); },
+        this, digestedRefreshJob(timeBounds::kUserWait), [this](Listed&& listed) { applyListed(listed); },
         failureReporter(errors_));
 }
 
@@ -224,7 +253,7 @@ void Session::refreshByTimer(bool soon)
 {
     if (closing_)
         return;
-    runTimerWork(refresh_, soon, refreshJob(timeBounds::kTickWait), [this](const Listed& listed) { applyListed(listed); });
+    runTimerWork(refresh_, soon, digestedRefreshJob(timeBounds::kTickWait), [this](Listed& listed) { applyListed(listed); });
 }
 
 // The drain empties the own inbox under its lock and hands out what it emptied, once the own
@@ -281,11 +310,11 @@ void Session::signIn(const std::string& name)
     };
     share_.run(
         this, std::move(job),
-        [this](const store::SignInResult& result) {
+        [this](store::SignInResult&& result) {
             signingIn_ = false;
             if (closing_)
                 return;
-            setOnline(result.directory, result.alive);
+            setOnline(std::move(result.directory), std::move(result.alive));
             if (result.refused) {
                 emit signInRefused();
                 return;

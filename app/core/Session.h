@@ -19,6 +19,7 @@
 #include <QObject>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -118,11 +119,13 @@ private:
 
     template <typename Job, typename Apply>
     void runTimerWork(TimerWork& work, bool soon, Job job, Apply apply);
-    void applyListed(const Listed& listed);
-    void setOnline(store::Lines lines, std::vector<bool> running);
+    void applyListed(Listed& listed);
+    // A digest made on the share thread tells an unchanged listing without a pass over it here.
+    void setOnline(store::Lines lines, std::vector<bool> running, std::optional<std::uint64_t> digest = {});
     void lose();
     void noteShare();
     std::function<Listed()> refreshJob(store::Wait wait) const;
+    std::function<Listed()> digestedRefreshJob(store::Wait wait) const;
 
     std::string folder_;
     ShareRunner& share_;
@@ -136,6 +139,7 @@ private:
     bool signingIn_ = false;
     bool closing_ = false;
     bool onlineChanged_ = true;
+    std::optional<std::uint64_t> onlineDigest_;
     ShareHealth health_;
     std::optional<ShareHealth::Clock::time_point> silentSince_;
     TimerWork refresh_{ShareHealth::Work::Refresh};

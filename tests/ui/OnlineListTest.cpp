@@ -17,6 +17,7 @@ TEST_F(OnlineList, AReadingClearsTheSelectionAndOnlyAChangeLaysTheListOutAgain)
     writeBytes(directoryFile(), "ALICE\r\nBOB\r\n");
     auto user = start();
     TForm1& f = user->form();
+    f.Timer1Timer();  // the start-up reading knows no digest: the first refresh lays out once
     int layouts = 0;
     QObject::connect(f.combobox1->model(), &QAbstractItemModel::modelReset, [&] { ++layouts; });
 
