@@ -124,7 +124,7 @@ void TForm1::buildMainPanel()
 void TForm1::buildShareState()
 {
     shareState = named(new QLabel(Panel2), "shareState");
-    place(shareState, 521, 131, 151, 37);
+    place(shareState, 546, 126, 126, 42);  // clear of the width toggle, which reaches into the list
     setControlFont(shareState, 11, Qt::black);
     shareState->setWordWrap(true);
     shareState->setAlignment(Qt::AlignCenter);
