@@ -7,6 +7,8 @@
 #include "store/StoreError.h"
 #include "store/UserDirectory.h"
 
+#include <utility>
+
 namespace xuma {
 
 // The own slot as the share thread sees it. The lease is the liveness byte: it is let go by the
@@ -121,9 +123,20 @@ void Session::setOnline(store::Lines lines, std::vector<bool> running, std::opti
     running.resize(lines.size(), true);
     onlineChanged_ = !digest || digest != onlineDigest_;
     onlineDigest_ = digest;
-    online_ = std::move(lines);
+    letGoOffTheWindow(std::exchange(online_, std::move(lines)));
     running_ = std::move(running);
     emit onlineListChanged();
+}
+
+// Millions of lines take longer to free than the window may stand still: the share thread frees
+// them, behind its work.
+void Session::letGoOffTheWindow(store::Lines lines)
+{
+    constexpr std::size_t kFreedHere = 100000;
+    if (lines.size() <= kFreedHere)
+        return;
+    auto held = std::make_shared<store::Lines>(std::move(lines));
+    share_.run(this, [held]() mutable { held.reset(); }, [] {}, [](std::exception_ptr) {});
 }
 
 void Session::start()

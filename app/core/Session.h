@@ -124,6 +124,7 @@ private:
     void setOnline(store::Lines lines, std::vector<bool> running, std::optional<std::uint64_t> digest = {});
     void lose();
     void noteShare();
+    void letGoOffTheWindow(store::Lines lines);
     std::function<Listed()> refreshJob(store::Wait wait) const;
     std::function<Listed()> digestedRefreshJob(store::Wait wait) const;
 
