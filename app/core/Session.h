@@ -14,6 +14,7 @@
 #include "ShareThread.h"
 #include "store/Inbox.h"
 #include "store/Lines.h"
+#include "store/LockedFile.h"
 #include "store/Wait.h"
 
 #include <QObject>
@@ -64,7 +65,13 @@ public:
     // Whether the name is listed by an instance that runs.
     bool isListedAndRunning(const std::string& name) const { return isRunning(slotOf(name)); }
 
+    // How many refreshes found the directory unchanged and did not read it: for the bench.
+    int readsSkipped() const { return readsSkipped_; }
+
     void setClaimHooks(ClaimHooks hooks);
+    // The names whose liveness matters most now (the partners of open conversations, the game
+    // peer): every refresh tries them, where the others are tried a few at a time in turn.
+    void setPriorityNames(std::vector<std::string> names) { priorityNames_ = std::move(names); }
     // Takes what each drain emptied from the own inbox, on the user-interface thread; what it
     // throws is reported as the poll's failure.
     void setDrainSink(std::function<void(DrainedInbox&)> sink) { drainSink_ = std::move(sink); }
@@ -120,6 +127,11 @@ private:
     template <typename Job, typename Apply>
     void runTimerWork(TimerWork& work, bool soon, Job job, Apply apply);
     void applyListed(Listed& listed);
+    void handOverThenLose(DrainedInbox& drained);
+    enum class Standing : int;
+    static bool settle(Claim& claim, const std::string& folder, Standing standing, Listed& listed);
+    static bool keepOwnLine(Claim& claim, const std::string& folder, const store::FileStamp& before,
+                            bool ownByteHeld, store::Wait wait, Listed& listed);
     // A digest made on the share thread tells an unchanged listing without a pass over it here.
     void setOnline(store::Lines lines, std::vector<bool> running, std::optional<std::uint64_t> digest = {});
     void lose();
@@ -136,8 +148,10 @@ private:
     std::string name_;
     int slot_ = -1;
     store::Lines online_;
+    std::vector<std::string> priorityNames_;
     std::vector<bool> running_;
     bool signingIn_ = false;
+    int readsSkipped_ = 0;
     bool closing_ = false;
     bool onlineChanged_ = true;
     std::optional<std::uint64_t> onlineDigest_;

@@ -83,6 +83,7 @@ public:
     // Enter where no control takes it: clicks the first default button that is visible and
     // enabled with all its panels (Send before OK), else does nothing.
     void clickDefaultButton();
+    void sendFromMessageField();
 
     // Handlers, public so that a test drives them as the events would.
     void FormCreate();
@@ -144,6 +145,7 @@ public:
     Panel* Panel1;           // invitation banner, hidden
     QLabel* labell;          // "Insert your name here:"
     QLineEdit* nama1;        // name field, upper case
+    QLabel* nama1Note;       // below OK, while the name holds characters that would go out as "?"
     QPushButton* Button19;   // OK, signs in
     OnlineListView* combobox1;  // online list: row = slot, free slot = empty row
     QLabel* shareState;      // over the online list: since when the shared folder does not answer
@@ -154,6 +156,7 @@ public:
     ConversationView* Memo1;  // conversation view
     QListWidget* ListBox1;   // conversation list
     QLineEdit* Edit1;        // message field
+    QLabel* edit1Note;       // below it, while it holds characters that would go out as "?"
     QPushButton* Send;       // sends the message field
     QLineEdit* Edit2;        // peer of the current conversation
     QGroupBox* RadioGroup1;  // game switch "Game Invitation"
@@ -228,10 +231,12 @@ private:
     // A slice of the records of a drain, handed on in file order.
     void dispatch(std::vector<Arrival>& slice);
     std::string gamePeerBytes() const;
+    // The game peer and the partners of open conversations: every refresh tries whether they run.
+    std::vector<std::string> namesThatMatterNow() const;
     void wireConversations();
     // A line in the conversation with the peer that no record brought: what this copy found out
-    // about the peer by itself. It goes to nobody.
-    void showNoteFrom(const std::string& peer, const std::string& text);
+    // or did by itself. It goes to nobody, and is shown apart from what people typed.
+    void showNote(const std::string& peer, const std::string& text);
     void showCurrentConversation(const std::string& viewText);
     void syncConversationList();
     void addViewLine(const std::string& line);
