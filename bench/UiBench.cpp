@@ -10,6 +10,8 @@
 //            a 1 MB name from the current peer, 100,000 records of 200 bytes, 20,000 distinct
 //            senders, and once 500,000 distinct senders in one drain. Reports the longest stall of the window's thread while each is handed
 //            over, and the memory the program holds after five of each.
+//   directory: a user directory of N lines, blank and named: the longest stall of the window's
+//            thread as the online list shows it, refreshes it unchanged and with one line more.
 #include "Dialogs.h"
 #include "ShareThread.h"
 #include "ShareWatcher.h"
@@ -436,12 +438,62 @@ void floods(const std::string& folder, int repeats)
     }
 }
 
+// The online list over a user directory of `lines` lines, blank or named ("USER<n>"), on the
+// real share thread: the window, up and showing an empty directory, as a refresh finds the large
+// one, as the next finds it unchanged, and as the next finds one line more. Reports how long the
+// window's thread stood still meanwhile, and its own work between two heartbeats.
+void directory(const std::string& folder, std::size_t lines, bool named)
+{
+    xuma::store::writeLines(xuma::store::userDirectoryPath(folder), {}, xuma::store::Wait::retry());
+    std::string bytes;
+    bytes.reserve(lines * 12);
+    for (std::size_t line = 0; line < lines; ++line)
+        bytes += (named ? "USER" + std::to_string(line) : std::string()) + "\r\n";
+    auto write = [&](QIODevice::OpenMode mode, const std::string& text) {
+        QFile file(QString::fromStdString(xuma::store::userDirectoryPath(folder)));
+        if (!file.open(mode) || file.write(text.data(), qint64(text.size())) != qint64(text.size()))
+            std::exit(2);
+    };
+
+    PrintedDialogs dialogs;
+    xuma::ShareThread share;
+    double worstMs = 0, worstCpuMs = 0;
+    {
+        int readings = 0;
+        xuma::TForm1 form(folder, dialogs, QStringLiteral("xuma"), share);
+        form.Timer1.stop();
+        QObject::connect(&form.session(), &xuma::Session::onlineListChanged, [&] { ++readings; });
+        auto reading = [&](int count) {
+            if (!waitFor([&] { return readings >= count; }, 600s))
+                std::fprintf(stderr, "directory: reading %d did not come\n", count);
+            waitFor([] { return false; }, 300ms);  // the layout and paint that follow count too
+        };
+        form.show();
+        reading(1);
+        write(QIODevice::WriteOnly | QIODevice::Truncate, bytes);
+        Heartbeat heartbeat;
+        for (int refresh = 2; refresh <= 4; ++refresh) {
+            if (refresh == 4)
+                write(QIODevice::Append, "ONE MORE\r\n");
+            form.Button20Click();
+            reading(refresh);
+        }
+        worstMs = heartbeat.worstMs();
+        worstCpuMs = heartbeat.worstCpuMs();
+    }
+    share.finish();
+    std::printf("| directory | %zu | %s | %.1f | %.1f | %.1f |\n", lines, named ? "named" : "blank",
+                double(bytes.size()) / (1 << 20), worstMs, worstCpuMs);
+    std::fflush(stdout);
+}
+
 int usage()
 {
     std::fputs("usage: xuma-ui-bench stall [--seconds S] [--header]\n"
                "       xuma-ui-bench latency [--records N] [--every MS] [--header]\n"
                "       xuma-ui-bench conversations [--records N] [--senders S] [--lines L] [--header]\n"
-               "       xuma-ui-bench flood [--repeats R] [--header]\n", stderr);
+               "       xuma-ui-bench flood [--repeats R] [--header]\n"
+               "       xuma-ui-bench directory [--lines N] [--header]\n", stderr);
     return 2;
 }
 
@@ -503,6 +555,12 @@ int main(int argc, char* argv[])
                       "RSS MB after |\n"
                       "|---|---|--:|--:|--:|--:|--:|--:|");
         floods(folder, repeats);
+    } else if (mode == "directory") {
+        if (header)
+            std::puts("| run | lines | lines are | MB | longest stall ms | longest work ms |\n"
+                      "|---|--:|---|--:|--:|--:|");
+        for (const bool named : {false, true})
+            directory(folder, std::size_t(lines), named);
     } else {
         return usage();
     }

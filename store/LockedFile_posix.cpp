@@ -18,6 +18,10 @@ int openFile(const std::string& path, int flags)
 {
     testHooks::reachedBeforeOpen(path);
     requests::count(requests::Open);
+    if (const int error = testHooks::openErrorFor(path)) {
+        errno = error;
+        return -1;
+    }
     int result;
     do {
         // O_NONBLOCK keeps a FIFO planted under a shared name from hanging the open, and makes an
@@ -228,6 +232,29 @@ bool reserve(Handle file, std::uint64_t oldSize, std::uint64_t newSize)
     return false;
 }
 
+bool lastErrorMeansNoAnswer()
+{
+    switch (errno) {
+    case EIO:
+    case ENOTCONN:
+    case ETIMEDOUT:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case ENETRESET:
+    case ECONNABORTED:
+    case ECONNRESET:
+    case ECONNREFUSED:
+    case ESTALE:
+    case ENOLINK:
+    case ECOMM:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace xuma::store::systemFile
 
 namespace xuma::store {
@@ -237,7 +264,7 @@ FileStamp fileStamp(const std::string& path)
     testHooks::reachedBeforeOpen(path);
     requests::count(requests::Stat);
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0)
+    if (testHooks::openErrorFor(path) != 0 || ::lstat(path.c_str(), &info) != 0)
         return {};
     FileStamp stamp;
     stamp.exists = true;

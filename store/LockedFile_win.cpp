@@ -87,6 +87,10 @@ constexpr DWORD kSharePinned = FILE_SHARE_READ | FILE_SHARE_WRITE;
 Raw openFile(const std::string& path, DWORD access, DWORD disposition, DWORD flags, DWORD share = kShareAll)
 {
     testHooks::reachedBeforeOpen(path);
+    if (const int error = testHooks::openErrorFor(path)) {
+        SetLastError(static_cast<DWORD>(error));
+        return {INVALID_HANDLE_VALUE, static_cast<DWORD>(error)};
+    }
     const std::wstring wide = widePath(path);
     if (wide.empty())
         return {INVALID_HANDLE_VALUE, ERROR_INVALID_NAME};
@@ -292,6 +296,27 @@ bool reserve(Handle, std::uint64_t, std::uint64_t)
     return true;
 }
 
+bool lastErrorMeansNoAnswer()
+{
+    switch (GetLastError()) {
+    case ERROR_NETNAME_DELETED:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_NETWORK_UNREACHABLE:
+    case ERROR_HOST_UNREACHABLE:
+    case ERROR_UNEXP_NET_ERR:
+    case ERROR_NETWORK_BUSY:
+    case ERROR_DEV_NOT_EXIST:
+    case ERROR_SEM_TIMEOUT:
+    case ERROR_VC_DISCONNECTED:
+    case ERROR_CONNECTION_ABORTED:
+    case ERROR_IO_DEVICE:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace xuma::store::systemFile
 
 namespace xuma::store {
@@ -302,6 +327,8 @@ namespace xuma::store {
 FileStamp fileStamp(const std::string& path)
 {
     testHooks::reachedBeforeOpen(path);
+    if (testHooks::openErrorFor(path) != 0)
+        return {};
     const std::wstring wide = systemFile::widePath(path);
     if (wide.empty())
         return {};

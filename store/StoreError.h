@@ -6,23 +6,35 @@
 
 namespace xuma::store {
 
+namespace systemFile {
+// Whether the system's last error on this thread is one of a share that does not answer: an I/O
+// error, a connection or server gone, a request timed out. One file per system defines it.
+bool lastErrorMeansNoAnswer();
+} // namespace systemFile
+
 class StoreError : public std::runtime_error {
 public:
     enum class Kind { Open, Create };
 
-    StoreError(Kind kind, const std::string& path, bool busy = false)
+    // What the system said is taken at the throw, before anything else can change it.
+    StoreError(Kind kind, const std::string& path, bool busy = false,
+               bool noAnswer = systemFile::lastErrorMeansNoAnswer())
         : std::runtime_error((kind == Kind::Open ? "Cannot open file " : "Cannot create file ") + path),
-          kind_(kind), path_(path), busy_(busy) {}
+          kind_(kind), path_(path), busy_(busy), noAnswer_(!busy && noAnswer) {}
 
     Kind kind() const { return kind_; }
     const std::string& path() const { return path_; }
     // True when the only trouble was another instance holding the file at that moment.
     bool busy() const { return busy_; }
+    // True when the share itself failed the request, as a network share does while its server
+    // cannot be reached: nothing about this file in particular, and it passes by itself.
+    bool noAnswer() const { return noAnswer_; }
 
 private:
     Kind kind_;
     std::string path_;
     bool busy_;
+    bool noAnswer_;
 };
 
 } // namespace xuma::store

@@ -20,6 +20,12 @@ inline Hook betweenWriteAndCut = nullptr;
 // or blocks it there to stand for a slow or hung share.
 inline Hook beforeOpen = nullptr;
 
+// Asked before every open of a shared file: a system error code (errno, or GetLastError on
+// Windows) makes the open fail with it, as a share that does not answer fails every request; 0
+// opens as usual.
+using FailingOpen = int (*)(const std::string& path);
+inline FailingOpen openFailsWith = nullptr;
+
 // Asked after a file that was written has been closed: true makes that close count as failed,
 // as a network share reports a full quota or a failed flush at close.
 // Called with the directory's path after a try of a listed slot's liveness byte found it held: a
@@ -37,6 +43,11 @@ inline void reachedBeforeOpen(const std::string& path)
 {
     if (beforeOpen != nullptr)
         beforeOpen(path);
+}
+
+inline int openErrorFor(const std::string& path)
+{
+    return openFailsWith != nullptr ? openFailsWith(path) : 0;
 }
 
 inline bool closeShouldFail(const std::string& path)

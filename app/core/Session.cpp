@@ -177,7 +177,25 @@ struct Session::Listed {
     bool skipped = false;  // the directory had not changed: not read again
     bool lost = false;
     std::optional<DrainedInbox> lastDrain;
+    std::optional<std::uint64_t> digest;
 };
+
+namespace {
+
+// FNV-1a over the lines, each closed by a byte no line holds, and who of them runs.
+std::uint64_t digestOf(const store::Lines& lines, const std::vector<bool>& running)
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    auto add = [&hash](unsigned char byte) { hash = (hash ^ byte) * 1099511628211ull; };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        for (const char c : lines[i])
+            add(static_cast<unsigned char>(c));
+        add(i < running.size() && !running[i] ? '\n' : '\r');
+    }
+    return hash;
+}
+
+} // namespace
 
 struct Session::Drained {
     DrainedInbox inbox;
@@ -214,12 +232,25 @@ void Session::setClaimHooks(ClaimHooks hooks)
         failureReporter(errors_));
 }
 
-void Session::setOnline(store::Lines lines, std::vector<bool> running)
+void Session::setOnline(store::Lines lines, std::vector<bool> running, std::optional<std::uint64_t> digest)
 {
-    online_ = std::move(lines);
+    running.resize(lines.size(), true);
+    onlineChanged_ = !digest || digest != onlineDigest_;
+    onlineDigest_ = digest;
+    letGoOffTheWindow(std::exchange(online_, std::move(lines)));
     running_ = std::move(running);
-    running_.resize(online_.size(), true);
     emit onlineListChanged();
+}
+
+// Millions of lines take longer to free than the window may stand still: the share thread frees
+// them, behind its work.
+void Session::letGoOffTheWindow(store::Lines lines)
+{
+    constexpr std::size_t kFreedHere = 100000;
+    if (lines.size() <= kFreedHere)
+        return;
+    auto held = std::make_shared<store::Lines>(std::move(lines));
+    share_.run(this, [held]() mutable { held.reset(); }, [] {}, [](std::exception_ptr) {});
 }
 
 void Session::start()
@@ -250,8 +281,8 @@ void Session::start()
             seen.running = claim->rotation.alive();
             return seen;
         },
-        [this](const Seen& seen) {
-            setOnline(seen.lines, seen.running);
+        [this](Seen&& seen) {
+            setOnline(std::move(seen.lines), std::move(seen.running));
             if (seen.error)
                 reportFailure(errors_, seen.error);
         },
@@ -335,12 +366,13 @@ bool Session::settle(Claim& claim, const std::string& folder, Standing standing,
     return false;
 }
 
+// The directory as read moves in: a long one is not copied on the window's thread.
 void Session::applyListed(Listed& listed)
 {
     if (listed.skipped)
         ++readsSkipped_;
     if (listed.read)
-        setOnline(listed.lines, listed.running);
+        setOnline(std::move(listed.lines), std::move(listed.running), listed.digest);
     if (listed.lastDrain)
         handOverThenLose(*listed.lastDrain);
     else if (listed.lost)
@@ -360,35 +392,64 @@ void Session::handOverThenLose(DrainedInbox& drained)
     lose();
 }
 
+std::function<Session::Listed()> Session::digestedRefreshJob(store::Wait wait) const
+{
+    return [job = refreshJob(wait)] {
+        Listed listed = job();
+        if (listed.read)
+            listed.digest = digestOf(listed.lines, listed.running);
+        return listed;
+    };
+}
+
 void Session::refresh()
 {
     share_.run(
-        this, refreshJob(timeBounds::kUserWait), [this](Listed listed) { applyListed(listed); },
+        this, digestedRefreshJob(timeBounds::kUserWait), [this](Listed listed) { applyListed(listed); },
         failureReporter(errors_));
 }
 
 // Timer work never piles up: while a job of its kind is with the share, a tick skips, and a
-// change notice asks for one more once it is done. A busy file is waited for only briefly.
+// change notice asks for one more once it is done. A busy file is waited for only briefly. A
+// share that does not answer is one quiet state (ShareHealth), not a box at every tick.
 template <typename Job, typename Apply>
 void Session::runTimerWork(TimerWork& work, bool soon, Job job, Apply apply)
 {
     auto done = [this, &work, apply = std::move(apply)](auto&& value) {
+        health_.answered(work.kind);
+        noteShare();
         work.ticks.run(errors_, [&] { apply(value); });
     };
     auto failed = [this, &work](std::exception_ptr error) {
-        work.ticks.fail(errors_, error);
+        const bool unanswered = health_.failed(work.kind, error);
+        noteShare();
+        if (!unanswered)
+            work.ticks.fail(errors_, error);
     };
     if (soon)
         share_.runSoon(work.flight, this, std::move(job), std::move(done), std::move(failed));
     else
         share_.runIfIdle(work.flight, this, std::move(job), std::move(done), std::move(failed));
+    // A job still with the share from an earlier tick may be stuck there.
+    if (work.flight.active())
+        health_.sent(work.kind);
+    noteShare();
+}
+
+void Session::noteShare()
+{
+    const auto since = health_.silentSince();
+    if (since == silentSince_)
+        return;
+    silentSince_ = since;
+    emit shareAnswerChanged();
 }
 
 void Session::refreshByTimer(bool soon)
 {
     if (closing_)
         return;
-    runTimerWork(refresh_, soon, refreshJob(timeBounds::kTickWait), [this](Listed& listed) { applyListed(listed); });
+    runTimerWork(refresh_, soon, digestedRefreshJob(timeBounds::kTickWait), [this](Listed& listed) { applyListed(listed); });
 }
 
 // The drain empties the own inbox under its lock and hands out what it emptied, once the own

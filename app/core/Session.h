@@ -10,6 +10,7 @@
 // a line that holds another name, or a name listed elsewhere meanwhile, signs this session out.
 #include "Arrivals.h"
 #include "Reporting.h"
+#include "ShareHealth.h"
 #include "ShareThread.h"
 #include "store/Inbox.h"
 #include "store/Lines.h"
@@ -18,8 +19,11 @@
 
 #include <QObject>
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +54,10 @@ public:
     bool signingIn() const { return signingIn_; }
     // The user directory as last read, line for line and byte for byte.
     const store::Lines& online() const { return online_; }
+    // Whether the last reading of the online list changed it, or who of it runs.
+    bool onlineChanged() const { return onlineChanged_; }
+    // Since when the share has not answered the timer work; none while it answers.
+    std::optional<ShareHealth::Clock::time_point> silentSince() const { return silentSince_; }
     // Whether the line names a running instance; false for a blank line and for a ghost.
     bool isRunning(int slot) const;
     // The slot the online list gives the name, in any letter case; -1 when empty or not listed.
@@ -93,6 +101,8 @@ public:
 
 signals:
     void onlineListChanged();
+    // The share stopped answering, or answers again: see silentSince.
+    void shareAnswerChanged();
     void signInRefused();
     void signInCompleted();
     // Signed out by what others wrote: the slot is somebody else's, or the name listed elsewhere.
@@ -108,6 +118,8 @@ private:
     struct Listed;
     struct Drained;
     struct TimerWork {
+        explicit TimerWork(ShareHealth::Work work) : kind(work) {}
+        ShareHealth::Work kind;
         InFlight flight;
         TickReporter ticks;
     };
@@ -120,9 +132,13 @@ private:
     static bool settle(Claim& claim, const std::string& folder, Standing standing, Listed& listed);
     static bool keepOwnLine(Claim& claim, const std::string& folder, const store::FileStamp& before,
                             bool ownByteHeld, store::Wait wait, Listed& listed);
-    void setOnline(store::Lines lines, std::vector<bool> running);
+    // A digest made on the share thread tells an unchanged listing without a pass over it here.
+    void setOnline(store::Lines lines, std::vector<bool> running, std::optional<std::uint64_t> digest = {});
     void lose();
+    void noteShare();
+    void letGoOffTheWindow(store::Lines lines);
     std::function<Listed()> refreshJob(store::Wait wait) const;
+    std::function<Listed()> digestedRefreshJob(store::Wait wait) const;
 
     std::string folder_;
     ShareRunner& share_;
@@ -137,8 +153,12 @@ private:
     bool signingIn_ = false;
     int readsSkipped_ = 0;
     bool closing_ = false;
-    TimerWork refresh_;
-    TimerWork drain_;
+    bool onlineChanged_ = true;
+    std::optional<std::uint64_t> onlineDigest_;
+    ShareHealth health_;
+    std::optional<ShareHealth::Clock::time_point> silentSince_;
+    TimerWork refresh_{ShareHealth::Work::Refresh};
+    TimerWork drain_{ShareHealth::Work::Drain};
     // What the share thread knows of the own slot, touched only by jobs, in their order.
     std::shared_ptr<Claim> claim_;
 };

@@ -15,6 +15,11 @@ inline const store::Wait kTickWait = store::Wait::tick();
 // A timer whose file stays busy this long is reported; shorter holds are skipped quietly.
 inline constexpr std::chrono::milliseconds kBusyGrace{10000};
 
+// Timer work that has been with the share this long has not been answered: the share is shown
+// as not answering from when the work was sent. Well above a slow share's refresh of a long list,
+// or timer work queued behind what the user started and its two seconds for a busy file.
+inline constexpr std::chrono::milliseconds kUnansweredAfter{5000};
+
 // A close whose sign-out the share has not answered by then ends the program anyway, the name
 // left listed as a ghost its owner takes back.
 inline constexpr std::chrono::milliseconds kCloseDeadline{3000};

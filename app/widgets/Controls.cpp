@@ -276,7 +276,7 @@ private:
 
 // With every item as high as the others, the list places any number of them without measuring
 // each one at every change: a flood of new conversations costs no layout of the whole list.
-void setItemHeight(QListWidget* list, int pixels)
+void setItemHeight(QListView* list, int pixels)
 {
     list->setItemDelegate(new FixedHeightDelegate(pixels, list));
     list->setUniformItemSizes(true);

@@ -6,6 +6,7 @@
 
 class QLabel;
 class QLineEdit;
+class QListView;
 class QListWidget;
 class QWidget;
 
@@ -68,7 +69,7 @@ void markOutsideCodePage(QLineEdit* field, QLabel* note);
 void place(QWidget* control, int left, int top, int width, int height);
 
 // Every row of the list this many pixels high, whatever its font.
-void setItemHeight(QListWidget* list, int pixels);
+void setItemHeight(QListView* list, int pixels);
 
 // Labels grow to show their whole caption, as a label sized by its text would.
 void autoSize(QLabel* label);

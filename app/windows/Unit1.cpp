@@ -3,14 +3,16 @@
 #include "Controls.h"
 #include "Dialogs.h"
 #include "FileText.h"
+#include "OnlineList.h"
 
 #include <QCloseEvent>
-#include <QFont>
+#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
+
+#include <chrono>
 
 namespace xuma {
 
@@ -54,6 +56,7 @@ void TForm1::wireEvents()
 void TForm1::wireSession()
 {
     connect(&session_, &Session::onlineListChanged, this, &TForm1::showOnlineList);
+    connect(&session_, &Session::shareAnswerChanged, this, &TForm1::showShareState);
     connect(&session_, &Session::signInRefused, this, [this] {
         dialogs_.warning(this, QStringLiteral("That name already exist!"), QStringLiteral("beuh!"));
     });
@@ -79,34 +82,52 @@ void TForm1::FormCreate()
 QStringList TForm1::onlineList() const
 {
     QStringList names;
-    for (int i = 0; i < combobox1->count(); ++i)
-        names << combobox1->item(i)->text();
+    for (int row = 0; row < combobox1->count(); ++row)
+        names << combobox1->listModel().text(row);
     return names;
 }
 
 bool TForm1::shownRunning(int row) const
 {
-    const QListWidgetItem* item = combobox1->item(row);
-    return item != nullptr && !item->text().isEmpty() && !item->font().italic();
+    const OnlineListModel& list = combobox1->listModel();
+    return list.isLine(row) && !list.text(row).isEmpty() && !list.isGhost(row);
 }
 
-// Replacing the items leaves none of them selected. A ghost, a name whose instance is not
-// running, is greyed and in italics: records to it still wait in its inbox for its owner.
+// Every reading leaves no entry selected. The list is laid out again only when the directory or
+// who of it runs changed: an unchanged directory of any size costs the window nothing. A
+// directory far larger than any office is shown cut and reported once (OnlineListLimit).
 void TForm1::showOnlineList()
 {
-    combobox1->clear();
     const store::Lines& lines = session_.online();
-    for (std::size_t slot = 0; slot < lines.size(); ++slot) {
-        auto* item = new QListWidgetItem(shownName(lines[slot]), combobox1);
-        if (lines[slot].empty() || session_.isRunning(static_cast<int>(slot)))
-            continue;
-        QFont font = item->font();
-        font.setItalic(true);
-        item->setFont(font);
-        item->setForeground(palette().color(QPalette::Disabled, QPalette::Text));
-        item->setToolTip(QStringLiteral("not running: messages wait until this user signs in again"));
+    const OnlineListLimit::Shown shown = listLimit_.take(lines.size());
+    if (session_.onlineChanged()) {
+        combobox1->listModel().show(&lines, [this](int slot) { return session_.isRunning(slot); }, shown.rows,
+                                    shown.hidden);
+    } else {
+        combobox1->setCurrentRow(-1);
     }
     checkGamePeer();
+    if (shown.reportDamage) {
+        dialogs_.warning(this,
+                         QStringLiteral("The user list is damaged: it has %1 lines. Only the first %2 are shown; "
+                                        "the file is left as it is.")
+                             .arg(lines.size())
+                             .arg(OnlineListLimit::kShownLines),
+                         applicationTitle_);
+    }
+}
+
+// One quiet note for as long as the share does not answer the timer work, with the time it
+// stopped; it goes by itself when the share answers again.
+void TForm1::showShareState()
+{
+    const auto since = session_.silentSince();
+    shareState->setVisible(since.has_value());
+    if (!since)
+        return;
+    const auto ago = std::chrono::duration_cast<std::chrono::milliseconds>(ShareHealth::Clock::now() - *since);
+    const QString at = QDateTime::currentDateTime().addMSecs(-ago.count()).toString(QStringLiteral("HH:mm"));
+    shareState->setText(QStringLiteral("The shared folder does not answer since %1").arg(at));
 }
 
 void TForm1::Button20Click()

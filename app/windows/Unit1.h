@@ -6,6 +6,7 @@
 #include "Reporting.h"
 #include "TimeBounds.h"
 #include "LongTimer.h"
+#include "OnlineListLimit.h"
 #include "ShareThread.h"
 #include "Session.h"
 #include "store/Inbox.h"
@@ -34,6 +35,7 @@ namespace xuma {
 
 class ConversationView;
 class Dialogs;
+class OnlineListView;
 class Panel;
 class ShareWatcher;
 class SpinField;
@@ -152,7 +154,8 @@ public:
     QLineEdit* nama1;        // name field, upper case
     QLabel* nama1Note;       // below OK, while the name holds characters that would go out as "?"
     QPushButton* Button19;   // OK, signs in
-    QListWidget* combobox1;  // online list: item index = slot, free slot = empty item
+    OnlineListView* combobox1;  // online list: row = slot, free slot = empty row
+    QLabel* shareState;      // over the online list: since when the shared folder does not answer
     QPushButton* Button20;   // refresh
     QPushButton* Button3;    // reset
     QLabel* Label1;          // "Online Users:"
@@ -218,12 +221,14 @@ private:
     void buildWindow();
     void buildMainPanel();
     void buildSignInPanel();
+    void buildShareState();
     void buildInvitationBanner();
     void buildPopupMenu();
     void wireWindowCommands();
     void wireEvents();
     void wireSession();
     void showOnlineList();
+    void showShareState();
     void completeSignIn();
     void slotLost();
     void finishClosing();
@@ -267,6 +272,7 @@ private:
     bool ending_ = false;       // closing without sign-out (reset) or already signed out
     bool closing_ = false;      // a sign-out for the close is with the share
     Arrivals arrivals_;         // what the drains emptied, on its way to the window
+    OnlineListLimit listLimit_;
     // Declared last: its reports reach the members above, so it goes first.
     Session session_;
 };

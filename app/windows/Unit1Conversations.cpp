@@ -5,6 +5,7 @@
 #include "ConversationView.h"
 #include "Dialogs.h"
 #include "FileText.h"
+#include "OnlineList.h"
 #include "store/Inbox.h"
 
 #include <QLineEdit>
@@ -16,7 +17,7 @@ namespace xuma {
 
 void TForm1::wireConversations()
 {
-    connect(combobox1, &QListWidget::itemDoubleClicked, this, [this] { combobox1DblClick(); });
+    connect(combobox1, &QListView::doubleClicked, this, [this] { combobox1DblClick(); });
     // The user's choice only, by keyboard or by a click (also on the entry already chosen); the
     // window's own changes of the row are made with signals blocked.
     connect(ListBox1, &QListWidget::currentRowChanged, this, [this] { ListBox1Click(); });

@@ -2,6 +2,7 @@
 
 #include "ConversationView.h"
 #include "Controls.h"
+#include "OnlineList.h"
 #include "SpinField.h"
 
 #include <QGroupBox>
@@ -86,11 +87,11 @@ void TForm1::buildMainPanel()
     place(Panel2, 10, 10, 687, 188);
     Label1 = label(Panel2, "Label1", QStringLiteral("Online Users:"), {529, 9, 80, 16}, 13, Qt::black);
     Label2 = label(Panel2, "Label2", QStringLiteral("Send Message to:                  Message:"), {3, 122, 186, 13});
-    combobox1 = named(new QListWidget(Panel2), "combobox1");
+    combobox1 = named(new OnlineListView(Panel2), "combobox1");
     place(combobox1, 520, 32, 153, 137);
     setControlFont(combobox1, 13, Qt::black);
-    combobox1->setUniformItemSizes(true);
     setItemHeight(combobox1, kItemHeight);
+    combobox1->listModel().setGhostLook(combobox1->font(), palette().color(QPalette::Disabled, QPalette::Text));
     combobox1->setEnabled(false);
     Button20 = button(Panel2, "Button20", QStringLiteral("refresh"));
     place(Button20, 617, 5, 64, 25);
@@ -125,6 +126,22 @@ void TForm1::buildMainPanel()
     gameOff->setChecked(true);
     Button1 = button(Panel2, "Button1", QStringLiteral(">>><<<"));
     place(Button1, 496, 152, 49, 25);
+    buildShareState();
+}
+
+// A quiet note along the foot of the online list, which it leaves readable above it; hidden while
+// the share answers.
+void TForm1::buildShareState()
+{
+    shareState = named(new QLabel(Panel2), "shareState");
+    place(shareState, 546, 126, 126, 42);  // clear of the width toggle, which reaches into the list
+    setControlFont(shareState, 11, Qt::black);
+    shareState->setWordWrap(true);
+    shareState->setAlignment(Qt::AlignCenter);
+    shareState->setFrameShape(QFrame::Box);
+    shareState->setAutoFillBackground(true);
+    shareState->setBackgroundRole(QPalette::ToolTipBase);
+    shareState->hide();
 }
 
 void TForm1::buildSignInPanel()

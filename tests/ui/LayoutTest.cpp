@@ -83,9 +83,11 @@ TEST_F(Layout, ControlsHaveTheirCaptionsFontsStackingAndTabOrder)
 
     // Rows of both lists are 16 pixels high whatever the font.
     f.ListBox1->addItem(QStringLiteral("ALICE"));
-    f.combobox1->addItem(QStringLiteral("ALICE"));
+    const store::Lines listed{"ALICE"};
+    f.combobox1->listModel().show(&listed, {}, listed.size(), 0);
     EXPECT_EQ(f.ListBox1->visualItemRect(f.ListBox1->item(0)).height(), 16);
-    EXPECT_EQ(f.combobox1->visualItemRect(f.combobox1->item(0)).height(), 16);
+    EXPECT_EQ(f.combobox1->visualRect(f.combobox1->listModel().index(0)).height(), 16);
+    f.combobox1->listModel().show(nullptr, {}, 0, 0);
 
     expectStackedInOrder(&f, {f.Panel2, f.Button3, f.Panel3, f.Panel1, f.Button5, f.SpinEdit1});
     expectStackedInOrder(f.Panel2, {f.Label1, f.Label2, f.combobox1, f.Button20, f.Memo1, f.ListBox1, f.Edit1,

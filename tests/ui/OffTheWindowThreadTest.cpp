@@ -8,6 +8,7 @@
 #include "store/TestHooks.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -220,6 +221,33 @@ TEST_F(OffTheWindowThread, AClosedWindowGoesAtOnceAndSignsOutBehindTheQueuedWork
     ASSERT_NE(lastDirectoryOpen, order.rend());
     EXPECT_EQ(std::find(order.rbegin(), lastDirectoryOpen, inboxFile(0)), lastDirectoryOpen);
     EXPECT_GE(std::count(order.begin(), order.end(), directoryFile()), 2);
+}
+
+// The share thread stuck inside a system call: the window notices from how long the timer work
+// has been with the share, and a send the user starts meanwhile waits for the share, not the
+// window.
+TEST_F(OffTheWindowThread, AHungShareIsShownQuietlyAndASendStartedMeanwhileGoesOutOnceWhenItAnswers)
+{
+    writeBytes(directoryFile(), "\r\nBOB\r\n");
+    writeBytes(inboxFile(1), "");
+    auto alice = startThreaded();
+    ASSERT_TRUE(signInAndWait(*alice, "ALICE"));
+    TForm1& a = alice->form();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a.onlineList().size() == 2; }, kPatienceMs));
+    a.combobox1->setCurrentRow(1);
+    a.combobox1DblClick();
+
+    hang();  // the timers go on by themselves; the next poll's job stays with the share
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !a.shareState->isHidden(); }, kPatienceMs));
+    a.Edit1->setText(QStringLiteral("sent in the hang"));
+    a.SendClick();
+    EXPECT_EQ(a.Edit1->text(), "sent in the hang");
+    EXPECT_TRUE(alice->takeBoxes().empty());
+
+    letGo();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a.shareState->isHidden() && a.Edit1->text().isEmpty(); }, kPatienceMs));
+    EXPECT_EQ(readBytes(inboxFile(1)), "ALICE\r\nsent in the hang\r\n");
+    EXPECT_TRUE(alice->takeBoxes().empty());
 }
 
 // A close in the middle of handing over a flood: every record the drain took is either in the

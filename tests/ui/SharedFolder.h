@@ -7,6 +7,7 @@
 #include "Unit1.h"
 #include "Unit3.h"
 #include "Controls.h"
+#include "OnlineList.h"
 
 #include <QGroupBox>
 #include <QLineEdit>

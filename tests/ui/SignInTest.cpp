@@ -179,7 +179,7 @@ TEST_F(SignIn, RefreshClearsTheSelectionAndKeepsTheListWhenItFails)
     auto user = start();
     user->form().combobox1->setCurrentRow(1);
     user->form().Timer1Timer();
-    EXPECT_TRUE(user->form().combobox1->selectedItems().isEmpty());
+    EXPECT_FALSE(user->form().combobox1->selectionModel()->hasSelection());
 
     std::filesystem::remove(directoryFile());
     user->form().Button20Click();

@@ -1,0 +1,71 @@
+// The online list: laid out again only when the directory changed, and a directory far larger
+// than any office cut short with a mark and reported once.
+#include "SharedFolder.h"
+
+#include <QAbstractItemModel>
+#include <QItemSelectionModel>
+
+#include <string>
+
+namespace xuma::testing {
+namespace {
+
+class OnlineList : public SharedFolderTest {};
+
+TEST_F(OnlineList, AReadingClearsTheSelectionAndOnlyAChangeLaysTheListOutAgain)
+{
+    writeBytes(directoryFile(), "ALICE\r\nBOB\r\n");
+    auto user = start();
+    TForm1& f = user->form();
+    f.Timer1Timer();  // the start-up reading knows no digest: the first refresh lays out once
+    int layouts = 0;
+    QObject::connect(f.combobox1->model(), &QAbstractItemModel::modelReset, [&] { ++layouts; });
+
+    f.combobox1->setCurrentRow(1);
+    f.Timer1Timer();
+    EXPECT_EQ(layouts, 0);
+    EXPECT_EQ(f.combobox1->currentRow(), -1);
+    EXPECT_FALSE(f.combobox1->selectionModel()->hasSelection());
+
+    writeBytes(directoryFile(), "ALICE\r\nBOB\r\nCAROL\r\n");
+    f.Timer1Timer();
+    EXPECT_EQ(layouts, 1);
+    EXPECT_EQ(f.onlineList(), QStringList({"ALICE", "BOB", "CAROL"}));
+    EXPECT_FALSE(f.shownRunning(2)) << "nobody runs: a ghost";
+    EXPECT_TRUE(f.combobox1->model()->index(2, 0).data(Qt::FontRole).value<QFont>().italic());
+    EXPECT_TRUE(user->dialogs.shown.empty());
+}
+
+TEST_F(OnlineList, AHugeDirectoryIsShownCutWithAMarkAndReportedOnceAndLeftAsItIs)
+{
+    constexpr int kLines = 10000 + 5;
+    std::string text;
+    for (int line = 0; line < kLines; ++line)
+        text += "N" + std::to_string(line) + "\r\n";
+    writeBytes(directoryFile(), text);
+    auto user = start();
+    TForm1& f = user->form();
+    for (int tick = 0; tick < 3; ++tick)
+        f.Timer1Timer();
+    f.Button20Click();
+
+    const QStringList shown = f.onlineList();
+    ASSERT_EQ(shown.size(), 10001);
+    EXPECT_EQ(shown[9999], "N9999");
+    EXPECT_EQ(shown[10000], "... 5 more lines not shown");
+    const auto boxes = user->takeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "The user list is damaged: it has 10005 lines. Only the first 10000 are shown; "
+                             "the file is left as it is.");
+    EXPECT_EQ(readBytes(directoryFile()), text);
+
+    // The mark is no name: it cannot be chosen, and opens no conversation.
+    f.combobox1->setCurrentRow(10000);
+    EXPECT_EQ(f.combobox1->currentRow(), -1);
+    f.combobox1DblClick();
+    EXPECT_TRUE(f.conversations().all().empty());
+    EXPECT_FALSE(f.shownRunning(10000));
+}
+
+} // namespace
+} // namespace xuma::testing

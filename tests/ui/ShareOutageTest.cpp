@@ -1,0 +1,84 @@
+// The main window while the share fails every request, as a share without its server does:
+// one quiet note instead of a box at every tick, nothing of what the user typed lost, and back by
+// itself when the share answers again.
+#include "SharedFolder.h"
+
+#include "store/Inbox.h"
+#include "store/TestHooks.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <cerrno>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace xuma::testing {
+namespace {
+
+namespace hooks = store::testHooks;
+
+class ShareOutage : public AliceAndBobTest {
+protected:
+    void TearDown() override { answerAgain(); }
+
+    static void stopAnswering()
+    {
+#ifdef _WIN32
+        hooks::openFailsWith = [](const std::string&) { return int(ERROR_NETNAME_DELETED); };
+#else
+        hooks::openFailsWith = [](const std::string&) { return EIO; };
+#endif
+    }
+    static void answerAgain() { hooks::openFailsWith = nullptr; }
+
+    void ticks(User& user, int seconds)
+    {
+        for (int second = 0; second < seconds; ++second) {
+            user.form().TimerTimer();
+            if (second % 6 == 0)
+                user.form().Timer1Timer();
+        }
+    }
+};
+
+TEST_F(ShareOutage, TheWindowShowsOneQuietNoteKeepsWhatWasTypedAndResumesByItself)
+{
+    TForm1& a = alice->form();
+    a.combobox1->setCurrentRow(1);
+    a.combobox1DblClick();
+    EXPECT_TRUE(a.shareState->isHidden());
+
+    stopAnswering();
+    a.Edit1->setText(QStringLiteral("are you there?"));
+    ticks(*alice, 20);
+    EXPECT_TRUE(alice->takeBoxes().empty()) << "no box for what the user did not start";
+    EXPECT_FALSE(a.shareState->isHidden());
+    EXPECT_TRUE(a.shareState->text().startsWith(QStringLiteral("The shared folder does not answer since ")))
+        << a.shareState->text().toStdString();
+    EXPECT_EQ(a.onlineList(), QStringList({"ALICE", "BOB"})) << "the list as last read";
+    EXPECT_TRUE(a.signedIn());
+
+    // What the user starts still gets its box, and the line stays for another try.
+    a.SendClick();
+    const auto boxes = alice->takeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, cannotOpen(inboxFile(1)));
+    EXPECT_EQ(a.Edit1->text(), "are you there?");
+
+    // Back: the note goes, what waited arrives once, and the line goes out once.
+    answerAgain();
+    store::appendRecord(folder, 0, "BOB", "back", store::Wait::none());
+    ticks(*alice, 2);
+    EXPECT_TRUE(a.shareState->isHidden());
+    EXPECT_EQ(transcriptOf(*alice, "BOB"), "|>-<|       |<->|BOB]\"back\"");
+    a.SendClick();
+    EXPECT_EQ(readBytes(inboxFile(1)), "ALICE\r\nare you there?\r\n");
+    EXPECT_TRUE(a.Edit1->text().isEmpty());
+    EXPECT_TRUE(alice->takeBoxes().empty());
+}
+
+} // namespace
+} // namespace xuma::testing
