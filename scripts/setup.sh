@@ -3,7 +3,7 @@
 
 # xvfb, openbox, xdotool and x11-utils give the end-to-end tests a private display with a real
 # window manager, to type into the program and measure its window as the desktop sees it.
-XUMA_PACKAGES=(cmake make g++ qt6-base-dev qt6-qpa-plugins libgtest-dev fonts-liberation2
+XUMA_PACKAGES=(cmake make g++ qt6-base-dev qt6-qpa-plugins libqt6sql6-sqlite libgtest-dev fonts-liberation2
                xvfb openbox xdotool x11-utils)
 XUMA_BUILD_DIR=${XUMA_BUILD_DIR:-build}
 

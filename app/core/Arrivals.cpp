@@ -41,10 +41,10 @@ Slice nextSlice(store::RecordReader& reader)
 
 } // namespace
 
-DrainedInbox drainOwnInbox(const std::string& folder, int slot)
+DrainedInbox drainOwnInbox(const std::string& folder, int slot, const store::BeforeCut& beforeCut)
 {
     try {
-        return {store::drainInboxRecords(folder, slot, timeBounds::kTickWait), std::nullopt};
+        return {store::drainInboxRecords(folder, slot, timeBounds::kTickWait, beforeCut), std::nullopt};
     } catch (const store::StoreError& e) {
         if (e.busy())
             throw;

@@ -38,9 +38,10 @@ struct DrainedInbox {
     std::optional<Oversize> oversize;
 };
 
-// The drain job, on the share thread: empties the own inbox under its lock. A busy inbox, or
-// any other failure, throws as the store does.
-DrainedInbox drainOwnInbox(const std::string& folder, int slot);
+// The drain job, on the share thread: empties the own inbox under its lock, telling beforeCut
+// what it found before the inbox is cut. A busy inbox, or any other failure, throws as the store
+// does.
+DrainedInbox drainOwnInbox(const std::string& folder, int slot, const store::BeforeCut& beforeCut = {});
 
 class Arrivals : public QObject {
 public:

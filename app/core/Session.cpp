@@ -19,6 +19,7 @@ struct Session::Claim {
     // unchanged, a drain need not read it again.
     store::FileStamp verified;
     ClaimHooks hooks;
+    Keeping keeping;
 
     bool held() const { return lease != nullptr; }
 
@@ -95,6 +96,13 @@ void Session::setClaimHooks(ClaimHooks hooks)
 {
     share_.run(
         this, [claim = claim_, hooks = std::move(hooks)] { claim->hooks = hooks; }, [] {},
+        failureReporter(errors_));
+}
+
+void Session::setKeeping(Keeping keeping)
+{
+    share_.run(
+        this, [claim = claim_, keeping = std::move(keeping)] { claim->keeping = keeping; }, [] {},
         failureReporter(errors_));
 }
 
@@ -221,7 +229,10 @@ void Session::drainByTimer(bool soon)
             drained.lost = true;
             return drained;
         }
-        drained.inbox = drainOwnInbox(folder, claim->slot);
+        store::BeforeCut keep;
+        if (claim->keeping.drained)
+            keep = [&claim](std::string_view bytes) { claim->keeping.drained(claim->name, bytes); };
+        drained.inbox = drainOwnInbox(folder, claim->slot, keep);
         return drained;
     };
     runTimerWork(drain_, soon, std::move(job), [this](Drained& drained) {
@@ -292,8 +303,10 @@ bool Session::send(const std::string& peer, const std::string& payload, std::fun
         return false;
     share_.run(
         this,
-        [folder = folder_, slot, sender = name_, payload] {
+        [folder = folder_, slot, sender = name_, peer, payload, claim = claim_] {
             store::appendRecord(folder, slot, sender, payload, timeBounds::kUserWait);
+            if (claim->keeping.sent)
+                claim->keeping.sent(sender, peer, payload);
         },
         [onSent = std::move(onSent)] { onSent(); },
         [this, onFailed = std::move(onFailed)](std::exception_ptr error) {

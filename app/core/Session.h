@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace xuma {
@@ -56,7 +57,16 @@ public:
     // Whether the name is listed by an instance that runs.
     bool isListedAndRunning(const std::string& name) const { return isRunning(slotOf(name)); }
 
+    // What the history keeps of the file work, told on the share thread: the own inbox's bytes
+    // before a drain cuts it, and a sent record once it is in the peer's inbox, before the window
+    // hears of it. Names and payloads are the files' bytes.
+    struct Keeping {
+        std::function<void(const std::string& own, std::string_view inboxBytes)> drained;
+        std::function<void(const std::string& own, const std::string& peer, const std::string& payload)> sent;
+    };
+
     void setClaimHooks(ClaimHooks hooks);
+    void setKeeping(Keeping keeping);
     // Takes what each drain emptied from the own inbox, on the user-interface thread; what it
     // throws is reported as the poll's failure.
     void setDrainSink(std::function<void(DrainedInbox&)> sink) { drainSink_ = std::move(sink); }
