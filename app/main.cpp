@@ -2,6 +2,8 @@
 #include "MessageBoxes.h"
 #include "EndRequests.h"
 #include "FileText.h"
+#include "History.h"
+#include "UserSettings.h"
 #include "Instance.h"
 #include "LastResort.h"
 #include "Unit1.h"
@@ -53,6 +55,11 @@ int main(int argc, char* argv[])
             endRequested = true;
     });
 
+    // The user's own history, on this workstation: it outlives the instance, whose share thread
+    // writes to it until its end.
+    xuma::UserSettings settings;
+    xuma::History history(xuma::defaultHistoryPath(), settings.historyOn());
+
     xuma::MessageBoxDialogs dialogs;
     xuma::Instance instance(folder, dialogs, xuma::applicationTitleFor(QFileInfo(executable).fileName()));
     QObject::connect(&instance, &xuma::Instance::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
@@ -65,6 +72,7 @@ int main(int argc, char* argv[])
          },
          [] { xuma::lastResort::disarm(); }});
     QObject::connect(&instance, &xuma::Instance::ended, [] { xuma::lastResort::disarm(); });
+    instance.form1().setHistory(&history, &settings);
     running = &instance;
     instance.show();
     if (endRequested)

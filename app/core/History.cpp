@@ -37,9 +37,7 @@ History::History(QString path, bool on, QObject* parent)
             worker_->store->expandKept();
             worker_->runStart = worker_->store->lastId();
         } catch (const HistoryError& e) {
-            worker_->store.reset();
-            if (!failed_.exchange(true))
-                emit failed(QString::fromStdString(e.what()));
+            fail(e);
         }
     });
 }
@@ -50,6 +48,27 @@ History::~History()
     thread_->quit();
     thread_->wait();
     delete worker_;
+}
+
+// On the history's thread: the store goes, and the window hears of it once.
+void History::fail(const HistoryError& error)
+{
+    worker_->store.reset();
+    const QString why = QString::fromStdString(error.what());
+    {
+        const QMutexLocker locked(&failureLock_);
+        if (!failure_.isEmpty())
+            return;
+        failure_ = why;
+    }
+    failed_ = true;
+    emit failed(why);
+}
+
+QString History::failure() const
+{
+    const QMutexLocker locked(&failureLock_);
+    return failure_;
 }
 
 void History::post(std::function<void(HistoryStore&)> job)
@@ -64,9 +83,7 @@ void History::post(std::function<void(HistoryStore&)> job)
             }
             job(*worker_->store);
         } catch (const HistoryError& e) {
-            worker_->store.reset();
-            if (!failed_.exchange(true))
-                emit failed(QString::fromStdString(e.what()));
+            fail(e);
         }
     });
 }
@@ -83,9 +100,7 @@ void History::postAndWait(std::function<void(HistoryStore&)> job)
             try {
                 job(*worker_->store);
             } catch (const HistoryError& e) {
-                worker_->store.reset();
-                if (!failed_.exchange(true))
-                    emit failed(QString::fromStdString(e.what()));
+                fail(e);
             }
         },
         Qt::BlockingQueuedConnection);

@@ -11,6 +11,7 @@
 // of any later line, so lines stay in the order they happened.
 #include "HistoryStore.h"
 
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -42,6 +43,8 @@ public:
     bool on() const { return on_; }
     void setOn(bool on) { on_ = on; }
     bool hasFailed() const { return failed_; }
+    // Why it failed, as failed() told; empty while it works.
+    QString failure() const;
     const QString& path() const { return path_; }
 
     // From any thread but the history's (the share thread), each waits until written. Names and
@@ -82,7 +85,11 @@ private:
     void ask(QObject* context, std::function<Value(HistoryStore&)> job, std::function<void(Value)> done, Value none,
              bool evenWhenOff = false);
 
+    void fail(const HistoryError& error);
+
     QString path_;
+    mutable QMutex failureLock_;
+    QString failure_;
     std::atomic<bool> on_;
     std::atomic<bool> failed_{false};
     QThread* thread_;

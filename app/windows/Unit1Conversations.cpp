@@ -45,6 +45,7 @@ void TForm1::showCurrentConversation(const std::string& viewText)
 {
     syncConversationList();
     Memo1->setWholeText(fromFileText(viewText));
+    showEarlierLines();
     Edit2->setText(fromFileText(conversations_.current()));
     Edit1->setFocus();
     Send->setEnabled(true);
@@ -116,6 +117,7 @@ bool TForm1::sendRecordTo(const std::string& peer, const std::string& payload, s
 
 void TForm1::showNoteFrom(const std::string& peer, const std::string& text)
 {
+    keepLocalLine(peer, text);
     const auto received = conversations_.addReceivedLine(peer, text);
     syncConversationList();
     if (received.shown)
