@@ -44,7 +44,9 @@ History::History(QString path, bool on, QObject* parent)
 
 History::~History()
 {
-    QMetaObject::invokeMethod(worker_, [this] { worker_->store.reset(); });
+    // Behind everything asked for so far: quit() would end the thread's loop with work still
+    // queued.
+    QMetaObject::invokeMethod(worker_, [this] { worker_->store.reset(); }, Qt::BlockingQueuedConnection);
     thread_->quit();
     thread_->wait();
     delete worker_;

@@ -109,7 +109,7 @@ QString defaultHistoryPath()
     return place + QStringLiteral("/xuma/history.sqlite");
 }
 
-HistoryStore::HistoryStore(const QString& path) : connection_(nextConnectionName())
+HistoryStore::HistoryStore(const QString& path, Search search) : connection_(nextConnectionName())
 {
     makePrivatePlace(path);
     {
@@ -121,7 +121,7 @@ HistoryStore::HistoryStore(const QString& path) : connection_(nextConnectionName
     }
     try {
         createSchema();
-        setUpFullText();
+        setUpFullText(search);
     } catch (...) {
         QSqlDatabase::database(connection_, false).close();
         QSqlDatabase::removeDatabase(connection_);
@@ -174,11 +174,12 @@ void HistoryStore::createSchema()
 // The full-text index is used where this SQLite has FTS5. A copy of the program without it
 // stops keeping the index up to date (it drops the trigger); the next copy with FTS5 builds the
 // index again from the lines.
-void HistoryStore::setUpFullText()
+void HistoryStore::setUpFullText(Search search)
 {
     const QSqlDatabase db = QSqlDatabase::database(connection_, false);
     QSqlQuery probe(db);
-    const bool available = probe.exec(QStringLiteral("CREATE VIRTUAL TABLE temp.fts_probe USING fts5(x)"));
+    const bool available = search == Search::FullTextWhereAvailable &&
+                           probe.exec(QStringLiteral("CREATE VIRTUAL TABLE temp.fts_probe USING fts5(x)"));
     if (available)
         exec(db, QStringLiteral("DROP TABLE temp.fts_probe"));
     auto exists = [&](const char* type, const char* name) {

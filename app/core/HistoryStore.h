@@ -49,7 +49,9 @@ public:
 
     // Opens the file, creating it and its folder when missing (the folder 0700, the file 0600).
     // Throws HistoryError for a file that is damaged, of a later schema, or cannot be opened.
-    explicit HistoryStore(const QString& path);
+    // Plain search is what an SQLite without FTS5 gives; tests ask for it to try that path.
+    enum class Search { FullTextWhereAvailable, Plain };
+    explicit HistoryStore(const QString& path, Search search = Search::FullTextWhereAvailable);
     ~HistoryStore();
     HistoryStore(const HistoryStore&) = delete;
     HistoryStore& operator=(const HistoryStore&) = delete;
@@ -84,7 +86,7 @@ public:
 
 private:
     void createSchema();
-    void setUpFullText();
+    void setUpFullText(Search search);
     std::vector<HistoryLine> linesOf(QSqlQuery& query) const;
 
     QString connection_;
