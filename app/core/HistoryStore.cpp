@@ -160,7 +160,7 @@ void HistoryStore::createSchema()
          "the history cannot be written");
     exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS lines_by_peer ON lines(own, peer, id)"),
          "the history cannot be written");
-    exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS lines_by_own ON lines(own, id)"),
+    exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS flags(name TEXT PRIMARY KEY, value INTEGER)"),
          "the history cannot be written");
     exec(db,
          QStringLiteral("CREATE TABLE IF NOT EXISTS kept_inboxes("
@@ -172,8 +172,8 @@ void HistoryStore::createSchema()
 }
 
 // The full-text index is used where this SQLite has FTS5. A copy of the program without it
-// stops keeping the index up to date (it drops the trigger); the next copy with FTS5 builds the
-// index again from the lines.
+// writes lines the index does not hold, and says so in the flags; the next copy with FTS5 builds
+// the index again from the lines.
 void HistoryStore::setUpFullText(Search search)
 {
     const QSqlDatabase db = QSqlDatabase::database(connection_, false);
@@ -182,30 +182,24 @@ void HistoryStore::setUpFullText(Search search)
                            probe.exec(QStringLiteral("CREATE VIRTUAL TABLE temp.fts_probe USING fts5(x)"));
     if (available)
         exec(db, QStringLiteral("DROP TABLE temp.fts_probe"));
-    auto exists = [&](const char* type, const char* name) {
-        QSqlQuery query = prepared(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = ? AND name = ?"));
-        query.addBindValue(QString::fromLatin1(type));
-        query.addBindValue(QString::fromLatin1(name));
-        exec(query);
-        return query.next();
-    };
-    const bool triggered = exists("trigger", "lines_to_text");
     if (!available) {
-        if (triggered)
-            exec(db, QStringLiteral("DROP TRIGGER lines_to_text"), "the history cannot be written");
+        exec(db, QStringLiteral("INSERT OR REPLACE INTO flags VALUES ('text_index_stale', 1)"), "the history cannot be written");
         fullText_ = false;
         return;
     }
-    if (!triggered) {
+    QSqlQuery table = prepared(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'lines_text'"));
+    exec(table);
+    const bool made = table.next();
+    QSqlQuery flag = prepared(db, QStringLiteral("SELECT 1 FROM flags WHERE name = 'text_index_stale'"));
+    exec(flag);
+    const bool stale = flag.next();
+    if (!made || stale) {
         Transaction transaction(db);
-        if (!exists("table", "lines_text"))
+        if (!made)
             exec(db, QStringLiteral("CREATE VIRTUAL TABLE lines_text USING fts5(text, content='lines', content_rowid='id')"),
                  "the history cannot be written");
-        exec(db,
-             QStringLiteral("CREATE TRIGGER lines_to_text AFTER INSERT ON lines BEGIN "
-                            "INSERT INTO lines_text(rowid, text) VALUES (new.id, new.text); END"),
-             "the history cannot be written");
         exec(db, QStringLiteral("INSERT INTO lines_text(lines_text) VALUES ('rebuild')"), "the history cannot be written");
+        exec(db, QStringLiteral("DELETE FROM flags WHERE name = 'text_index_stale'"), "the history cannot be written");
         transaction.commit();
     }
     fullText_ = true;
@@ -220,8 +214,13 @@ qint64 HistoryStore::lastId() const
 
 namespace {
 
-void insertLines(const QSqlDatabase& db, std::vector<HistoryLine>::iterator first, std::vector<HistoryLine>::iterator last)
+// Inside a write transaction. The index takes the new lines in one statement at the end: row
+// by row it would cost several times the lines themselves.
+void insertLines(const QSqlDatabase& db, std::vector<HistoryLine>::iterator first, std::vector<HistoryLine>::iterator last,
+                 bool fullText)
 {
+    if (first == last)
+        return;
     QSqlQuery insert = prepared(db, QStringLiteral("INSERT INTO lines(at, own, peer, kind, text) VALUES (?, ?, ?, ?, ?)"));
     for (auto line = first; line != last; ++line) {
         insert.bindValue(0, line->at);
@@ -232,6 +231,11 @@ void insertLines(const QSqlDatabase& db, std::vector<HistoryLine>::iterator firs
         exec(insert, "the history cannot be written");
         line->id = insert.lastInsertId().toLongLong();
     }
+    if (!fullText)
+        return;
+    QSqlQuery index = prepared(db, QStringLiteral("INSERT INTO lines_text(rowid, text) SELECT id, text FROM lines WHERE id >= ?"));
+    index.addBindValue(first->id);
+    exec(index, "the history cannot be written");
 }
 
 } // namespace
@@ -242,7 +246,7 @@ void HistoryStore::append(std::vector<HistoryLine>& lines)
         return;
     const QSqlDatabase db = QSqlDatabase::database(connection_, false);
     Transaction transaction(db);
-    insertLines(db, lines.begin(), lines.end());
+    insertLines(db, lines.begin(), lines.end(), fullText_);
     transaction.commit();
 }
 
@@ -309,7 +313,7 @@ void HistoryStore::expandKept()
         store::RecordReader reader(std::string(kept->bytes.constData(), static_cast<std::size_t>(kept->bytes.size())));
         qint64 taken = 0;
         std::vector<HistoryLine> lines = nextLines(*kept, reader, taken);
-        insertLines(db, lines.begin(), lines.end());
+        insertLines(db, lines.begin(), lines.end(), fullText_);
         QSqlQuery mark = prepared(db, reader.atEnd() ? QStringLiteral("DELETE FROM kept_inboxes WHERE id = :id")
                                                      : QStringLiteral("UPDATE kept_inboxes SET done = :done WHERE id = :id"));
         if (!reader.atEnd())
