@@ -407,7 +407,9 @@ std::vector<HistoryLine> HistoryStore::search(const QString& own, const QString&
         query.addBindValue(count);
         return linesOf(query);
     }
-    QString sql = QStringLiteral("SELECT %1 FROM lines WHERE own = ?").arg(QLatin1String(kColumns));
+    // Newest first along the lines themselves, stopping at `count` found: the index by name would
+    // first gather every line of the name.
+    QString sql = QStringLiteral("SELECT %1 FROM lines WHERE +own = ?").arg(QLatin1String(kColumns));
     for (qsizetype i = 0; i < split.size(); ++i)
         sql += QStringLiteral(" AND text LIKE ? ESCAPE '\\'");
     sql += QStringLiteral(" ORDER BY id DESC LIMIT ?");
