@@ -117,8 +117,26 @@ void History::keepInbox(const std::string& own, std::string_view inboxBytes)
         store.keepInbox(ownName, now(), inboxBytes);
         worker_->keptWaiting = true;
     });
-    // Made lines of at once, ahead of whatever is asked for next.
-    post([](HistoryStore&) {});
+    expandStep();
+}
+
+// A piece at a time, each a task of its own: a drain waiting to keep the next inbox waits for
+// one piece at most. Whatever needs every line in place (a line kept, a question) makes the rest
+// lines first.
+void History::expandStep()
+{
+    QMetaObject::invokeMethod(worker_, [this] {
+        if (!worker_->store || !worker_->keptWaiting)
+            return;
+        try {
+            if (worker_->store->expandOneKept())
+                expandStep();
+            else
+                worker_->keptWaiting = false;
+        } catch (const HistoryError& e) {
+            fail(e);
+        }
+    });
 }
 
 void History::keepSent(const std::string& own, const std::string& peer, const std::string& payload)

@@ -81,6 +81,7 @@ private:
     // HistoryError ends the history.
     void post(std::function<void(HistoryStore&)> job);
     void postAndWait(std::function<void(HistoryStore&)> job);
+    void expandStep();
     template <typename Value>
     void ask(QObject* context, std::function<Value(HistoryStore&)> job, std::function<void(Value)> done, Value none,
              bool evenWhenOff = false);

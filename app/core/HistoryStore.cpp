@@ -2,6 +2,7 @@
 
 #include "FileText.h"
 #include "store/Inbox.h"
+#include "store/Lines.h"
 #include "store/Payloads.h"
 
 #include <QAtomicInteger>
@@ -165,7 +166,7 @@ void HistoryStore::createSchema()
     exec(db,
          QStringLiteral("CREATE TABLE IF NOT EXISTS kept_inboxes("
                         "id INTEGER PRIMARY KEY, at INTEGER NOT NULL, own TEXT NOT NULL, "
-                        "bytes BLOB NOT NULL, done INTEGER NOT NULL DEFAULT 0)"),
+                        "bytes BLOB NOT NULL)"),
          "the history cannot be written");
     exec(db, QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion), "the history cannot be written");
     transaction.commit();
@@ -250,14 +251,31 @@ void HistoryStore::append(std::vector<HistoryLine>& lines)
     transaction.commit();
 }
 
+// Kept in pieces of whole records: each becomes lines in one transaction later, with no more than
+// a piece in memory, and whoever waits for the history meanwhile waits for one piece at most.
 void HistoryStore::keepInbox(const QString& own, qint64 at, std::string_view inboxBytes)
 {
     const QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    const std::size_t end = store::wholeRecordsEnd(inboxBytes);
+    if (end == 0)
+        return;
+    Transaction transaction(db);
     QSqlQuery insert = prepared(db, QStringLiteral("INSERT INTO kept_inboxes(at, own, bytes) VALUES (?, ?, ?)"));
-    insert.addBindValue(at);
-    insert.addBindValue(own);
-    insert.addBindValue(QByteArray::fromRawData(inboxBytes.data(), static_cast<qsizetype>(inboxBytes.size())));
-    exec(insert, "the history cannot be written");
+    auto keep = [&](std::size_t from, std::size_t to) {
+        insert.bindValue(0, at);
+        insert.bindValue(1, own);
+        insert.bindValue(2, QByteArray::fromRawData(inboxBytes.data() + from, static_cast<qsizetype>(to - from)));
+        exec(insert, "the history cannot be written");
+    };
+    std::size_t pieceStart = 0;
+    for (std::size_t next = 0; next < end;) {
+        next = store::lineAt(inboxBytes, store::lineAt(inboxBytes, next).next).next;
+        if (next - pieceStart >= kKeptPieceBytes || next >= end) {
+            keep(pieceStart, next);
+            pieceStart = next;
+        }
+    }
+    transaction.commit();
 }
 
 namespace {
@@ -267,28 +285,25 @@ struct Kept {
     qint64 at = 0;
     QString own;
     QByteArray bytes;
-    qint64 done = 0;  // records already made lines
 };
 
 std::optional<Kept> oldestKept(const QSqlDatabase& db)
 {
-    QSqlQuery query = prepared(db, QStringLiteral("SELECT id, at, own, bytes, done FROM kept_inboxes ORDER BY id LIMIT 1"));
+    QSqlQuery query = prepared(db, QStringLiteral("SELECT id, at, own, bytes FROM kept_inboxes ORDER BY id LIMIT 1"));
     exec(query);
     if (!query.next())
         return std::nullopt;
     return Kept{query.value(0).toLongLong(), query.value(1).toLongLong(), query.value(2).toString(),
-                query.value(3).toByteArray(), query.value(4).toLongLong()};
+                query.value(3).toByteArray()};
 }
 
-// The chat lines among the next records, skipping the ones already made lines. The duel's
-// records are no part of a conversation.
-std::vector<HistoryLine> nextLines(const Kept& kept, store::RecordReader& reader, qint64& taken)
+// The chat lines of a kept piece. The duel's records are no part of a conversation.
+std::vector<HistoryLine> linesOfPiece(const Kept& kept)
 {
+    store::RecordReader reader(std::string(kept.bytes.constData(), static_cast<std::size_t>(kept.bytes.size())));
     std::vector<HistoryLine> lines;
-    while (!reader.atEnd() && lines.size() < static_cast<std::size_t>(HistoryStore::kLinesPerTransaction)) {
+    while (!reader.atEnd()) {
         for (store::MailRecord& record : reader.take(1024, 1 << 20)) {
-            if (taken++ < kept.done)
-                continue;
             store::cutOverlongPayload(record.payload);
             if (store::isGamePayload(record.payload))
                 continue;
@@ -301,26 +316,26 @@ std::vector<HistoryLine> nextLines(const Kept& kept, store::RecordReader& reader
 
 } // namespace
 
-void HistoryStore::expandKept()
+bool HistoryStore::expandOneKept()
 {
     const QSqlDatabase db = QSqlDatabase::database(connection_, false);
-    for (;;) {
-        // Read inside the transaction: another copy of the program may be making the same lines.
-        Transaction transaction(db);
-        const std::optional<Kept> kept = oldestKept(db);
-        if (!kept)
-            return;
-        store::RecordReader reader(std::string(kept->bytes.constData(), static_cast<std::size_t>(kept->bytes.size())));
-        qint64 taken = 0;
-        std::vector<HistoryLine> lines = nextLines(*kept, reader, taken);
-        insertLines(db, lines.begin(), lines.end(), fullText_);
-        QSqlQuery mark = prepared(db, reader.atEnd() ? QStringLiteral("DELETE FROM kept_inboxes WHERE id = :id")
-                                                     : QStringLiteral("UPDATE kept_inboxes SET done = :done WHERE id = :id"));
-        if (!reader.atEnd())
-            mark.bindValue(QStringLiteral(":done"), taken);
-        mark.bindValue(QStringLiteral(":id"), kept->id);
-        exec(mark, "the history cannot be written");
-        transaction.commit();
+    // Read inside the transaction: another copy of the program may be making the same lines.
+    Transaction transaction(db);
+    const std::optional<Kept> kept = oldestKept(db);
+    if (!kept)
+        return false;
+    std::vector<HistoryLine> lines = linesOfPiece(*kept);
+    insertLines(db, lines.begin(), lines.end(), fullText_);
+    QSqlQuery done = prepared(db, QStringLiteral("DELETE FROM kept_inboxes WHERE id = ?"));
+    done.addBindValue(kept->id);
+    exec(done, "the history cannot be written");
+    transaction.commit();
+    return true;
+}
+
+void HistoryStore::expandKept()
+{
+    while (expandOneKept()) {
     }
 }
 

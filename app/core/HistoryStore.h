@@ -44,8 +44,9 @@ public:
     // The layout of the file, kept as its user_version: a later program migrates from it.
     static constexpr int kSchemaVersion = 1;
     static constexpr int kBusyWaitMs = 2000;
-    // A kept inbox becomes lines this many at a time, one transaction each.
-    static constexpr int kLinesPerTransaction = 20000;
+    // A kept inbox is kept in pieces of whole records of about this size, each made lines in one
+    // transaction.
+    static constexpr std::size_t kKeptPieceBytes = 512 * 1024;
 
     // Opens the file, creating it and its folder when missing (the folder 0700, the file 0600).
     // Throws HistoryError for a file that is damaged, of a later schema, or cannot be opened.
@@ -66,9 +67,10 @@ public:
     // Keeps what a drain took from the own inbox, as it was, in one small write: the inbox may be
     // cut once this returns. expandKept() makes lines of it.
     void keepInbox(const QString& own, qint64 at, std::string_view inboxBytes);
-    // Turns every kept inbox into lines of the conversations, kLinesPerTransaction at a time; a
-    // crash in between goes on where it stopped at the next start.
-    void expandKept();
+    // Turns the oldest kept piece into lines of the conversations, in one transaction; false when
+    // none was left. A crash in between goes on where it stopped at the next start.
+    bool expandOneKept();
+    void expandKept();  // every piece
 
     // At most `count` lines with the peer numbered below `beforeId`, oldest first.
     std::vector<HistoryLine> before(const QString& own, const QString& peer, qint64 beforeId, int count) const;

@@ -89,9 +89,9 @@ TEST_F(HistoryStoreTest, KeptInboxBecomesItsChatLinesInFileOrder)
     EXPECT_EQ(store.between(QStringLiteral("ANI"), QStringLiteral("BUDI"), 0, store.lastId(), 10).size(), 1u);
 }
 
-TEST_F(HistoryStoreTest, AKeptInboxLargerThanOneTransactionBecomesEveryLineOnce)
+TEST_F(HistoryStoreTest, AKeptInboxOfManyPiecesBecomesEveryLineOnceInOrder)
 {
-    const int records = HistoryStore::kLinesPerTransaction * 2 + 7;
+    const int records = 150000;  // a few megabytes: several pieces
     std::string inbox;
     for (int i = 0; i < records; ++i)
         inbox += "BUDI\r\n" + std::to_string(i) + "\r\n";
@@ -99,7 +99,13 @@ TEST_F(HistoryStoreTest, AKeptInboxLargerThanOneTransactionBecomesEveryLineOnce)
         HistoryStore store(path());
         store.keepInbox(QStringLiteral("ANI"), 1, inbox);
     }
-    // Made lines by the next opening, as after a crash between the keeping and the lines.
+    // Made lines by the next opening, as after a crash between the keeping and the lines, and
+    // one piece made lines before that.
+    {
+        HistoryStore store(path());
+        ASSERT_TRUE(store.expandOneKept());
+        EXPECT_LT(store.lastId(), records);
+    }
     HistoryStore store(path());
     store.expandKept();
     const auto lines = store.between(QStringLiteral("ANI"), QStringLiteral("BUDI"), 0, store.lastId(), records + 10);
