@@ -6,6 +6,7 @@
 #include "History.h"
 #include "HistorySearch.h"
 #include "HistoryStore.h"
+#include "UserSettings.h"
 
 #include <QAction>
 #include <QLabel>
@@ -182,6 +183,36 @@ TEST_F(HistoryWindow, ClearingAsksFirstThenForgetsEverything)
     history->whenIdle(&alice->form(), [&] { idle = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return idle; }, kWait));
     EXPECT_EQ(HistoryStore(historyPath()).lastId(), 0);
+}
+
+// The user's settings, in the test run's own place (tests/ui/main.cpp); put back as found.
+class SettingsInTestPlace {
+public:
+    ~SettingsInTestPlace() { settings.setHistoryOn(true); }
+    UserSettings settings;
+};
+
+TEST_F(HistoryWindow, TurnedOffNothingIsShownOrKeptUntilItIsOnAgain)
+{
+    earlierRun("BOB", 10);
+    SettingsInTestPlace place;
+    place.settings.setHistoryOn(true);
+    history = std::make_unique<History>(historyPath(), true);
+    alice->form().setHistory(history.get(), &place.settings);
+    open(*alice, "BOB");
+    ConversationView* view = alice->form().Memo1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->earlierCount() == 10; }, kWait));
+
+    place.settings.setHistoryOn(false);
+    EXPECT_EQ(view->earlierCount(), 0);
+    alice->form().Edit1->setText("tidak disimpan");
+    alice->form().SendClick();
+    EXPECT_EQ(view->wholeText(), "|>-<|\nALICE] \"tidak disimpan\"");
+
+    place.settings.setHistoryOn(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->earlierCount() == 10; }, kWait));
+    HistoryStore store(historyPath());
+    EXPECT_EQ(store.lastId(), 10) << "the line sent while off is not kept";
 }
 
 TEST_F(HistoryWindow, AHistoryThatCannotBeUsedIsSaidOnceAndTheChatGoesOn)
