@@ -213,9 +213,12 @@ TEST_F(HistoryStoreTest, IsTheUsersOwnAndCarriesItsSchemaVersion)
 {
     { HistoryStore store(path()); }
     EXPECT_EQ(userVersion(path()), HistoryStore::kSchemaVersion);
+#ifndef _WIN32
+    // Windows keeps the file private by the user's own profile folder and its access lists.
     EXPECT_EQ(QFile::permissions(path()) & 0x7077u, QFile::ReadOwner | QFile::WriteOwner);
     EXPECT_EQ(QFile::permissions(QFileInfo(path()).absolutePath()) & 0x7077u,
               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+#endif
 }
 
 TEST_F(HistoryStoreTest, AFileOfALaterVersionIsLeftAlone)
