@@ -175,6 +175,8 @@ void TForm1::ClearHistory1Click()
         return;
     ++earlierShowing_;
     Memo1->showEarlier({});
+    if (historySearch_ != nullptr)
+        historySearch_->setWords({});
     history_->clear(this, [this](bool cleared) {
         if (!cleared && !history_->hasFailed())
             dialogs_.warning(this, QStringLiteral("The history could not be cleared."), applicationTitle_);
