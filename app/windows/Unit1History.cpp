@@ -164,6 +164,9 @@ void TForm1::openAtHistoryLine(qint64 id, const QString& peer)
         return;
     showCurrentConversation(shown->viewText);
     showEarlierLines(id);
+    // The user chose the line in the search: the conversation comes up to be read.
+    raise();
+    activateWindow();
 }
 
 void TForm1::ClearHistory1Click()
