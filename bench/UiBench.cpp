@@ -8,7 +8,7 @@
 //            with the one-second poll alone.
 //   flood:   what a broken or hostile peer can write, on the real share thread: a 1 MB line and
 //            a 1 MB name from the current peer, 100,000 records of 200 bytes, 20,000 distinct
-//            senders. Reports the longest stall of the window's thread while each is handed
+//            senders, and once 500,000 distinct senders in one drain. Reports the longest stall of the window's thread while each is handed
 //            over, and the memory the program holds after five of each. With --history, the
 //            window keeps its history (in the bench's temporary folder) as the program does.
 #include "Dialogs.h"
@@ -410,6 +410,7 @@ void floods(const std::string& folder, int repeats, const QString& historyPath)
         const char* what;
         std::size_t records;
         std::function<std::string(int round)> bytes;
+        int rounds = 0;  // at most this many floods of the kind; 0: as many as asked for
     };
     const std::string megabyte(1 << 20, 'x');
     std::string megabyteOfWords;
@@ -430,15 +431,21 @@ void floods(const std::string& folder, int repeats, const QString& historyPath)
          [&](int round) {
              return recordsOf(20000, 200, [round](std::size_t i) { return "P" + std::to_string(round) + "-" + std::to_string(i); });
          }},
+        {"500,000 new senders in one drain, one record of 40 bytes each", 500000,
+         [&](int round) {
+             return recordsOf(500000, 40, [round](std::size_t i) { return "Q" + std::to_string(round) + "-" + std::to_string(i); });
+         },
+         1},
     };
     for (const Kind& kind : kinds) {
         Flood worst{0, 0, 0};
-        for (int round = 0; round < repeats; ++round) {
+        const int rounds = kind.rounds == 0 ? repeats : std::min(repeats, kind.rounds);
+        for (int round = 0; round < rounds; ++round) {
             const Flood one = flood(folder, form, kind.bytes(round), kind.records);
             worst = {std::max(worst.stallMs, one.stallMs), std::max(worst.workMs, one.workMs),
                      std::max(worst.handOverMs, one.handOverMs)};
         }
-        std::printf("| %s | %s | %d | %.1f | %.1f | %.0f | %zu | %.0f |\n", run, kind.what, repeats, worst.stallMs,
+        std::printf("| %s | %s | %d | %.1f | %.1f | %.0f | %zu | %.0f |\n", run, kind.what, rounds, worst.stallMs,
                     worst.workMs, worst.handOverMs, form.conversations().all().size(), residentMegabytes());
         std::fflush(stdout);
     }

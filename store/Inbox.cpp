@@ -169,6 +169,25 @@ std::vector<MailRecord> RecordReader::take(std::size_t maxRecords, std::size_t m
     return records;
 }
 
+std::string RecordReader::takeRest()
+{
+    if (atEnd())
+        return {};
+    std::string rest = bytes_.substr(next_);
+    std::string().swap(bytes_);
+    next_ = 0;
+    return rest;
+}
+
+void returnRecords(const std::string& folder, int slot, const std::string& records, Wait wait)
+{
+    if (records.empty())
+        return;
+    LockedFile file(inboxPath(folder, slot), LockedFile::Access::Modify, wait);
+    file.replaceAll(records + file.readAll());
+    file.close();
+}
+
 std::optional<FileStamp> oversizeStamp(const std::string& path)
 {
     const FileStamp stamp = fileStamp(path);

@@ -49,6 +49,8 @@ public:
     // The next records in file order: at most maxRecords, and no more once their names and
     // payloads reach maxBytes; at least one unless at the end.
     std::vector<MailRecord> take(std::size_t maxRecords, std::size_t maxBytes);
+    // The records not taken yet, as the file held them; the reader is at its end afterwards.
+    std::string takeRest();
 
 private:
     std::string bytes_;
@@ -61,6 +63,11 @@ using BeforeCut = std::function<void(std::string_view inboxBytes)>;
 
 // drainInbox, with the records left in their bytes until they are taken.
 RecordReader drainInboxRecords(const std::string& folder, int slot, Wait wait, const BeforeCut& beforeCut = {});
+
+// Puts whole records that a drain took back in front of what the own inbox holds now, under one
+// lock: they were sent before anything that landed since, so the file order stays the order
+// they were sent in. Nothing is written when there are none.
+void returnRecords(const std::string& folder, int slot, const std::string& records, Wait wait);
 
 // The stamp of a file that is above the size limit; nothing for any other file, or none. A file
 // that large stays so until someone changes it.

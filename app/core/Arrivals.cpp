@@ -44,7 +44,10 @@ Slice nextSlice(store::RecordReader& reader)
 DrainedInbox drainOwnInbox(const std::string& folder, int slot, const store::BeforeCut& beforeCut)
 {
     try {
-        return {store::drainInboxRecords(folder, slot, timeBounds::kTickWait, beforeCut), std::nullopt};
+        store::RecordReader records = store::drainInboxRecords(folder, slot, timeBounds::kTickWait, beforeCut);
+        if (records.atEnd())
+            return {};
+        return {std::make_shared<store::RecordReader>(std::move(records)), std::nullopt};
     } catch (const store::StoreError& e) {
         if (e.busy())
             throw;
@@ -53,6 +56,15 @@ DrainedInbox drainOwnInbox(const std::string& folder, int slot, const store::Bef
             throw;
         return {{}, DrainedInbox::Oversize{*stamp, std::current_exception()}};
     }
+}
+
+void returnUnshown(const std::string& folder, int slot,
+                   const std::vector<std::shared_ptr<store::RecordReader>>& drains)
+{
+    std::string unshown;
+    for (const auto& records : drains)
+        unshown += records->takeRest();
+    store::returnRecords(folder, slot, unshown, timeBounds::kUserWait);
 }
 
 Arrivals::Arrivals(ShareRunner& share, Deliver deliver, Failed failed)
@@ -69,9 +81,13 @@ void Arrivals::take(DrainedInbox drained)
         std::rethrow_exception(drained.oversize->error);
     }
     oversizeReported_.reset();
-    if (drained.records.atEnd())
+    if (drained.records == nullptr)
         return;
-    reader_ = std::make_shared<store::RecordReader>(std::move(drained.records));
+    if (busy()) {
+        waiting_.push_back(std::move(drained.records));
+        return;
+    }
+    reader_ = std::move(drained.records);
     askForSlice();
 }
 
@@ -80,10 +96,12 @@ void Arrivals::askForSlice()
     share_.run(
         this, [reader = reader_] { return nextSlice(*reader); },
         [this](Slice slice) {
-            deliver_(slice.arrivals);
+            // A drain the close gave back has nothing left to show.
+            if (!slice.arrivals.empty())
+                deliver_(slice.arrivals);
             if (slice.last) {
                 reader_.reset();
-                finish();
+                handOverNext();
                 return;
             }
             // The next slice is asked for from the event loop: what waited meanwhile (input,
@@ -93,8 +111,19 @@ void Arrivals::askForSlice()
         [this](std::exception_ptr error) {
             reader_.reset();
             failed_(error);
-            finish();
+            handOverNext();
         });
+}
+
+void Arrivals::handOverNext()
+{
+    if (waiting_.empty()) {
+        finish();
+        return;
+    }
+    reader_ = std::move(waiting_.front());
+    waiting_.pop_front();
+    askForSlice();
 }
 
 void Arrivals::whenDone(std::function<void()> then)

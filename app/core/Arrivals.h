@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -27,14 +28,16 @@ struct Arrival {
     QString payload;  // likewise
 };
 
-// What the drain job hands back: the records it emptied from the own inbox, or an own inbox
-// above the size limit, with the stamp that tells when someone has changed it.
+// What the drain job hands back: the records it emptied from the own inbox (none when it was
+// empty), or an own inbox above the size limit, with the stamp that tells when someone has
+// changed it. The records are read on the share thread only: the close may still give them back
+// (returnUnshown) while the window is being handed the first of them.
 struct DrainedInbox {
     struct Oversize {
         store::FileStamp stamp;
         std::exception_ptr error;
     };
-    store::RecordReader records;
+    std::shared_ptr<store::RecordReader> records;
     std::optional<Oversize> oversize;
 };
 
@@ -42,6 +45,13 @@ struct DrainedInbox {
 // what it found before the inbox is cut. A busy inbox, or any other failure, throws as the store
 // does.
 DrainedInbox drainOwnInbox(const std::string& folder, int slot, const store::BeforeCut& beforeCut = {});
+
+// The close, on the share thread, while the slot is still its own: what the last drain took
+// and no slice has carried to the window yet goes back to the front of the own inbox, so a
+// close in the middle of a flood loses nothing. A slice already made reaches the window before
+// the close ends; any asked for later finds nothing left. A failure is thrown as the store does.
+void returnUnshown(const std::string& folder, int slot,
+                   const std::vector<std::shared_ptr<store::RecordReader>>& drains);
 
 class Arrivals : public QObject {
 public:
@@ -57,10 +67,10 @@ public:
     // made (no memory), and the rest of that drain is dropped.
     Arrivals(ShareRunner& share, Deliver deliver, Failed failed);
 
-    // Starts handing over what a drain found. An own inbox above the size limit throws its
-    // error the first time it is seen and again only once its size or time of last change
-    // differs: it stays so until someone changes it, and a box every second would only keep
-    // the user from the window. Not while busy().
+    // Starts handing over what a drain found, or queues it behind the drain being handed over.
+    // An own inbox above the size limit throws its error the first time it is seen and again
+    // only once its size or time of last change differs: it stays so until someone changes it,
+    // and a box every second would only keep the user from the window.
     void take(DrainedInbox drained);
     // Records of the last drain are still to be handed over.
     bool busy() const { return reader_ != nullptr; }
@@ -70,12 +80,16 @@ public:
 
 private:
     void askForSlice();
+    void handOverNext();
     void finish();
 
     ShareRunner& share_;
     Deliver deliver_;
     Failed failed_;
     std::shared_ptr<store::RecordReader> reader_;  // the share thread's while a slice is made
+    // Drains that came back while one was being handed over: a change notice during a drain
+    // asks for one more, which may take records before the window has all of the first.
+    std::deque<std::shared_ptr<store::RecordReader>> waiting_;
     std::function<void()> whenDone_;
     std::optional<store::FileStamp> oversizeReported_;
 };

@@ -101,7 +101,12 @@ void Conversations::openQuietly(const std::string& peer)
 Conversations::Received Conversations::addReceivedLine(const std::string& sender, const std::string& text)
 {
     Received received;
-    selected_ = find(sender);
+    const auto found = find(sender);
+    if (!found && conversations_.size() >= kMostOpenedByLines) {
+        received.dropped = true;
+        return received;
+    }
+    selected_ = found;
     if (!selected_) {
         open(sender, kReceivedMarker + entryBody(sender, text));
         received.opened = true;
@@ -111,6 +116,22 @@ Conversations::Received Conversations::addReceivedLine(const std::string& sender
     received.shown = sender == current_;
     addEntry(*selected_, kReceivedMarker, sender, text);
     return received;
+}
+
+std::optional<std::string> Conversations::addNote(const std::string& peer, const std::string& text)
+{
+    openQuietly(peer);
+    const auto index = find(peer);
+    if (!index)
+        return std::nullopt;
+    const std::string line = kNoteMarker + text;
+    std::string& transcript = conversations_[*index].transcript;
+    transcript += kEntrySeparator;
+    transcript += line;
+    keepWithinBound(transcript);
+    if (!store::sameName(current_, peer))
+        return std::nullopt;
+    return line;
 }
 
 bool Conversations::closeSelected()

@@ -32,15 +32,24 @@ public:
     struct Received {
         bool opened = false;  // a new conversation, appended at the end
         bool shown = false;   // the current peer wrote: its display line goes to the view
+        bool dropped = false;  // a new sender while kMostOpenedByLines are open: nowhere to go
     };
 
     static constexpr const char* kOwnMarker = "|>-<|";
     static constexpr const char* kReceivedMarker = "|<->|";
     static constexpr const char* kEntrySeparator = "       ";
+    // Begins a line that this copy writes by itself (a duel's end): no name in front, no quotes,
+    // so it never reads as something a peer typed.
+    static constexpr const char* kNoteMarker = "*** ";
 
     // A transcript keeps its newest entries within this many bytes; the oldest go first, and
     // the transcript then begins with store::kCutMark. A whole day of brisk chat is far less.
     static constexpr std::size_t kTranscriptBytes = 1u << 20;
+    // Lines from new senders open conversations only while fewer than this many are open. No
+    // office comes near it; a flood of made-up names (a broken or hostile writer of the share)
+    // would otherwise grow the list and the memory without end. Lines of open conversations, and
+    // conversations the user opens, are never refused.
+    static constexpr std::size_t kMostOpenedByLines = 10000;
 
     // "NAME] \"text\"": a line of the conversation view, in file bytes or as screen text.
     template <typename Text>
@@ -75,8 +84,13 @@ public:
     // neither the current nor the selected one.
     void openQuietly(const std::string& peer);
     // A received chat line: it selects its sender's conversation, or opens a new one that
-    // stays unselected. The line is shown when the sender is spelled as the current peer.
+    // stays unselected (unless kMostOpenedByLines are open: then it is dropped and nothing
+    // changes). The line is shown when the sender is spelled as the current peer.
     Received addReceivedLine(const std::string& sender, const std::string& text);
+    // A line of this copy's own about the peer, which nobody sent: it joins the conversation
+    // with the peer (opened quietly if needed) and changes neither the current nor the selected
+    // one. Returns the display line when that conversation is the current one.
+    std::optional<std::string> addNote(const std::string& peer, const std::string& text);
     // Closes the selected conversation; false when none is selected. The current conversation
     // ends in any case.
     bool closeSelected();

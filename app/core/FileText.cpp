@@ -96,6 +96,21 @@ bool inFileCodePage(QChar c)
     return !c.isSurrogate() && (c.unicode() < 0x80 || codePage().byteOf.contains(c.unicode()));
 }
 
+std::vector<TextRange> outsideFileCodePage(const QString& text)
+{
+    std::vector<TextRange> outside;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (inFileCodePage(c))
+            continue;
+        const bool pair = c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        outside.push_back({i, pair ? 2 : 1});
+        if (pair)
+            ++i;
+    }
+    return outside;
+}
+
 std::string toPathBytes(const QString& path)
 {
 #ifdef Q_OS_WIN

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace xuma {
 
@@ -31,5 +32,16 @@ QString fromPathBytes(const std::string& bytes);
 // True when the character has a byte of its own in the files' code page, so it is written as
 // itself and not as "?".
 bool inFileCodePage(QChar c);
+
+// A stretch of a text, in UTF-16 units.
+struct TextRange {
+    qsizetype start = 0;
+    qsizetype length = 0;
+    friend bool operator==(const TextRange&, const TextRange&) = default;
+};
+
+// The characters of the text that would go out as "?", one range each (two units for a
+// character outside the basic plane, which goes out as one "?").
+std::vector<TextRange> outsideFileCodePage(const QString& text);
 
 } // namespace xuma

@@ -7,6 +7,8 @@
 #include "store/StoreError.h"
 #include "store/UserDirectory.h"
 
+#include <utility>
+
 namespace xuma {
 
 // The own slot as the share thread sees it. The lease is the liveness byte: it is let go by the
@@ -20,8 +22,29 @@ struct Session::Claim {
     store::FileStamp verified;
     ClaimHooks hooks;
     Keeping keeping;
+    // What the drains took, in their order, until the window has been handed all of it.
+    std::vector<std::shared_ptr<store::RecordReader>> handingOver;
 
     bool held() const { return lease != nullptr; }
+
+    void tookFromInbox(const std::shared_ptr<store::RecordReader>& records)
+    {
+        std::erase_if(handingOver, [](const auto& taken) { return taken->atEnd(); });
+        if (records != nullptr)
+            handingOver.push_back(records);
+    }
+
+    // Records the window was not handed yet wait in the own inbox again, before the slot is let
+    // go. Should that fail, the sign-out still goes ahead: a copy that cannot leave is a ghost.
+    void giveBackUnshown(const std::string& folder)
+    {
+        if (!held())
+            return;
+        try {
+            returnUnshown(folder, slot, std::exchange(handingOver, {}));
+        } catch (const store::StoreError&) {
+        }
+    }
 
     void take(store::SignInResult& result)
     {
@@ -233,6 +256,7 @@ void Session::drainByTimer(bool soon)
         if (claim->keeping.drained)
             keep = [&claim](std::string_view bytes) { claim->keeping.drained(claim->name, bytes); };
         drained.inbox = drainOwnInbox(folder, claim->slot, keep);
+        claim->tookFromInbox(drained.inbox.records);
         return drained;
     };
     runTimerWork(drain_, soon, std::move(job), [this](Drained& drained) {
@@ -326,6 +350,7 @@ void Session::signOut()
     share_.run(
         this,
         [folder = folder_, claim = claim_] {
+            claim->giveBackUnshown(folder);
             const int slot = claim->held() ? claim->slot : -1;
             store::Lines lines = store::signOut(folder, slot, claim->name, timeBounds::kUserWait);
             if (claim->held())

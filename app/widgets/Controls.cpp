@@ -6,7 +6,10 @@
 #include <QApplication>
 #include <QTimer>
 #include <QWindow>
+#include <QInputMethodEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTextCharFormat>
 #include <QListWidget>
 #include <QStyledItemDelegate>
 #include <QWidget>
@@ -147,6 +150,98 @@ void showAndRaise(QWidget* window, Keyboard keyboard)
         askForAttention(window, wasOnScreen);
     else if (takesKeyboard)
         window->activateWindow();
+}
+
+namespace {
+
+// A one-line field draws formats that an input method gives it, over its whole text, placed
+// from the cursor: the one way to colour single characters in it.
+void applyMarks(QLineEdit* field, const std::vector<TextRange>& outside)
+{
+    QTextCharFormat mark;
+    mark.setForeground(QColor(Qt::red));
+    mark.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+    mark.setUnderlineColor(QColor(Qt::red));
+    QList<QInputMethodEvent::Attribute> formats;
+    const qsizetype cursor = field->cursorPosition();
+    for (const TextRange& range : outside)
+        formats << QInputMethodEvent::Attribute(QInputMethodEvent::TextFormat, int(range.start - cursor),
+                                                int(range.length), mark);
+    QInputMethodEvent marks(QString(), formats);
+    QCoreApplication::sendEvent(field, &marks);
+}
+
+// The lacking characters, each once, the first few of them.
+QString lackingCharacters(const QString& text, const std::vector<TextRange>& outside)
+{
+    constexpr qsizetype kNamed = 8;
+    QStringList named;
+    for (const TextRange& range : outside) {
+        const QString character = text.mid(range.start, range.length);
+        if (!named.contains(character))
+            named << character;
+        if (named.size() == kNamed)
+            break;
+    }
+    return named.join(QLatin1Char(' '));
+}
+
+void showMarks(QLineEdit* field, QLabel* note)
+{
+    const QString text = field->text();
+    const std::vector<TextRange> outside = outsideFileCodePage(text);
+    applyMarks(field, outside);
+    if (outside.empty()) {
+        note->hide();
+        return;
+    }
+    note->setText(lackingCharacters(text, outside) + QStringLiteral(" would arrive as \"?\""));
+    note->show();
+    note->raise();
+}
+
+// Keeps the marks of one field. While an input method composes text in the field the marks wait:
+// their event would end the composition. They follow once it has put its text in.
+class CodePageMarks : public QObject {
+public:
+    CodePageMarks(QLineEdit* field, QLabel* note) : QObject(field), field_(field), note_(note)
+    {
+        field->installEventFilter(this);
+        connect(field, &QLineEdit::textChanged, this, &CodePageMarks::show, Qt::QueuedConnection);
+    }
+
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override
+    {
+        if (event->type() == QEvent::InputMethod && !applying_) {
+            composing_ = !static_cast<QInputMethodEvent*>(event)->preeditString().isEmpty();
+            if (!composing_)
+                QMetaObject::invokeMethod(this, &CodePageMarks::show, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    void show()
+    {
+        if (composing_)
+            return;
+        applying_ = true;
+        showMarks(field_, note_);
+        applying_ = false;
+    }
+
+    QLineEdit* field_;
+    QLabel* note_;
+    bool composing_ = false;
+    bool applying_ = false;
+};
+
+} // namespace
+
+void markOutsideCodePage(QLineEdit* field, QLabel* note)
+{
+    note->hide();
+    new CodePageMarks(field, note);
 }
 
 void place(QWidget* control, int left, int top, int width, int height)

@@ -5,6 +5,7 @@
 #include <QValidator>
 
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QWidget;
 
@@ -53,6 +54,11 @@ enum class Keyboard {
 // has the keyboard, the window asks for attention instead (the task bar entry flashes). A
 // minimised window is restored, and refuses the keyboard until it is on screen.
 void showAndRaise(QWidget* window, Keyboard keyboard);
+
+// Marks in the one-line field the characters that the files' code page lacks, and shows the note
+// while there are any, naming them: they would go out as "?". The marks follow every change of
+// the text, made once the change is complete.
+void markOutsideCodePage(QLineEdit* field, QLabel* note);
 
 // Geometry relative to the parent, in pixels.
 void place(QWidget* control, int left, int top, int width, int height);

@@ -141,19 +141,26 @@ void TForm1::completeSignIn()
     applicationTitle_ = name;
     nama1->setText(name);  // the name as the files hold it
     Panel3->hide();
+    // A conversation kept from before a lost slot is sendable again, now under this name.
+    Send->setEnabled(!conversations_.current().empty());
     emit signInCompleted();
 }
 
 // Somebody else holds the own slot, or the own name, by now: nothing more is taken from that
-// inbox, and the user may sign in again without a restart.
+// inbox, and the user may sign in again without a restart. The conversations stay for reading
+// and the draft stays in the message field, but nothing goes out until the new sign-in: a line
+// sent now would carry no name. The keyboard goes to the name field, where Enter signs in.
 void TForm1::slotLost()
 {
     Timer.stop();
     combobox1->setEnabled(false);
+    Send->setEnabled(false);
     setWindowTitle(QStringLiteral("X . U . M . A ."));
     applicationTitle_ = startTitle_;
     Panel3->show();
     Panel3->raise();
+    nama1->setFocus();
+    nama1->selectAll();
     emit signedOutElsewhere();
     dialogs_.warning(this,
                      QStringLiteral("You are no longer signed in: the user list was reset or your place in it "

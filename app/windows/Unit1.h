@@ -84,6 +84,7 @@ public:
     // Enter where no control takes it: clicks the first default button that is visible and
     // enabled with all its panels (Send before OK), else does nothing.
     void clickDefaultButton();
+    void sendFromMessageField();
 
     // Handlers, public so that a test drives them as the events would.
     void FormCreate();
@@ -156,6 +157,7 @@ public:
     Panel* Panel1;           // invitation banner, hidden
     QLabel* labell;          // "Insert your name here:"
     QLineEdit* nama1;        // name field, upper case
+    QLabel* nama1Note;       // below OK, while the name holds characters that would go out as "?"
     QPushButton* Button19;   // OK, signs in
     QListWidget* combobox1;  // online list: item index = slot, free slot = empty item
     QPushButton* Button20;   // refresh
@@ -165,6 +167,7 @@ public:
     ConversationView* Memo1;  // conversation view
     QListWidget* ListBox1;   // conversation list
     QLineEdit* Edit1;        // message field
+    QLabel* edit1Note;       // below it, while it holds characters that would go out as "?"
     QPushButton* Send;       // sends the message field
     QLineEdit* Edit2;        // peer of the current conversation
     QGroupBox* RadioGroup1;  // game switch "Game Invitation"
@@ -243,8 +246,8 @@ private:
     std::string gamePeerBytes() const;
     void wireConversations();
     // A line in the conversation with the peer that no record brought: what this copy found out
-    // about the peer by itself. It goes to nobody.
-    void showNoteFrom(const std::string& peer, const std::string& text);
+    // or did by itself. It goes to nobody, and is shown apart from what people typed.
+    void showNote(const std::string& peer, const std::string& text);
     void showCurrentConversation(const std::string& viewText);
     void syncConversationList();
     void addViewLine(const std::string& line);

@@ -36,6 +36,13 @@ bool isRightButton(QEvent* event)
         return false;
     }
 }
+bool isEnter(QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
 } // namespace
 
 void TForm1::wireWindowCommands()
@@ -52,12 +59,17 @@ void TForm1::wireWindowCommands()
     // A right click only opens the menu: the list would otherwise select the entry under the
     // mouse, and the selected conversation is what Close acts on.
     ListBox1->viewport()->installEventFilter(this);
+    Edit1->installEventFilter(this);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == ListBox1->viewport() && isRightButton(event))
         return true;
+    if (watched == Edit1 && isEnter(event)) {
+        sendFromMessageField();
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -119,7 +131,8 @@ void TForm1::bringToFront()
 }
 
 // Enter: a focused push button acts as clicked; the conversation view takes Enter as a line
-// break itself and never passes it on; any other control passes it here.
+// break itself and never passes it on, the message field keeps it (see sendFromMessageField);
+// any other control passes it here.
 void TForm1::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
@@ -130,6 +143,14 @@ void TForm1::keyPressEvent(QKeyEvent* event)
         focused->click();
     else
         clickDefaultButton();
+}
+
+// Enter in the message field sends, or does nothing while Send is disabled: it never signs in
+// under whatever the hidden name field holds.
+void TForm1::sendFromMessageField()
+{
+    if (Send->isVisibleTo(this) && Send->isEnabled())
+        Send->click();
 }
 
 void TForm1::clickDefaultButton()

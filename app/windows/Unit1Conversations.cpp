@@ -48,7 +48,8 @@ void TForm1::showCurrentConversation(const std::string& viewText)
     showEarlierLines();
     Edit2->setText(fromFileText(conversations_.current()));
     Edit1->setFocus();
-    Send->setEnabled(true);
+    // Read while signed out, sent only once signed in again.
+    Send->setEnabled(signedIn());
 }
 
 // The list mirrors the conversations: their names in order, the selected one highlighted.
@@ -63,9 +64,14 @@ void TForm1::syncConversationList()
         added << shownName(all[i].peer);
     ListBox1->addItems(added);
     const auto selected = conversations_.selected();
-    ListBox1->setCurrentRow(selected ? static_cast<int>(*selected) : -1);
-    if (!selected)
-        ListBox1->clearSelection();
+    if (selected) {
+        ListBox1->setCurrentRow(static_cast<int>(*selected));
+        return;
+    }
+    // No entry is made current on purpose: the list would otherwise make its first entry current
+    // when it gets the keyboard back (from the right-click menu, or by Tab), and that is a switch.
+    ListBox1->setCurrentIndex(QModelIndex());
+    ListBox1->clearSelection();
 }
 
 void TForm1::addViewLine(const std::string& line)
@@ -107,6 +113,9 @@ void TForm1::showOwnLine(const std::string& peer, const std::string& text)
 bool TForm1::sendRecordTo(const std::string& peer, const std::string& payload, std::function<void()> onSent,
                           std::function<void()> onFailed)
 {
+    // Without a slot of its own this copy has no name to send under.
+    if (!signedIn())
+        return false;
     if (!session_.send(peer, payload, std::move(onSent), std::move(onFailed))) {
         dialogs_.warning(this, QStringLiteral("Hey! Do not trying to send message to an offline user"),
                          QStringLiteral("Beuh!"));
@@ -115,13 +124,13 @@ bool TForm1::sendRecordTo(const std::string& peer, const std::string& payload, s
     return true;
 }
 
-void TForm1::showNoteFrom(const std::string& peer, const std::string& text)
+void TForm1::showNote(const std::string& peer, const std::string& text)
 {
     keepLocalLine(peer, text);
-    const auto received = conversations_.addReceivedLine(peer, text);
+    const auto line = conversations_.addNote(peer, text);
     syncConversationList();
-    if (received.shown)
-        Memo1->addLines({Conversations::displayLine(fromFileText(peer), fromFileText(text))});
+    if (line)
+        addViewLine(*line);
 }
 
 void TForm1::Close1Click()

@@ -28,6 +28,8 @@ QString earlierLine(const HistoryLine& line)
     const QString time = QDateTime::fromMSecsSinceEpoch(line.at).toString(QStringLiteral("dd.MM. HH:mm "));
     if (line.kind == HistoryLine::Kind::Sent)
         return time + Conversations::displayLine(line.own, line.text);
+    if (line.kind == HistoryLine::Kind::Local)
+        return time + QString::fromLatin1(Conversations::kNoteMarker) + line.text;
     return time + Conversations::displayLine(line.peer, line.text);
 }
 

@@ -18,8 +18,10 @@ namespace xuma {
 namespace {
 // Shown in the conversation in place of the invitation that raised the banner.
 constexpr std::string_view kInvitationShown = "<game invitation>";
-// Shown, on this side only, in the conversation with a game peer who is gone mid-duel.
-constexpr std::string_view kGamePeerLeft = "<left the duel>";
+// Shown, on this side only, in the conversation with the game peer when a duel under way ends
+// without an outcome: the game peer is gone, or this side left.
+constexpr std::string_view kGamePeerLeft = " left the duel";
+constexpr std::string_view kWeLeft = "you left the duel";
 } // namespace
 
 void TForm1::wireInvitation()
@@ -138,6 +140,7 @@ void TForm1::leaveDuel()
 void TForm1::tellGamePeerWeLeft()
 {
     const std::string peer = gamePeerBytes();
+    showNote(peer, std::string(kWeLeft));
     if (session_.slotOf(peer) >= 0)
         sendRecordTo(peer, std::string(store::kRefusal), [] {});
 }
@@ -146,7 +149,7 @@ void TForm1::gamePeerSeen(bool listedAndAlive)
 {
     if (!handshake_.peerSeen(listedAndAlive))
         return;
-    showNoteFrom(gamePeerBytes(), std::string(kGamePeerLeft));
+    showNote(gamePeerBytes(), gamePeerBytes() + std::string(kGamePeerLeft));
     emit duelCalledOff();
     showHandshake();
 }

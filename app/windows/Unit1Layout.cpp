@@ -38,6 +38,14 @@ QLabel* label(QWidget* parent, const char* name, const QString& caption, const Q
     autoSize(control);
     return control;
 }
+// A line of small print that comes and goes with what it is about, at a fixed place.
+QLabel* note(QWidget* parent, const char* name, const QRect& drawn, const QColor& colour)
+{
+    auto* control = named(new QLabel(parent), name);
+    place(control, drawn.x(), drawn.y(), drawn.width(), drawn.height());
+    setControlFont(control, 12, colour);
+    return control;
+}
 } // namespace
 
 void TForm1::buildWindow()
@@ -94,10 +102,13 @@ void TForm1::buildMainPanel()
     ListBox1 = named(new QListWidget(Panel2), "ListBox1");
     place(ListBox1, 8, 6, 113, 107);
     setControlFont(ListBox1, 13, Qt::black);
+    ListBox1->setUniformItemSizes(true);  // new rows are laid out without a pass over all the others
     setItemHeight(ListBox1, kItemHeight);
     Edit1 = named(new QLineEdit(Panel2), "Edit1");
     place(Edit1, 127, 136, 185, 24);
     setControlFont(Edit1, 13, Qt::black);
+    edit1Note = note(Panel2, "edit1Note", {127, 162, 278, 16}, Qt::red);
+    markOutsideCodePage(Edit1, edit1Note);
     Send = button(Panel2, "Send", QStringLiteral("Send"));
     place(Send, 320, 136, 75, 25);
     Send->setEnabled(false);
@@ -126,6 +137,9 @@ void TForm1::buildSignInPanel()
     place(nama1, 152, 76, 179, 28);
     setControlFont(nama1, 16);
     nama1->setValidator(new UpperCaseValidator(nama1));
+    nama1Note = note(Panel3, "nama1Note", {100, 148, 313, 18}, Qt::yellow);
+    nama1Note->setAlignment(Qt::AlignCenter);
+    markOutsideCodePage(nama1, nama1Note);
     Button19 = button(Panel3, "Button19", QStringLiteral("OK"));
     place(Button19, 212, 117, 75, 25);
     setControlFont(Button19, 16);

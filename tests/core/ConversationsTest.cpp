@@ -127,6 +127,46 @@ TEST(Conversations, AQuietOpeningChangesNeitherTheCurrentNorTheSelectedConversat
     EXPECT_EQ(c.all()[1].transcript, "|>-<|       |>-<|ALPHA]\"I win\"");
 }
 
+// A note of this copy's own reads as nobody's line: no name, no quotes, no received marker.
+TEST(Conversations, ANoteStandsApartFromTypedLinesAndMovesNothing)
+{
+    Conversations c;
+    c.openOrSwitch("CHARLIE");
+    c.openOrSwitch("BRAVO");
+    c.addReceivedLine("CHARLIE", "<game invitation>");
+    ASSERT_EQ(c.selected(), 0u);
+    EXPECT_EQ(c.addNote("bravo", "you left the duel"), "*** you left the duel") << "current: shown";
+    EXPECT_FALSE(c.addNote("CHARLIE", "CHARLIE left the duel")) << "not current: transcript only";
+    EXPECT_FALSE(c.addNote("DELTA", "DELTA left the duel"));
+    ASSERT_EQ(c.all().size(), 3u) << "opened quietly at the end";
+    EXPECT_EQ(c.all()[0].transcript, "|>-<|       |<->|CHARLIE]\"<game invitation>\"       *** CHARLIE left the duel");
+    EXPECT_EQ(c.all()[1].transcript, "|>-<|       *** you left the duel");
+    EXPECT_EQ(c.all()[2].transcript, "|>-<|       *** DELTA left the duel");
+    EXPECT_EQ(c.current(), "BRAVO");
+    EXPECT_EQ(c.selected(), 0u);
+}
+
+// Made-up names by the hundred thousand open no more than the cap; the conversations already
+// open, and the user's own, go on as before.
+TEST(Conversations, LinesFromNewSendersOpenConversationsOnlyUpToTheCap)
+{
+    Conversations c;
+    c.openOrSwitch("BRAVO");
+    for (std::size_t i = 1; i < Conversations::kMostOpenedByLines; ++i)
+        EXPECT_TRUE(c.addReceivedLine("P" + std::to_string(i), "hi").opened);
+    ASSERT_EQ(c.all().size(), Conversations::kMostOpenedByLines);
+    c.addReceivedLine("P7", "again");  // selects P7
+    const auto dropped = c.addReceivedLine("NEWCOMER", "hi");
+    EXPECT_TRUE(dropped.dropped);
+    EXPECT_FALSE(dropped.opened);
+    EXPECT_EQ(c.all().size(), Conversations::kMostOpenedByLines);
+    EXPECT_FALSE(c.find("NEWCOMER"));
+    EXPECT_EQ(c.selected(), 7u) << "a dropped line moves nothing";
+    EXPECT_TRUE(c.addReceivedLine("BRAVO", "still here").shown);
+    EXPECT_TRUE(c.openOrSwitch("CHARLIE")) << "the user may always open one";
+    EXPECT_EQ(c.all().size(), Conversations::kMostOpenedByLines + 1);
+}
+
 TEST(Conversations, TranscriptsKeepLongEntriesWhole)
 {
     Conversations c;

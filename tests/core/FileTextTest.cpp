@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using xuma::fromFileText;
 using xuma::toFileText;
 
@@ -35,6 +37,30 @@ TEST(FileText, ScreenTextBecomesWindows1252Bytes)
     };
     for (const auto& c : cases)
         EXPECT_EQ(toFileText(c.screen), c.bytes) << c.screen.toStdString();
+}
+
+// What the message and name fields mark before anything goes out: exactly what toFileText turns
+// into "?", one stretch per "?".
+TEST(FileText, TheCharactersThatWouldGoOutAsQuestionMarksAreFound)
+{
+    using xuma::TextRange;
+    const struct {
+        QString text;
+        std::vector<TextRange> outside;
+    } cases[] = {
+        {QString::fromUtf8("JOS\u00c9 \u20ac \u0160 ?"), {}},
+        {QString::fromUtf8("\u0416\u0443\u043a \U0001F600!"), {{0, 1}, {1, 1}, {2, 1}, {4, 2}}},
+        {QString::fromUtf8("a\u00df\u6f22"), {{2, 1}}},
+        {QString(QChar(0xD800)) + QStringLiteral("x"), {{0, 1}}},  // a lone half of a pair
+        {QString(), {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(xuma::outsideFileCodePage(c.text), c.outside) << c.text.toStdString();
+        const std::string bytes = toFileText(c.text);
+        EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '?') - c.text.count(QLatin1Char('?')),
+                  static_cast<std::ptrdiff_t>(c.outside.size()))
+            << c.text.toStdString();
+    }
 }
 
 TEST(FileText, EveryByteReadsBackAsWritten)

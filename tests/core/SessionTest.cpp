@@ -43,8 +43,8 @@ protected:
                                                   ErrorSink{&copy->dialogs, nullptr, [] { return QStringLiteral("xuma"); }});
         Copy* c = copy.get();
         c->session->setDrainSink([c](DrainedInbox& drained) {
-            while (!drained.records.atEnd()) {
-                for (store::MailRecord& record : drained.records.take(100, 1 << 20))
+            while (drained.records != nullptr && !drained.records->atEnd()) {
+                for (store::MailRecord& record : drained.records->take(100, 1 << 20))
                     c->received.push_back(std::move(record));
             }
         });

@@ -230,6 +230,37 @@ TEST(RecordReader, ASliceEndsOnceItsTextReachesTheByteBound)
     EXPECT_TRUE(reader.atEnd());
 }
 
+// What a drain took and nobody was shown goes back in front of what landed since, byte for byte
+// as it was sent, and is drained again in the order it was sent; a reader given back is done.
+TEST_F(InboxTest, RecordsGivenBackComeBeforeWhatLandedSince)
+{
+    const struct {
+        const char* what;
+        std::string landed;  // in the inbox when the records are given back
+    } cases[] = {
+        {"empty inbox", ""},
+        {"a record landed meanwhile", "CAROL\r\nlater\r\n"},
+        {"a sender cut off meanwhile", "CAROL\r\nhalf a li"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        put("0", "ALICE\r\none\nBOB\rtwo\r\nALICE\r\nthree\r\n");
+        RecordReader reader = drainInboxRecords(folder_, 0, Wait::retry());
+        ASSERT_EQ(reader.take(1, 1 << 20).size(), 1u);  // shown
+        put("0", c.landed);
+        returnRecords(folder_, 0, reader.takeRest(), Wait::retry());
+        EXPECT_TRUE(reader.atEnd());
+        EXPECT_EQ(reader.takeRest(), "");
+        EXPECT_EQ(contentOf("0"), "BOB\rtwo\r\nALICE\r\nthree\r\n" + c.landed);
+    }
+    RecordReader handedOver("A\r\nb\r\n");
+    handedOver.take(1, 1 << 20);
+    EXPECT_EQ(handedOver.takeRest(), "") << "a reader taken to its end has nothing left";
+    put("0", "X\r\ny\r\n");
+    returnRecords(folder_, 0, "", Wait::retry());
+    EXPECT_EQ(contentOf("0"), "X\r\ny\r\n") << "nothing to give back writes nothing";
+}
+
 TEST(ParseRecords, PairsLinesFromTheTop)
 {
     const auto records = parseRecords({"ALICE", "hi", "BOB", "", "CAROL"});

@@ -11,6 +11,10 @@
 #include <QPushButton>
 #include <QTextDocument>
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QLabel>
 #include <QTest>
 
 #include <filesystem>
@@ -156,6 +160,52 @@ TEST_F(Chat, CloseTakesTheSelectedConversationAndEndsTheCurrentOne)
     EXPECT_FALSE(alice->form().Send->isEnabled());
     EXPECT_EQ(alice->form().Edit1->text(), "half typed");
     EXPECT_TRUE(alice->takeBoxes().empty());
+}
+
+// A line break pasted into the message field, in any of its forms, goes out as one blank.
+TEST_F(Chat, APastedLineBreakGoesOutAsOneBlank)
+{
+    open(*alice, "BOB");
+    for (const char* pasted : {"one\r\ntwo", "one\ntwo", "one\rtwo"}) {
+        QApplication::clipboard()->setText(QString::fromLatin1(pasted));
+        alice->form().Edit1->clear();
+        alice->form().Edit1->paste();
+        alice->form().SendClick();
+        EXPECT_EQ(readBytes(inboxFile(1)), "ALICE\r\none two\r\n") << pasted;
+        writeBytes(inboxFile(1), "");
+    }
+}
+
+// Whether the field draws any text in the red of the marks.
+bool showsRed(QWidget* field)
+{
+    const QImage image = field->grab().toImage();
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 180 && c.green() < 90 && c.blue() < 90)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Characters the files cannot hold are marked in the field and named below it before anything
+// is sent; the sign-in name field does the same.
+TEST_F(Chat, CharactersThatWouldArriveAsQuestionMarksAreMarkedBeforeSending)
+{
+    alice->form().show();
+    for (auto [field, note] : {std::pair{alice->form().Edit1, alice->form().edit1Note},
+                               std::pair{alice->form().nama1, alice->form().nama1Note}}) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        field->setText(QString::fromUtf8("\u0416\u0416 ok \U0001F600"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !note->isHidden(); }));
+        EXPECT_EQ(note->text(), QString::fromUtf8("\u0416 \U0001F600 would arrive as \"?\""));
+        EXPECT_TRUE(showsRed(field));
+        field->setText(QStringLiteral("JOS\u00c9 is fine"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return note->isHidden(); }));
+        EXPECT_FALSE(showsRed(field));
+    }
 }
 
 TEST_F(Chat, ALineToOneselfComesBackAsAReceivedLine)

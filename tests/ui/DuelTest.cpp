@@ -200,6 +200,8 @@ TEST_F(LeavingADuel, WhoeverLeavesTellsTheOtherWhoIsFreedAndCanPlayAgain)
         c.leave(*c.leaver);
         expectFreed(*c.leaver);
         const std::string leaverName = c.leaver->form().ownNameBytes();
+        EXPECT_TRUE(endsWith(transcriptOf(*c.leaver, c.other->form().ownNameBytes()), "       *** you left the duel"))
+            << "the one who leaves sees it too: " << transcriptOf(*c.leaver, c.other->form().ownNameBytes());
         const std::string otherInbox = inboxFile(c.other->form().ownSlot());
         EXPECT_TRUE(endsWith(readBytes(otherInbox), leaverName + "\r\n" + kRefusalRecord)) << readBytes(otherInbox);
 
@@ -232,7 +234,7 @@ TEST_F(LeavingADuel, AGamePeerWhoIsNoLongerListedEndsTheDuelAtTheNextRefresh)
 
     bob->form().Button20Click();
     expectFreed(*bob);
-    const std::string left = "|<->|ALICE]\"<left the duel>\"";
+    const std::string left = "       *** ALICE left the duel";
     EXPECT_TRUE(endsWith(transcriptOf(*bob, "ALICE"), left)) << transcriptOf(*bob, "ALICE");
     bob->form().Button20Click();
     const std::string transcript = transcriptOf(*bob, "ALICE");
@@ -252,7 +254,7 @@ TEST_F(LeavingADuel, AGamePeerWhoseCopyDiedEndsTheDuelAtTheNextRefresh)
     bob->form().Timer1Timer();
     expectFreed(*bob);
     EXPECT_FALSE(bob->form().shownRunning(0));
-    EXPECT_TRUE(endsWith(transcriptOf(*bob, "ALICE"), "|<->|ALICE]\"<left the duel>\"")) << transcriptOf(*bob, "ALICE");
+    EXPECT_TRUE(endsWith(transcriptOf(*bob, "ALICE"), "       *** ALICE left the duel")) << transcriptOf(*bob, "ALICE");
     EXPECT_TRUE(bob->takeBoxes().empty());
 }
 

@@ -147,7 +147,8 @@ TEST_F(Invitation, ARejectedInvitationReopensTheInviteeAndReachesTheInviterAsACh
 
     alice->form().TimerTimer();
     EXPECT_EQ(seen(*alice), (Seen{false, true, false, true, "BOB"}));
-    EXPECT_EQ(alice->form().Memo1->toPlainText(), "|>-<|\nBOB] \"I can not play with you\"");
+    // Switching back to BOB's conversation showed its transcript, with the line of the duel she left.
+    EXPECT_EQ(alice->form().Memo1->toPlainText(), "|>-<|       *** you left the duel\nBOB] \"I can not play with you\"");
     for (User* user : {alice.get(), bob.get()}) {
         EXPECT_EQ(duelsStarted(*user), 0);
         EXPECT_TRUE(user->takeBoxes().empty());

@@ -222,6 +222,41 @@ TEST_F(OffTheWindowThread, AClosedWindowGoesAtOnceAndSignsOutBehindTheQueuedWork
     EXPECT_GE(std::count(order.begin(), order.end(), directoryFile()), 2);
 }
 
+// A close in the middle of handing over a flood: every record the drain took is either in the
+// window's conversation or back in the inbox, in front of one that landed during the close, each
+// once and in the order sent.
+TEST_F(OffTheWindowThread, ACloseInTheMiddleOfAFloodLosesNoRecord)
+{
+    constexpr std::size_t kFlood = 100000;
+    auto alice = startThreaded();
+    ASSERT_TRUE(signInAndWait(*alice, "ALICE"));
+    std::vector<std::string> shown;
+    QObject::connect(&alice->form(), &TForm1::recordsArrived, [&](const std::vector<Arrival>& slice) {
+        for (const Arrival& arrival : slice)
+            shown.push_back(arrival.record.payload);
+    });
+    std::string flood;
+    for (std::size_t i = 0; i < kFlood; ++i)
+        flood += "BOB\r\n" + std::to_string(i) + "\r\n";
+    writeBytes(inboxFile(0), flood);
+    alice->form().inboxChanged();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.empty(); }, kPatienceMs));
+    alice->form().close();
+    sendFromElsewhere(0, "late");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alice->ended; }, kPatienceMs));
+    alice->instance.reset();
+
+    ASSERT_LT(shown.size(), kFlood) << "the close came in the middle";
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        ASSERT_EQ(shown[i], std::to_string(i));
+    std::string rest;
+    for (std::size_t i = shown.size(); i < kFlood; ++i)
+        rest += "BOB\r\n" + std::to_string(i) + "\r\n";
+    EXPECT_TRUE(readBytes(inboxFile(0)) == rest + "BOB\r\nlate\r\n")
+        << shown.size() << " shown; the inbox holds " << readBytes(inboxFile(0)).size() << " bytes";
+    EXPECT_EQ(readBytes(directoryFile()), "\r\n") << "signed out after giving the rest back";
+}
+
 TEST_F(OffTheWindowThread, ACloseOnAShareThatStoppedAnsweringEndsTheProgramAnyway)
 {
     auto alice = startThreaded();

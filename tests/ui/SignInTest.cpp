@@ -103,6 +103,51 @@ TEST_F(SignIn, ACopySignedOutElsewhereShowsTheSignInPanelAgain)
     EXPECT_TRUE(f.Panel3->isHidden());
 }
 
+// Back on the sign-in panel the panel is what Enter works on: the draft and the conversation
+// stay, but nothing leaves this copy until it has a name again, and then under that name.
+TEST_F(SignIn, ACopyThatLostItsSlotSendsNothingUntilEnterSignsItInAgain)
+{
+    auto alice = start();
+    auto bob = start();
+    alice->signIn("ALICE");
+    bob->signIn("BOB");
+    TForm1& f = alice->form();
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    f.Button20Click();
+    f.combobox1->setCurrentRow(1);
+    f.combobox1DblClick();
+    f.Edit1->setText("secret draft");
+    writeBytes(directoryFile(), "MALLORY\r\nBOB\r\n");
+    f.TimerTimer();
+    ASSERT_FALSE(f.signedIn());
+    alice->takeBoxes();
+    EXPECT_EQ(QApplication::focusWidget(), f.nama1) << "the name field has the keyboard";
+    EXPECT_EQ(f.nama1->selectedText(), "ALICE") << "so a new name replaces the old one";
+
+    EXPECT_FALSE(f.Send->isEnabled());
+    QTest::keyClick(f.Edit1, Qt::Key_Return);
+    f.SendClick();
+    f.ListBox1Click();  // switching conversations to read them does not make Send usable
+    EXPECT_FALSE(f.Send->isEnabled());
+    EXPECT_EQ(readBytes(inboxFile(1)), "") << "nothing goes out without a name";
+    EXPECT_FALSE(f.signedIn()) << "Enter in the message field does not sign in either";
+    EXPECT_TRUE(alice->takeBoxes().empty());
+
+    f.nama1->setFocus();
+    f.nama1->selectAll();
+    QTest::keyClicks(f.nama1, "alice2");
+    QTest::keyClick(f.nama1, Qt::Key_Return);
+    ASSERT_TRUE(f.signedIn());
+    EXPECT_EQ(f.windowTitle(), "ALICE2");
+    EXPECT_EQ(f.Edit1->text(), "secret draft");
+    EXPECT_EQ(f.Edit2->text(), "BOB");
+    EXPECT_TRUE(f.Send->isEnabled());
+    QTest::keyClick(f.Edit1, Qt::Key_Return);
+    EXPECT_EQ(readBytes(inboxFile(1)), "ALICE2\r\nsecret draft\r\n");
+    EXPECT_EQ(transcriptOf(*alice, "BOB"), "|>-<|       |>-<|ALICE2]\"secret draft\"");
+}
+
 TEST_F(SignIn, TwoInstancesSeeEachOtherAndCannotShareAName)
 {
     auto alice = start();

@@ -6,6 +6,8 @@
 #include "SpinField.h"
 #include "Unit3.h"
 
+#include "store/Inbox.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -110,6 +112,50 @@ TEST_F(WindowCommands, RightClickOpensTheMenuAndLeavesTheSelectionAlone)
 
     QTest::mouseClick(viewport, Qt::LeftButton, {}, onBob);
     EXPECT_EQ(f.ListBox1->currentRow(), 1) << "a left click still selects";
+}
+
+// Conversations opened by arriving lines stay unhighlighted. A right click gives the list the
+// keyboard, and the menu gives it back when it closes: neither may pick an entry, so Close still
+// finds none and says so.
+TEST_F(WindowCommands, RightClickWithNothingHighlightedPicksNothingAndCloseSaysSo)
+{
+    auto alice = startShown();
+    alice->signIn("ALICE");
+    TForm1& f = alice->form();
+    f.Edit1->setFocus();
+    for (const char* sender : {"BOB", "CAROL"})
+        store::appendRecord(folder, 0, sender, "hello", store::Wait::none());
+    f.TimerTimer();
+    ASSERT_EQ(f.ListBox1->count(), 2);
+    ASSERT_FALSE(f.conversations().selected());
+    QWidget* viewport = f.ListBox1->viewport();
+    const struct {
+        const char* where;
+        QPoint at;
+    } clicks[] = {
+        {"on the second entry", f.ListBox1->visualItemRect(f.ListBox1->item(1)).center()},
+        {"below the entries", QPoint(5, viewport->height() - 3)},
+    };
+    for (const auto& click : clicks) {
+        SCOPED_TRACE(click.where);
+        QTest::mousePress(viewport, Qt::RightButton, {}, click.at);
+        QContextMenuEvent menuRequest(QContextMenuEvent::Mouse, click.at, viewport->mapToGlobal(click.at));
+        QApplication::sendEvent(viewport, &menuRequest);
+        QTest::mouseRelease(viewport, Qt::RightButton, {}, click.at);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.PopupMenu1->isVisible(); }));
+        f.PopupMenu1->close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !f.PopupMenu1->isVisible(); }));
+        QApplication::processEvents();
+        f.ListBox1->setFocus(Qt::PopupFocusReason);  // as the closing menu gives it back
+        EXPECT_EQ(f.ListBox1->currentRow(), -1);
+        EXPECT_TRUE(f.ListBox1->selectedItems().isEmpty());
+        EXPECT_FALSE(f.conversations().selected());
+        EXPECT_EQ(f.Edit2->text(), "") << "no conversation became the current one";
+    }
+    f.Close1->trigger();
+    ASSERT_EQ(alice->dialogs.shown.size(), 1u);
+    EXPECT_EQ(alice->dialogs.shown[0].text, "Sellect IM that you want to close");
+    EXPECT_EQ(f.ListBox1->count(), 2) << "nothing closed";
 }
 
 TEST_F(WindowCommands, ChatFocusesTheMessageFieldWithItsWholeText)
