@@ -2,6 +2,10 @@
 // and every record and every claim is checked afterwards. See usage() for the modes.
 #include "PlainFiles.h"
 #include "Processes.h"
+#include "Table.h"
+#ifdef XUMA_STRESS_CROWD
+#include "Crowd.h"
+#endif
 
 #include "store/DataFolder.h"
 #include "store/Inbox.h"
@@ -42,6 +46,7 @@ void usage()
         "       xuma-stress directory [--procs M] [--names N] [--rounds R] [--unlocked]\n"
         "                         [--dir PATH] [--header]\n"
         "       xuma-stress liveness [--names N] [--rounds R] [--dir PATH] [--header]\n"
+        "       xuma-stress crowd [--copies K] [--names N] [--seconds S] [--dir PATH] [--header]\n"
         "\n"
         "inbox:     P sender processes each append K records \"<sender>:<seq>\" to inbox 0 while\n"
         "           this process drains it every T ms (0: without pause), waiting up to MS ms for\n"
@@ -51,48 +56,16 @@ void usage()
         "liveness:  a directory of N names, every other one a ghost: R refreshes with their\n"
         "           liveness tries, R plain reads for comparison, and R of the poll's checks of\n"
         "           the own line (the directory's stamp, and the full check when it changed).\n"
+        "crowd:     K idle copies of the program (its own sessions: refresh, liveness tries, inbox\n"
+        "           poll) over a directory of N names, for S seconds, while a newcomer signs in and\n"
+        "           out every 2 s: requests per copy and second, refreshes that read nothing,\n"
+        "           and how long the newcomer waits for the directory's lock.\n"
         "--unlocked runs the first design's read-modify-write without any lock, for comparison.\n"
         "--dir      the data folder to use (an existing, empty folder, for instance on a share);\n"
         "           a fresh temporary folder by default.\n"
         "--header   prints the Markdown table header before the summary line.\n"
         "The summary line goes to standard output, the details to standard error. The exit code\n"
         "is 1 when anything was lost, duplicated, reordered, malformed or claimed twice.\n");
-}
-
-// One cell of a summary line: its column's heading and its text.
-struct Cell {
-    const char* heading;
-    std::string text;
-};
-
-std::string cell(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string cell(const char* format, ...)
-{
-    char text[64];
-    va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(text, sizeof text, format, arguments);
-    va_end(arguments);
-    return text;
-}
-
-// The summary line as a row of a Markdown table, after the table's header when asked. Every
-// column but the first holds a number, right-aligned.
-void printRow(bool header, const std::vector<Cell>& cells)
-{
-    if (header) {
-        std::string headings = "|";
-        std::string rule = "|";
-        for (std::size_t i = 0; i < cells.size(); ++i) {
-            headings += std::string(" ") + cells[i].heading + " |";
-            rule += i == 0 ? "---|" : "--:|";
-        }
-        std::printf("%s\n%s\n", headings.c_str(), rule.c_str());
-    }
-    std::string row = "|";
-    for (const Cell& c : cells)
-        row += " " + c.text + " |";
-    std::printf("%s\n", row.c_str());
 }
 
 struct Options {
@@ -104,6 +77,8 @@ struct Options {
     int procs = 8;
     int names = 0;
     int rounds = 20;
+    int copies = 10;
+    int seconds = 30;
     bool unlocked = false;
     bool header = false;
     std::string dir;
@@ -115,7 +90,8 @@ std::optional<Options> parseOptions(int argc, char** argv)
         return std::nullopt;
     Options options;
     options.mode = argv[1];
-    if (options.mode != "inbox" && options.mode != "directory" && options.mode != "liveness")
+    if (options.mode != "inbox" && options.mode != "directory" && options.mode != "liveness"
+        && options.mode != "crowd")
         return std::nullopt;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -137,6 +113,8 @@ std::optional<Options> parseOptions(int argc, char** argv)
         else if (arg == "--procs") ok = number(options.procs, 1);
         else if (arg == "--names") ok = number(options.names, 1);
         else if (arg == "--rounds") ok = number(options.rounds, 1);
+        else if (arg == "--copies") ok = number(options.copies, 1);
+        else if (arg == "--seconds") ok = number(options.seconds, 1);
         else if (arg == "--unlocked") options.unlocked = true;
         else if (arg == "--header") options.header = true;
         else if (arg == "--dir" && i + 1 < argc) {
@@ -622,6 +600,18 @@ int runLiveness(const Options& o, const std::string& folder)
     return ghosts == static_cast<std::size_t>(o.names / 2) ? 0 : 1;
 }
 
+int runCrowd(const Options& o, const std::string& folder)
+{
+#ifdef XUMA_STRESS_CROWD
+    return xuma::bench::runCrowd({o.copies, o.names == 0 ? o.copies : o.names, o.seconds, o.header}, folder);
+#else
+    (void)o;
+    (void)folder;
+    std::fprintf(stderr, "xuma-stress: the crowd needs the program's core, built with XUMA_WITH_UI\n");
+    return 2;
+#endif
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -639,6 +629,8 @@ int main(int argc, char** argv)
             code = runInbox(*options, folder);
         else if (options->mode == "directory")
             code = runDirectory(*options, folder);
+        else if (options->mode == "crowd")
+            code = runCrowd(*options, folder);
         else
             code = runLiveness(*options, folder);
     } catch (const std::exception& e) {

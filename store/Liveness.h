@@ -22,21 +22,38 @@ std::uint64_t livenessOffset(int slot);
 class SlotLease {
 public:
     // Takes over a byte already locked through `locks`.
-    SlotLease(std::unique_ptr<ByteLocks> locks, int slot) : locks_(std::move(locks)), slot_(slot) {}
+    SlotLease(std::unique_ptr<ByteLocks> locks, int slot);
     ~SlotLease();
     SlotLease(const SlotLease&) = delete;
     SlotLease& operator=(const SlotLease&) = delete;
 
     int slot() const { return slot_; }
+    // Whether the byte is held on the file that the stamp shows at the directory's path. A file
+    // put in its place (saved by rename, restored, deleted and made anew by a reset) has other
+    // bytes, and nobody would find this one held. A missing file, or one whose identity the system
+    // does not tell, is taken to be the same: there is nothing else to hold the byte on.
+    bool isOn(const FileStamp& atPath) const;
 
 private:
+    friend void forgetEveryLease();
     std::unique_ptr<ByteLocks> locks_;
     int slot_;
+    FileId file_;
 };
 
+// A test seam: every lease of this process lets go of its byte and keeps its descriptor, as when
+// the server of a share restarts and forgets every lock while its clients keep their handles.
+void forgetEveryLease();
+
 // For each line, whether it names a running instance: a name whose byte is held. Blank lines are
-// never alive. One try per listed line, through a descriptor of its own on the directory; the
-// caller holds the directory's lock, so no sign-in is between its claim and its byte meanwhile.
+// never alive. One try per listed line, through a descriptor of its own on the directory, made
+// after the directory's lock is let go: on a share every try is a round trip, and a thousand of
+// them under the lock kept every sign-in waiting. A sign-in takes its byte before it writes its
+// claim, under the exclusive lock, so a name read from the directory has its byte by the time it
+// is tried; one that signs out in between shows as a ghost until the next try, which it then is.
 std::vector<bool> probeLiveness(const std::string& directoryPath, const Lines& lines);
+
+// The same for the given slots only, in their order: a refresh tries a few names at a time.
+std::vector<bool> probeSlots(const std::string& directoryPath, const Lines& lines, const std::vector<int>& slots);
 
 } // namespace xuma::store

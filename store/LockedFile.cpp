@@ -157,7 +157,8 @@ void LockedFile::replaceAll(std::string_view bytes)
 
 ByteLocks::ByteLocks(const std::string& path, bool forWriting) : path_(path)
 {
-    const sys::Opened opened = sys::open(path, forWriting ? LockedFile::Access::Modify : LockedFile::Access::Read);
+    const sys::Opened opened =
+        sys::open(path, forWriting ? LockedFile::Access::Modify : LockedFile::Access::Read, forWriting);
     if (opened.handle == sys::kNone)
         throw StoreError(Kind::Open, path, opened.busy);
     handle_ = opened.handle;
@@ -182,6 +183,14 @@ bool ByteLocks::tryLock(std::uint64_t offset, bool exclusive)
 void ByteLocks::unlock(std::uint64_t offset)
 {
     sys::unlockByte(handle_, offset);
+}
+
+FileId ByteLocks::identity() const
+{
+    FileId id;
+    if (!sys::identity(handle_, id))
+        return {};
+    return id;
 }
 
 } // namespace xuma::store

@@ -20,6 +20,15 @@ inline constexpr std::uint64_t kLockOffset = 0x40000000;
 // memory. It is refused with the Open error and left as it is.
 inline constexpr std::uint64_t kMaxFileBytes = 64ull << 20;
 
+// Which file a name led to: a file put in place of another under the same name (saved by
+// rename, restored from a backup, deleted and created anew) is another file, whatever it holds.
+struct FileId {
+    std::uint64_t volume = 0;  // the device; Windows: the volume's serial number
+    std::uint64_t index = 0;   // the inode; Windows: the file index
+    bool known() const { return volume != 0 || index != 0; }
+    bool operator==(const FileId&) const = default;
+};
+
 class LockedFile {
 public:
     enum class Access {
@@ -88,7 +97,8 @@ private:
 class ByteLocks {
 public:
     // Opens the plain file for reading and writing, or for reading only (a shared lock needs no
-    // more). Never creates it. Throws StoreError Open.
+    // more). Never creates it. Throws StoreError Open. Opened for writing, it holds a liveness
+    // byte: on Windows the file can then be neither deleted nor renamed while it is open.
     ByteLocks(const std::string& path, bool forWriting);
     // Closing gives back every lock taken through this descriptor, and only those.
     ~ByteLocks();
@@ -100,18 +110,24 @@ public:
     bool tryLock(std::uint64_t offset, bool exclusive);
     void unlock(std::uint64_t offset);
 
+    const std::string& path() const { return path_; }
+    // The file this descriptor is on, wherever its name has gone since; unknown when the system
+    // cannot tell.
+    FileId identity() const;
+
 private:
     std::string path_;
     std::intptr_t handle_ = -1;
 };
 
 // What tells a file's change without reading it: an instance compares two of these to know
-// whether the file was written in between.
+// whether the file was written, or replaced, in between.
 struct FileStamp {
     bool exists = false;
     std::uint64_t size = 0;
     std::int64_t modified = 0;  // last write, in the system's finest unit
     std::int64_t changed = 0;   // last change of the file's status, where the system keeps one
+    FileId id;
 
     bool operator==(const FileStamp&) const = default;
 };

@@ -1,6 +1,7 @@
 // The posix system layer under LockedFile and ByteLocks (see SystemFile.h).
 #include "SystemFile.h"
 
+#include "RequestCount.h"
 #include "TestHooks.h"
 
 #include <cerrno>
@@ -16,6 +17,7 @@ int fd(Handle handle) { return static_cast<int>(handle); }
 int openFile(const std::string& path, int flags)
 {
     testHooks::reachedBeforeOpen(path);
+    requests::count(requests::Open);
     int result;
     do {
         // O_NONBLOCK keeps a FIFO planted under a shared name from hanging the open, and makes an
@@ -86,6 +88,7 @@ bool isPlainFile(int descriptor)
 bool writeAllAt(int descriptor, std::string_view bytes, off_t offset)
 {
     while (!bytes.empty()) {
+        requests::count(requests::Write);
         const ssize_t written = ::pwrite(descriptor, bytes.data(), bytes.size(), offset);
         if (written < 0 && errno == EINTR)
             continue;
@@ -116,6 +119,7 @@ LockResult setLock(int descriptor, std::uint64_t offset, short type)
     // Open file description locks: classic fcntl locks vanish when any descriptor of the file
     // closes, and flock is not sent to SMB servers on older kernels. Never F_OFD_SETLKW: a wait
     // inside the kernel could not be bounded by the caller's patience.
+    requests::count(type == F_UNLCK ? requests::Unlock : requests::Lock);
     int result;
     do {
         result = ::fcntl(descriptor, F_OFD_SETLK, &lock);
@@ -127,7 +131,9 @@ LockResult setLock(int descriptor, std::uint64_t offset, short type)
 
 } // namespace
 
-Opened open(const std::string& path, LockedFile::Access access)
+// A file in use is never kept from being renamed or deleted here: the running copies compare the
+// file they hold with the one at the path instead.
+Opened open(const std::string& path, LockedFile::Access access, bool)
 {
     Opened opened;
     const int descriptor = openFor(path, access, opened.writable);
@@ -158,11 +164,22 @@ void unlockByte(Handle file, std::uint64_t offset)
 bool close(Handle file)
 {
     // Closing the last descriptor of the open file description releases its locks.
+    requests::count(requests::Close);
     return ::close(fd(file)) == 0;
+}
+
+bool identity(Handle file, FileId& id)
+{
+    struct stat info {};
+    if (::fstat(fd(file), &info) != 0)
+        return false;
+    id = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    return true;
 }
 
 bool size(Handle file, std::uint64_t& size)
 {
+    requests::count(requests::Stat);
     struct stat info {};
     if (::fstat(fd(file), &info) != 0 || info.st_size < 0)
         return false;
@@ -174,6 +191,7 @@ bool readSome(Handle file, std::uint64_t offset, char* into, std::size_t size, s
 {
     filled = 0;
     while (filled < size) {
+        requests::count(requests::Read);
         const ssize_t got = ::pread(fd(file), into + filled, size - filled, static_cast<off_t>(offset + filled));
         if (got < 0 && errno == EINTR)
             continue;
@@ -217,6 +235,7 @@ namespace xuma::store {
 FileStamp fileStamp(const std::string& path)
 {
     testHooks::reachedBeforeOpen(path);
+    requests::count(requests::Stat);
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0)
         return {};
@@ -225,6 +244,7 @@ FileStamp fileStamp(const std::string& path)
     stamp.size = static_cast<std::uint64_t>(info.st_size);
     stamp.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
     stamp.changed = static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    stamp.id = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
     return stamp;
 }
 

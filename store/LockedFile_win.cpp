@@ -76,16 +76,22 @@ struct Raw {
     bool ok() const { return file != INVALID_HANDLE_VALUE; }
 };
 
-Raw openFile(const std::string& path, DWORD access, DWORD disposition, DWORD flags)
+// Full sharing: the exclusion between instances is the lock byte, not the open mode.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// The liveness byte's handle lets the file be read and written by all, but neither deleted nor
+// renamed: a user directory put in place of the one a running copy holds its byte on would show
+// that copy as a ghost and give its slot away. No open of the program asks for deletion, so every
+// other open goes on working; only a rename or delete of "-1" fails while a copy runs.
+constexpr DWORD kSharePinned = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+Raw openFile(const std::string& path, DWORD access, DWORD disposition, DWORD flags, DWORD share = kShareAll)
 {
     testHooks::reachedBeforeOpen(path);
     const std::wstring wide = widePath(path);
     if (wide.empty())
         return {INVALID_HANDLE_VALUE, ERROR_INVALID_NAME};
-    // Full sharing: the exclusion between instances is the lock byte, not the open mode.
     Raw opened;
-    opened.file = CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, disposition, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+    opened.file = CreateFileW(wide.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
     opened.error = opened.ok() ? ERROR_SUCCESS : GetLastError();
     return opened;
 }
@@ -95,17 +101,17 @@ DWORD accessFor(bool writable) { return writable ? GENERIC_READ | GENERIC_WRITE 
 // Opens for the access without following a link at the path itself: FILE_FLAG_OPEN_REPARSE_POINT
 // opens a symbolic link or junction as what it is, and an existing one is never created through.
 // A file that may only be read is opened for reading when modifying.
-Raw openFor(const std::string& path, LockedFile::Access access, bool& writable)
+Raw openFor(const std::string& path, LockedFile::Access access, bool& writable, DWORD share)
 {
     writable = false;
     if (access == LockedFile::Access::Read)
-        return openFile(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+        return openFile(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, share);
     const bool create = access == LockedFile::Access::Create;
     Raw opened = openFile(path, accessFor(true), create ? OPEN_ALWAYS : OPEN_EXISTING,
-                             FILE_FLAG_OPEN_REPARSE_POINT);
+                             FILE_FLAG_OPEN_REPARSE_POINT, share);
     writable = opened.ok();
     if (!create && !writable && (opened.error == ERROR_ACCESS_DENIED || opened.error == ERROR_WRITE_PROTECT))
-        return openFile(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+        return openFile(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, share);
     return opened;
 }
 
@@ -142,9 +148,9 @@ bool sameFile(HANDLE one, HANDLE other)
 // that serves its content: reads could see a compressed or not yet downloaded stream. Such a file
 // is opened again the ordinary way, and kept only when that open reached the very same file, not a
 // link put in its place meanwhile.
-Raw reopenThroughFilter(const std::string& path, const Raw& raw, bool writable)
+Raw reopenThroughFilter(const std::string& path, const Raw& raw, bool writable, DWORD share)
 {
-    Raw served = openFile(path, accessFor(writable), OPEN_EXISTING, 0);
+    Raw served = openFile(path, accessFor(writable), OPEN_EXISTING, 0, share);
     if (served.ok() && !sameFile(raw.file, served.file)) {
         CloseHandle(served.file);
         served = {INVALID_HANDLE_VALUE, ERROR_INVALID_NAME};
@@ -205,10 +211,11 @@ bool truncateTo(HANDLE file, std::uint64_t size)
 
 } // namespace
 
-Opened open(const std::string& path, LockedFile::Access access)
+Opened open(const std::string& path, LockedFile::Access access, bool pinned)
 {
     Opened result;
-    Raw opened = openFor(path, access, result.writable);
+    const DWORD share = pinned ? kSharePinned : kShareAll;
+    Raw opened = openFor(path, access, result.writable, share);
     if (opened.ok()) {
         const FileKind kind = kindOf(opened.file);
         if (kind == FileKind::Refused) {
@@ -216,7 +223,7 @@ Opened open(const std::string& path, LockedFile::Access access)
             return result;
         }
         if (kind == FileKind::OtherReparsePoint)
-            opened = reopenThroughFilter(path, opened, result.writable);
+            opened = reopenThroughFilter(path, opened, result.writable, share);
     }
     if (!opened.ok()) {
         // A program that opens the file without sharing holds it only for a moment: busy.
@@ -247,6 +254,15 @@ void unlockByte(Handle file, std::uint64_t offset)
 bool close(Handle file)
 {
     return CloseHandle(win(file)) != 0;
+}
+
+bool identity(Handle file, FileId& id)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(win(file), &info))
+        return false;
+    id = {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    return true;
 }
 
 bool size(Handle file, std::uint64_t& size)
@@ -280,20 +296,32 @@ bool reserve(Handle, std::uint64_t, std::uint64_t)
 
 namespace xuma::store {
 
+// Opened for its attributes alone: such an open is never refused for sharing, takes no lock and
+// costs a share what a look at the attributes by name costs (one open, one query, one close), and
+// its handle tells which file the name leads to, which the attributes by name do not.
 FileStamp fileStamp(const std::string& path)
 {
     testHooks::reachedBeforeOpen(path);
     const std::wstring wide = systemFile::widePath(path);
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (wide.empty() || !GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data))
+    if (wide.empty())
+        return {};
+    const HANDLE file = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, systemFile::kShareAll, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return {};
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileInformationByHandle(file, &info) != 0;
+    CloseHandle(file);
+    if (!known)
         return {};
     const auto join = [](DWORD high, DWORD low) {
         return static_cast<std::int64_t>((static_cast<std::uint64_t>(high) << 32) | low);
     };
     FileStamp stamp;
     stamp.exists = true;
-    stamp.size = static_cast<std::uint64_t>(join(data.nFileSizeHigh, data.nFileSizeLow));
-    stamp.modified = join(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime);
+    stamp.size = static_cast<std::uint64_t>(join(info.nFileSizeHigh, info.nFileSizeLow));
+    stamp.modified = join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime);
+    stamp.id = {info.dwVolumeSerialNumber, static_cast<std::uint64_t>(join(info.nFileIndexHigh, info.nFileIndexLow))};
     return stamp;
 }
 

@@ -24,7 +24,12 @@ struct Opened {
 // Opens a plain file for the access, never through a link. Modify opens a file that may only be
 // read for reading; Create creates a missing file, which then takes its folder's read and write
 // bits. A link, a folder or any other file that is not plain is refused: no handle, not busy.
-Opened open(const std::string& path, LockedFile::Access access);
+// `pinned`: the file may be neither deleted nor renamed while this handle is open, where the
+// system can refuse that (Windows); every other open of it still works.
+Opened open(const std::string& path, LockedFile::Access access, bool pinned = false);
+
+// The file the handle is on; false when the system cannot tell.
+bool identity(Handle file, FileId& id);
 
 enum class LockResult { Taken, Busy, Failed };
 

@@ -53,9 +53,8 @@ SignInResult takeOver(LockedFile& file, const std::string& folder, Lines directo
     auto locks = std::make_unique<ByteLocks>(file.path(), true);
     SignInResult result;
     result.directory = std::move(directory);
-    const bool free = locks->tryLock(livenessOffset(slot), true);
-    result.alive = probeLiveness(file.path(), result.directory);
-    if (!free) {
+    if (!locks->tryLock(livenessOffset(slot), true)) {
+        file.close();
         result.refused = true;
         return result;
     }
@@ -81,9 +80,8 @@ std::vector<bool> rewriteDirectory(const std::string& folder, Lines& seen, Wait 
     seen = parseLines(file.readAll());
     testHooks::reachedBetweenReadAndWrite(file.path());
     file.replaceAll(formatLines(seen));
-    std::vector<bool> alive = probeLiveness(file.path(), seen);
     file.close();
-    return alive;
+    return probeLiveness(file.path(), seen);
 }
 
 Listing readListing(const std::string& folder, Wait wait)
@@ -91,8 +89,8 @@ Listing readListing(const std::string& folder, Wait wait)
     LockedFile file(userDirectoryPath(folder), LockedFile::Access::Read, wait);
     Listing listing;
     listing.lines = parseLines(file.readAll());
-    listing.alive = probeLiveness(file.path(), listing.lines);
     file.close();
+    listing.alive = probeLiveness(file.path(), listing.lines);
     return listing;
 }
 
@@ -104,8 +102,8 @@ SignInResult signIn(const std::string& folder, const std::string& name, Wait wai
     result.directory = parseLines(file.readAll());
     testHooks::reachedBetweenReadAndWrite(file.path());
     auto refuse = [&] {
+        file.close();
         result.refused = true;
-        result.alive = probeLiveness(file.path(), result.directory);
         return std::move(result);
     };
     // An empty name would read as a free slot to everyone, so it never signs in.
@@ -128,7 +126,6 @@ SignInResult signIn(const std::string& folder, const std::string& name, Wait wai
     // The inbox comes first: a claim without an inbox would leave a name nobody can reach.
     writeLines(inboxPath(folder, slot), {}, wait);
     file.replaceAll(formatLines(claimed));
-    result.alive = probeLiveness(file.path(), claimed);
     closeClaim(file, folder, slot, clean);
     result.slot = slot;
     result.name = clean;
@@ -144,23 +141,53 @@ OwnLine ownLine(const Lines& lines, int slot, const std::string& name)
     return sameName(lines[static_cast<std::size_t>(slot)], name) ? OwnLine::Held : OwnLine::Taken;
 }
 
-OwnSlotCheck keepOwnSlot(const std::string& folder, int slot, const std::string& name, Wait wait)
+namespace {
+
+// The rule of keepOwnSlot, on a directory read under its exclusive lock.
+OwnSlotCheck keepOwnLine(LockedFile& file, int slot, const std::string& name)
 {
-    LockedFile file(userDirectoryPath(folder), LockedFile::Access::Modify, wait);
     OwnSlotCheck check;
     check.directory = parseLines(file.readAll());
     const OwnLine line = ownLine(check.directory, slot, name);
     check.held = line == OwnLine::Held;
-    if (line != OwnLine::Blank || findName(check.directory, name) >= 0)
+    if (line == OwnLine::Blank && findName(check.directory, name) >= 0)
+        check.drainFirst = true;
+    if (line != OwnLine::Blank || check.drainFirst)
         return check;
     file.requireWritable();
     if (static_cast<std::size_t>(slot) >= check.directory.size())
         check.directory.resize(static_cast<std::size_t>(slot) + 1);
     check.directory[static_cast<std::size_t>(slot)] = name;
     file.replaceAll(formatLines(check.directory));
-    file.close();
     check.held = true;
     check.relisted = true;
+    return check;
+}
+
+} // namespace
+
+OwnSlotCheck keepOwnSlot(const std::string& folder, int slot, const std::string& name, Wait wait)
+{
+    LockedFile file(userDirectoryPath(folder), LockedFile::Access::Modify, wait);
+    OwnSlotCheck check = keepOwnLine(file, slot, name);
+    file.close();
+    return check;
+}
+
+OwnSlotCheck retakeOwnSlot(const std::string& folder, int slot, const std::string& name, Wait wait)
+{
+    LockedFile file(userDirectoryPath(folder), LockedFile::Access::Modify, wait);
+    auto locks = std::make_unique<ByteLocks>(file.path(), true);
+    if (!locks->tryLock(livenessOffset(slot), true)) {
+        OwnSlotCheck lost;
+        lost.directory = parseLines(file.readAll());
+        file.close();
+        return lost;
+    }
+    OwnSlotCheck check = keepOwnLine(file, slot, name);
+    file.close();
+    if (check.held || check.drainFirst)
+        check.lease = std::make_unique<SlotLease>(std::move(locks), slot);
     return check;
 }
 

@@ -20,12 +20,12 @@ struct Listing {
     std::vector<bool> alive;  // one per line; false for a blank line and for a ghost
 };
 
-// Reads the directory and tries every listed name's liveness byte, under one shared lock.
+// Reads the directory under its shared lock, then tries every listed name's liveness byte.
 Listing readListing(const std::string& folder, Wait wait);
 
 // Start-up: reads the directory and writes it back in its proper form. `seen` receives the
 // lines as soon as they are read, so a caller keeps them when only the write fails. Returns
-// which of them belong to running instances, tried under the same lock.
+// which of them belong to running instances, tried once the lock is let go.
 std::vector<bool> rewriteDirectory(const std::string& folder, Lines& seen, Wait wait);
 
 struct SignInResult {
@@ -34,15 +34,15 @@ struct SignInResult {
     int slot = -1;          // the claimed slot
     std::string name;       // the name as the line holds it: a ghost's line keeps its spelling
     Lines directory;        // the directory as read, with the name in place when claimed
-    std::vector<bool> alive;  // who of `directory` runs, this sign-in included when it claimed
     std::unique_ptr<SlotLease> lease;  // the slot's liveness byte, held from now on
 };
 
 // Under one lock of the directory: a name listed only by a ghost takes the ghost's slot over;
 // any other name claims the first free line whose liveness byte nobody holds (a copy still
 // running after a reset holds its own), or a new line past the end, and gets that slot's inbox
-// created empty before the claim is written. The liveness byte is taken with the claim, and every
-// listed name's byte is tried before the lock is let go. The name is cleaned of line breaks first.
+// created empty before the claim is written. The liveness byte is taken with the claim; no other
+// name's byte is tried (the caller tries those it wants once the lock is let go, see probeSlots).
+// The name is cleaned of line breaks first.
 SignInResult signIn(const std::string& folder, const std::string& name, Wait wait);
 
 // Where a running instance stands in a directory it has read.
@@ -56,12 +56,25 @@ OwnLine ownLine(const Lines& lines, int slot, const std::string& name);
 struct OwnSlotCheck {
     bool held = false;      // the slot is still this instance's
     bool relisted = false;  // its line was blank and holds the own name again
+    // Not held because the name is listed elsewhere, while the own line is blank: nobody can claim
+    // the slot while this instance holds its byte, so what waits in its inbox is still its own to
+    // take before it lets go.
+    bool drainFirst = false;
     Lines directory;        // as read, or as written back
+    // From retakeOwnSlot: the byte on the file now at the path, while held or drainFirst.
+    std::unique_ptr<SlotLease> lease;
 };
 
 // Under the directory's lock: a blank own line gets the name back, unless the name is listed
-// elsewhere by now; a line that holds another name is left alone. Writes only to relist.
+// elsewhere by now; a line that holds another name is left alone. Writes only to relist. The
+// caller holds the slot's byte on the file at the path.
 OwnSlotCheck keepOwnSlot(const std::string& folder, int slot, const std::string& name, Wait wait);
+
+// For an instance whose byte is no longer held on the file at the path: that file was replaced,
+// or the share's server forgot its locks. Under the directory's lock, takes the slot's byte on the
+// file now at the path, then keeps the line as keepOwnSlot does. When another running instance
+// holds that byte, or the line holds another name, nothing is kept: the slot is lost.
+OwnSlotCheck retakeOwnSlot(const std::string& folder, int slot, const std::string& name, Wait wait);
 
 // Blanks the slot's line if it still holds the name; a slot past the end or below 0 leaves
 // the directory as it is. The directory is written back in every case and returned.

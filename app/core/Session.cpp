@@ -3,16 +3,24 @@
 #include "ShareWatcher.h"
 #include "store/DataFolder.h"
 #include "store/LockedFile.h"
+#include "store/Liveness.h"
 #include "store/Names.h"
+#include "store/ProbeRotation.h"
 #include "store/StoreError.h"
 #include "store/UserDirectory.h"
 
+#include <optional>
 #include <utility>
 
 namespace xuma {
 
-// The own slot as the share thread sees it. The lease is the liveness byte: it is let go by the
-// sign-out, or when the slot turns out to be somebody else's.
+// What a check of the own line found. DrainFirst: the slot is to be given up, but it is still
+// provably this instance's (its line blank, its byte held), so what waits in its inbox is taken
+// first; the caller lets go once that drain has succeeded.
+enum class Session::Standing : int { Held, Lost, DrainFirst };
+
+// The own slot as the share thread sees it, and the directory as it last read it. The lease is
+// the liveness byte: it is let go by the sign-out, or when the slot turns out to be somebody else's.
 struct Session::Claim {
     std::string name;
     int slot = -1;
@@ -26,6 +34,14 @@ struct Session::Claim {
     std::vector<std::shared_ptr<store::RecordReader>> handingOver;
 
     bool held() const { return lease != nullptr; }
+
+    // For a drain, called at once: the history keeps what it found before the inbox is cut.
+    store::BeforeCut keeper()
+    {
+        if (!keeping.drained)
+            return {};
+        return [this](std::string_view bytes) { keeping.drained(name, bytes); };
+    }
 
     void tookFromInbox(const std::shared_ptr<store::RecordReader>& records)
     {
@@ -46,12 +62,69 @@ struct Session::Claim {
         }
     }
 
+    // The directory as last read, with who of it was last found running.
+    store::ProbeRotation rotation;
+    // The directory's stamp at the last read: a refresh that finds it unchanged reads nothing, as
+    // long as this many refreshes have not passed since. Every tenth reads anyway, should the
+    // share's times be too coarse to tell two writes apart.
+    store::FileStamp readAt;
+    int unreadRefreshes = 0;
+    // The own inbox's stamp when a drain last found it empty: while it stays so, a drain costs one
+    // look at the stamp, and the inbox is neither opened nor locked. Only this copy ever makes the
+    // inbox shorter, so a record that lands changes its size; a share that caches attributes shows
+    // that once its cache time is over.
+    store::FileStamp inboxEmptyAt;
+    static constexpr int kMostUnreadRefreshes = 9;
+
+    // False when the directory was not read because it has not changed since the last read.
+    bool readUnlessUnchanged(const std::string& folder, const store::FileStamp& now, store::Wait wait)
+    {
+        if (now.exists && now == readAt && unreadRefreshes < kMostUnreadRefreshes) {
+            ++unreadRefreshes;
+            return false;
+        }
+        rotation.read(store::readDirectory(folder, wait));
+        readAt = now;
+        unreadRefreshes = 0;
+        return true;
+    }
+
+    // The directory as just written back under its lock, the own line in it.
+    void wroteBack(const store::Lines& directory)
+    {
+        rotation.read(directory);
+        readAt = {};
+        if (held())
+            rotation.tried({slot}, {true});
+    }
+
+    // Tries a few names' bytes, outside any lock: the own slot, then `first`, then the rotation's
+    // turn. Returns whether the own byte was found held by this copy: true unless it was tried and
+    // found free, which means the lock is gone (the share's server forgot it).
+    bool tryNames(const std::string& folder, const std::vector<std::string>& first)
+    {
+        std::vector<int> wanted;
+        if (held())
+            wanted.push_back(slot);
+        for (const int other : rotation.slotsOf(first))
+            wanted.push_back(other);
+        const std::vector<int> chosen = rotation.choose(wanted);
+        const std::vector<bool> alive = store::probeSlots(store::userDirectoryPath(folder), rotation.lines(), chosen);
+        rotation.tried(chosen, alive);
+        for (std::size_t i = 0; i < chosen.size(); ++i) {
+            if (held() && chosen[i] == slot)
+                return alive[i];
+        }
+        return true;
+    }
+
     void take(store::SignInResult& result)
     {
         name = result.name;
         slot = result.slot;
         lease = std::move(result.lease);
         verified = {};
+        inboxEmptyAt = {};
     }
 
     void letGo()
@@ -62,29 +135,57 @@ struct Session::Claim {
             hooks.released();
     }
 
-    // Before anything is taken from the own inbox: true while the own line still holds the name,
-    // written back first when a reset blanked it. A directory that has not changed since the
-    // last look is not read again.
-    bool stillHeld(const std::string& folder)
+    Standing standingOf(store::OwnSlotCheck& check)
     {
-        const store::FileStamp now = store::fileStamp(store::userDirectoryPath(folder));
+        if (check.lease)
+            lease = std::move(check.lease);
+        if (check.held)
+            return Standing::Held;
+        if (check.drainFirst)
+            return Standing::DrainFirst;
+        letGo();
+        return Standing::Lost;
+    }
+
+    // The own byte is held on the file at the path, as `now` shows it, and the server still knows
+    // it (`forgotten` when a try of the own byte found it free); otherwise it is taken again there,
+    // under the directory's lock, with the own line kept. Held when nothing was to be done.
+    Standing retakeIfNeeded(const std::string& folder, const store::FileStamp& now, bool forgotten,
+                            store::Wait wait, store::Lines* directory = nullptr)
+    {
+        if (lease->isOn(now) && !forgotten)
+            return Standing::Held;
+        store::OwnSlotCheck check = store::retakeOwnSlot(folder, slot, name, wait);
+        verified = {};
+        if (directory != nullptr)
+            *directory = check.directory;
+        return standingOf(check);
+    }
+
+    // Before anything is taken from the own inbox: Held while the own line still holds the name,
+    // written back first when a reset blanked it. A directory that has not changed since the last
+    // look (`now`) is not read again.
+    Standing standingForDrain(const std::string& folder, const store::FileStamp& now)
+    {
         if (now.exists && now == verified)
-            return true;
-        const store::OwnSlotCheck check = store::keepOwnSlot(folder, slot, name, timeBounds::kTickWait);
-        if (!check.held)
-            letGo();
+            return Standing::Held;
+        store::OwnSlotCheck check = store::keepOwnSlot(folder, slot, name, timeBounds::kTickWait);
         // A line just written back changed the file: the next drain looks once more.
-        else if (!check.relisted)
+        if (check.held && !check.relisted)
             verified = now;
-        return check.held;
+        return standingOf(check);
     }
 };
 
-// What a refresh hands back: the directory, who runs, and whether the own slot was lost.
+// What a refresh hands back: the directory, who runs, and whether the own slot was lost, with
+// what waited in its inbox when it was given up.
 struct Session::Listed {
     store::Lines lines;
     std::vector<bool> running;
+    bool read = false;  // false when the slot was lost before the directory was read
+    bool skipped = false;  // the directory had not changed: not read again
     bool lost = false;
+    std::optional<DrainedInbox> lastDrain;
 };
 
 struct Session::Drained {
@@ -146,13 +247,23 @@ void Session::start()
     };
     share_.run(
         this,
-        [folder = folder_] {
+        [folder = folder_, claim = claim_] {
             Seen seen;
             try {
                 seen.running = store::rewriteDirectory(folder, seen.lines, timeBounds::kUserWait);
             } catch (...) {
                 seen.error = std::current_exception();
             }
+            // Every name is tried once here: the list shows who runs from the start, and the
+            // refreshes go on from what was found.
+            claim->rotation.read(seen.lines);
+            if (!seen.error) {
+                std::vector<int> all(seen.lines.size());
+                for (std::size_t i = 0; i < all.size(); ++i)
+                    all[i] = static_cast<int>(i);
+                claim->rotation.tried(all, seen.running);
+            }
+            seen.running = claim->rotation.alive();
             return seen;
         },
         [this](const Seen& seen) {
@@ -165,52 +276,110 @@ void Session::start()
         watcher_->watch({}, store::userDirectoryPath(folder_));
 }
 
-// The refresh of a signed-in session keeps its own line: a blank one gets the name back, and one
-// that is somebody else's now signs this session out.
+// A refresh reads the directory only when it changed, then tries a few names' bytes once its lock
+// is let go (the own slot, the names that matter now, the rest in turn). A signed-in session keeps
+// its own line: a blank one gets the name back, and one that is somebody else's now signs this
+// session out. The own byte is kept on the file at the path, and taken again when lost.
 std::function<Session::Listed()> Session::refreshJob(store::Wait wait) const
 {
-    return [folder = folder_, claim = claim_, wait] {
+    return [folder = folder_, claim = claim_, first = priorityNames_, wait] {
         const store::FileStamp before = store::fileStamp(store::userDirectoryPath(folder));
-        store::Listing listing = store::readListing(folder, wait);
-        Listed listed{std::move(listing.lines), std::move(listing.alive)};
-        if (!claim->held())
+        Listed listed;
+        if (claim->held() && !settle(*claim, folder, claim->retakeIfNeeded(folder, before, false, wait), listed))
             return listed;
-        switch (store::ownLine(listed.lines, claim->slot, claim->name)) {
-        case store::OwnLine::Held:
-            claim->verified = before;
-            break;
-        case store::OwnLine::Blank: {
-            const store::OwnSlotCheck check = store::keepOwnSlot(folder, claim->slot, claim->name, wait);
-            if (check.held) {
-                listed.running.resize(check.directory.size(), false);
-                listed.running[static_cast<std::size_t>(claim->slot)] = true;
-                listed.lines = check.directory;
-            } else {
-                claim->letGo();
-                listed.lost = true;
-            }
-            break;
-        }
-        case store::OwnLine::Taken:
-            claim->letGo();
-            listed.lost = true;
-            break;
-        }
+        listed.skipped = !claim->readUnlessUnchanged(folder, before, wait);
+        const bool ownByteHeld = claim->tryNames(folder, first);
+        listed.read = true;
+        if (claim->held() && !keepOwnLine(*claim, folder, before, ownByteHeld, wait, listed))
+            return listed;
+        listed.lines = claim->rotation.lines();
+        listed.running = claim->rotation.alive();
         return listed;
     };
 }
 
-void Session::applyListed(const Listed& listed)
+// The own line in the directory as the refresh read it. False when the slot was lost.
+bool Session::keepOwnLine(Claim& claim, const std::string& folder, const store::FileStamp& before,
+                          bool ownByteHeld, store::Wait wait, Listed& listed)
 {
-    setOnline(listed.lines, listed.running);
-    if (listed.lost)
+    const auto fillListed = [&] {
+        listed.lines = claim.rotation.lines();
+        listed.running = claim.rotation.alive();
+    };
+    switch (store::ownLine(claim.rotation.lines(), claim.slot, claim.name)) {
+    case store::OwnLine::Held:
+        if (ownByteHeld) {
+            claim.verified = before;
+            return true;
+        }
+        {
+            // The own byte tried from another descriptor is found free only when the lock is
+            // gone: the share's server restarted and forgot it.
+            store::Lines directory;
+            const Standing standing = claim.retakeIfNeeded(folder, before, true, wait, &directory);
+            claim.wroteBack(directory);
+            fillListed();
+            return settle(claim, folder, standing, listed);
+        }
+    case store::OwnLine::Blank: {
+        store::OwnSlotCheck check = store::keepOwnSlot(folder, claim.slot, claim.name, wait);
+        const Standing standing = claim.standingOf(check);
+        claim.wroteBack(check.directory);
+        fillListed();
+        return settle(claim, folder, standing, listed);
+    }
+    case store::OwnLine::Taken:
+        claim.letGo();
+        listed.lost = true;
+        fillListed();
+        return false;
+    }
+    return true;
+}
+
+// True while the slot is held. A slot to be given up is drained once more first; a drain that
+// fails keeps the slot until the next try, so nothing that waited is left to the next owner.
+bool Session::settle(Claim& claim, const std::string& folder, Standing standing, Listed& listed)
+{
+    if (standing == Standing::Held)
+        return true;
+    if (standing == Standing::DrainFirst) {
+        listed.lastDrain = drainOwnInbox(folder, claim.slot, claim.keeper());
+        claim.letGo();
+    }
+    listed.lost = true;
+    return false;
+}
+
+void Session::applyListed(Listed& listed)
+{
+    if (listed.skipped)
+        ++readsSkipped_;
+    if (listed.read)
+        setOnline(listed.lines, listed.running);
+    if (listed.lastDrain)
+        handOverThenLose(*listed.lastDrain);
+    else if (listed.lost)
         lose();
+}
+
+// What the own inbox held when the slot was given up goes to the window before the sign-in panel.
+void Session::handOverThenLose(DrainedInbox& drained)
+{
+    try {
+        if (drainSink_)
+            drainSink_(drained);
+    } catch (...) {
+        lose();
+        throw;
+    }
+    lose();
 }
 
 void Session::refresh()
 {
     share_.run(
-        this, refreshJob(timeBounds::kUserWait), [this](const Listed& listed) { applyListed(listed); },
+        this, refreshJob(timeBounds::kUserWait), [this](Listed listed) { applyListed(listed); },
         failureReporter(errors_));
 }
 
@@ -235,7 +404,7 @@ void Session::refreshByTimer(bool soon)
 {
     if (closing_)
         return;
-    runTimerWork(refresh_, soon, refreshJob(timeBounds::kTickWait), [this](const Listed& listed) { applyListed(listed); });
+    runTimerWork(refresh_, soon, refreshJob(timeBounds::kTickWait), [this](Listed& listed) { applyListed(listed); });
 }
 
 // The drain empties the own inbox under its lock and hands out what it emptied, once the own
@@ -248,20 +417,38 @@ void Session::drainByTimer(bool soon)
         Drained drained;
         if (!claim->held())
             return drained;
-        if (!claim->stillHeld(folder)) {
-            drained.lost = true;
+        // The own byte is kept on the file at the path at every tick: one look at the stamp.
+        const store::FileStamp directory = store::fileStamp(store::userDirectoryPath(folder));
+        Standing standing = claim->retakeIfNeeded(folder, directory, false, timeBounds::kTickWait);
+        const store::FileStamp inbox = store::fileStamp(store::inboxPath(folder, claim->slot));
+        // Nothing has landed since the inbox was last found empty: nothing to take, and no need to
+        // read the own line either; the refresh keeps it meanwhile.
+        if (standing == Standing::Held && inbox.exists && inbox == claim->inboxEmptyAt)
             return drained;
+        if (standing == Standing::Held)
+            standing = claim->standingForDrain(folder, directory);
+        switch (standing) {
+        case Standing::Held: {
+            drained.inbox = drainOwnInbox(folder, claim->slot, claim->keeper());
+            const bool empty = drained.inbox.records == nullptr && !drained.inbox.oversize;
+            claim->inboxEmptyAt = empty ? inbox : store::FileStamp{};
+            break;
         }
-        store::BeforeCut keep;
-        if (claim->keeping.drained)
-            keep = [&claim](std::string_view bytes) { claim->keeping.drained(claim->name, bytes); };
-        drained.inbox = drainOwnInbox(folder, claim->slot, keep);
+        case Standing::DrainFirst:
+            drained.inbox = drainOwnInbox(folder, claim->slot, claim->keeper());
+            claim->letGo();
+            drained.lost = true;
+            break;
+        case Standing::Lost:
+            drained.lost = true;
+            break;
+        }
         claim->tookFromInbox(drained.inbox.records);
         return drained;
     };
     runTimerWork(drain_, soon, std::move(job), [this](Drained& drained) {
         if (drained.lost)
-            lose();
+            handOverThenLose(drained.inbox);
         else if (drainSink_)
             drainSink_(drained.inbox);
     });
@@ -285,22 +472,36 @@ void Session::signIn(const std::string& name)
     if (signedIn() || signingIn_ || closing_)
         return;
     signingIn_ = true;
-    auto job = [folder = folder_, claim = claim_, name] {
-        store::SignInResult result = store::signIn(folder, name, timeBounds::kUserWait);
-        if (result.refused)
-            return result;
-        claim->take(result);
-        if (claim->hooks.claimed)
-            claim->hooks.claimed(folder, claim->slot, claim->name);
-        return result;
+    struct SignedIn {
+        store::SignInResult result;
+        std::vector<bool> running;
+    };
+    auto job = [folder = folder_, claim = claim_, name, first = priorityNames_] {
+        SignedIn signedIn{store::signIn(folder, name, timeBounds::kUserWait), {}};
+        store::SignInResult& result = signedIn.result;
+        if (!result.refused) {
+            claim->take(result);
+            if (claim->hooks.claimed)
+                claim->hooks.claimed(folder, claim->slot, claim->name);
+        }
+        claim->wroteBack(result.directory);
+        // Once the lock is let go, a few names are tried as at a refresh; should that fail, they
+        // show as last found, and the claim stands.
+        try {
+            claim->tryNames(folder, first);
+        } catch (const store::StoreError&) {
+        }
+        signedIn.running = claim->rotation.alive();
+        return signedIn;
     };
     share_.run(
         this, std::move(job),
-        [this](const store::SignInResult& result) {
+        [this](const SignedIn& signedIn) {
+            const store::SignInResult& result = signedIn.result;
             signingIn_ = false;
             if (closing_)
                 return;
-            setOnline(result.directory, result.alive);
+            setOnline(result.directory, signedIn.running);
             if (result.refused) {
                 emit signInRefused();
                 return;
@@ -368,11 +569,17 @@ void Session::signOut()
 }
 
 // The reset ends the program only once the directory is empty: when it could not be written, the
-// user sees why and can try again, or sign out, when the file is free.
+// user sees why and can try again, or sign out, when the file is free. The claim is given up in
+// the same job, so no drain or refresh queued behind it writes the own name back.
 void Session::reset()
 {
     share_.run(
-        this, [folder = folder_] { store::resetDirectory(folder, timeBounds::kUserWait); },
+        this,
+        [folder = folder_, claim = claim_] {
+            store::resetDirectory(folder, timeBounds::kUserWait);
+            if (claim->held())
+                claim->letGo();
+        },
         [this] {
             closing_ = true;
             setOnline({}, {});

@@ -13,6 +13,7 @@
 #include "ShareThread.h"
 #include "store/Inbox.h"
 #include "store/Lines.h"
+#include "store/LockedFile.h"
 #include "store/Wait.h"
 
 #include <QObject>
@@ -65,8 +66,14 @@ public:
         std::function<void(const std::string& own, const std::string& peer, const std::string& payload)> sent;
     };
 
+    // How many refreshes found the directory unchanged and did not read it: for the bench.
+    int readsSkipped() const { return readsSkipped_; }
+
     void setClaimHooks(ClaimHooks hooks);
     void setKeeping(Keeping keeping);
+    // The names whose liveness matters most now (the partners of open conversations, the game
+    // peer): every refresh tries them, where the others are tried a few at a time in turn.
+    void setPriorityNames(std::vector<std::string> names) { priorityNames_ = std::move(names); }
     // Takes what each drain emptied from the own inbox, on the user-interface thread; what it
     // throws is reported as the poll's failure.
     void setDrainSink(std::function<void(DrainedInbox&)> sink) { drainSink_ = std::move(sink); }
@@ -117,7 +124,12 @@ private:
 
     template <typename Job, typename Apply>
     void runTimerWork(TimerWork& work, bool soon, Job job, Apply apply);
-    void applyListed(const Listed& listed);
+    void applyListed(Listed& listed);
+    void handOverThenLose(DrainedInbox& drained);
+    enum class Standing : int;
+    static bool settle(Claim& claim, const std::string& folder, Standing standing, Listed& listed);
+    static bool keepOwnLine(Claim& claim, const std::string& folder, const store::FileStamp& before,
+                            bool ownByteHeld, store::Wait wait, Listed& listed);
     void setOnline(store::Lines lines, std::vector<bool> running);
     void lose();
     std::function<Listed()> refreshJob(store::Wait wait) const;
@@ -130,8 +142,10 @@ private:
     std::string name_;
     int slot_ = -1;
     store::Lines online_;
+    std::vector<std::string> priorityNames_;
     std::vector<bool> running_;
     bool signingIn_ = false;
+    int readsSkipped_ = 0;
     bool closing_ = false;
     TimerWork refresh_;
     TimerWork drain_;

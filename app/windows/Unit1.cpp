@@ -111,16 +111,19 @@ void TForm1::showOnlineList()
 
 void TForm1::Button20Click()
 {
+    session_.setPriorityNames(namesThatMatterNow());
     session_.refresh();
 }
 
 void TForm1::Timer1Timer()
 {
+    session_.setPriorityNames(namesThatMatterNow());
     session_.refreshByTimer(false);
 }
 
 void TForm1::directoryChanged()
 {
+    session_.setPriorityNames(namesThatMatterNow());
     session_.refreshByTimer(true);
 }
 

@@ -244,6 +244,8 @@ private:
     // A slice of the records of a drain, handed on in file order.
     void dispatch(std::vector<Arrival>& slice);
     std::string gamePeerBytes() const;
+    // The game peer and the partners of open conversations: every refresh tries whether they run.
+    std::vector<std::string> namesThatMatterNow() const;
     void wireConversations();
     // A line in the conversation with the peer that no record brought: what this copy found out
     // or did by itself. It goes to nobody, and is shown apart from what people typed.

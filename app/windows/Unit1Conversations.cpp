@@ -150,4 +150,14 @@ void TForm1::Close1Click()
     Send->setEnabled(false);
 }
 
+std::vector<std::string> TForm1::namesThatMatterNow() const
+{
+    std::vector<std::string> names;
+    if (const std::string peer = gamePeerBytes(); !peer.empty())
+        names.push_back(peer);
+    for (const auto& conversation : conversations_.all())
+        names.push_back(conversation.peer);
+    return names;
+}
+
 } // namespace xuma

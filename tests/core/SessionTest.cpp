@@ -7,11 +7,15 @@
 #include "Session.h"
 #include "SignalCounter.h"
 #include "store/Inbox.h"
+#include "store/Liveness.h"
+#include "store/TestHooks.h"
 #include "store/UserDirectory.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <system_error>
 #include <memory>
 #include <thread>
 
@@ -105,6 +109,62 @@ TEST_F(SessionTest, ANameOfARunningCopyIsRefusedAndTheOtherNamesSeenRunning)
     EXPECT_FALSE(alice->session->isRunning(1));
 }
 
+// A refresh tries a few names, the partners of open conversations and the game peer every time:
+// a copy that dies among a hundred names shows as a ghost within ceil(100 / 32) refreshes, one in
+// an open conversation at the next refresh, even when the directory itself has not changed.
+TEST_F(SessionTest, AGhostShowsWithinItsBoundAmongManyNames)
+{
+    std::string text;
+    for (int i = 0; i < 100; ++i)
+        text += "N" + std::to_string(i) + "\r\n";
+    writeBytes(folder + "-1", text);
+    store::ByteLocks running(folder + "-1", true);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(running.tryLock(store::livenessOffset(i), true));
+    auto alice = signedIn("ALICE");
+    alice->session->setPriorityNames({"n77"});
+    for (const int dead : {77, 50}) {
+        SCOPED_TRACE(dead);
+        EXPECT_TRUE(alice->session->isRunning(dead));
+        running.unlock(store::livenessOffset(dead));
+        int refreshes = 0;
+        while (alice->session->isRunning(dead) && refreshes < 10) {
+            alice->session->refreshByTimer(false);
+            ++refreshes;
+        }
+        EXPECT_LE(refreshes, dead == 77 ? 1 : 4);
+        EXPECT_TRUE(alice->session->isRunning(dead == 77 ? 50 : 77) == (dead == 77));
+    }
+    EXPECT_TRUE(alice->session->isRunning(100)) << "her own line";
+}
+
+// An idle copy's drain costs one look at its inbox's stamp: the inbox is opened and locked only
+// once it changed since it was last found empty, and then what landed is taken at once.
+TEST_F(SessionTest, AnIdleDrainOnlyLooksAtTheInboxStamp)
+{
+    static std::string inboxPath;
+    static int looks = 0;
+    inboxPath = folder + "0";
+    auto alice = signedIn("ALICE");
+    store::testHooks::beforeOpen = [](const std::string& path) {
+        if (path == inboxPath)
+            ++looks;
+    };
+    const auto looksAtDrain = [&] {
+        looks = 0;
+        alice->session->drainByTimer(false);
+        return looks;
+    };
+    EXPECT_EQ(looksAtDrain(), 1) << "found empty at the sign-in's drain";
+    EXPECT_EQ(looksAtDrain(), 1);
+    store::appendRecord(folder, 0, "BOB", "hello", store::Wait::none());
+    EXPECT_EQ(looksAtDrain(), 2) << "a look, then the drain";
+    ASSERT_EQ(alice->received.size(), 1u);
+    EXPECT_EQ(looksAtDrain(), 2) << "emptied by the last drain: opened once more";
+    EXPECT_EQ(looksAtDrain(), 1);
+    store::testHooks::beforeOpen = nullptr;
+}
+
 // After a reset elsewhere nobody is listed; a newcomer passes the running copies' lines by, and
 // each running copy lists itself again, at its next refresh or before its next drain.
 TEST_F(SessionTest, AfterAResetRunningCopiesRelistThemselvesAndGetOnlyTheirOwnMail)
@@ -135,24 +195,91 @@ TEST_F(SessionTest, AfterAResetRunningCopiesRelistThemselvesAndGetOnlyTheirOwnMa
     }
 }
 
-TEST_F(SessionTest, ACopyWhoseSlotIsSomebodyElsesTakesNothingAndBlanksNothing)
+// The byte a copy holds is on one file: a user directory put in its place, or a server that forgot
+// every lock, leaves that copy looking like a ghost. It takes its byte again on the file at the
+// path, before its next drain or at its next refresh, and nobody can sign in under its name or
+// take its slot meanwhile.
+TEST_F(SessionTest, ACopyHoldsItsByteOnTheDirectoryAtThePath)
+{
+    // Each fault says whether it took effect: Windows keeps the file that a running copy holds its
+    // byte in from being renamed over or deleted, and the copy then simply goes on.
+    const auto replace = [this](const std::string& text) {
+        writeBytes(folder + "new", text);
+        std::error_code refused;
+        std::filesystem::rename(folder + "new", folder + "-1", refused);
+        return !refused;
+    };
+    const struct {
+        const char* what;
+        std::function<bool()> fault;
+        bool byRefresh;
+    } cases[] = {
+        {"saved by rename, seen by the drain", [&] { return replace("\r\nALICE\r\n"); }, false},
+        {"saved by rename, seen by a refresh", [&] { return replace("\r\nALICE\r\n"); }, true},
+        {"deleted, and made anew by a reset", [&] {
+             std::error_code refused;
+             std::filesystem::remove(folder + "-1", refused);
+             store::resetDirectory(folder, store::Wait::none());
+             return !refused;
+         }, true},
+        {"the server forgot its locks", [] { store::forgetEveryLease(); return true; }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(folder + "-1", "BOB\r\n");
+        auto alice = signedIn("ALICE");
+        ASSERT_EQ(alice->session->slot(), 1);
+        const bool happened = c.fault();
+#ifndef _WIN32
+        ASSERT_TRUE(happened);
+#endif
+        const std::vector<bool> seen = store::readListing(folder, store::Wait::none()).alive;
+        if (happened)
+            EXPECT_FALSE(seen.size() > 1 && seen[1]) << "a ghost, as others see it meanwhile";
+
+        if (c.byRefresh)
+            alice->session->refreshByTimer(false);
+        else
+            alice->session->drainByTimer(false);
+        EXPECT_EQ(alice->lost, 0);
+        EXPECT_TRUE(alice->dialogs.shown.empty());
+        EXPECT_TRUE(store::readListing(folder, store::Wait::none()).alive.at(1));
+        auto other = start();
+        other->session->signIn("alice");
+        EXPECT_EQ(other->refused, 1);
+
+        store::appendRecord(folder, 1, "BOB", "still yours", store::Wait::none());
+        alice->session->drainByTimer(false);
+        ASSERT_EQ(alice->received.size(), 1u);
+        EXPECT_EQ(alice->received[0].payload, "still yours");
+    }
+}
+
+// A line that holds another name is somebody else's slot: nothing more is taken from its inbox.
+// A blank own line while the own name is listed elsewhere (signed in anew after a reset) is still
+// this copy's slot while it holds the byte: what waited there is handed over before it lets go,
+// never left for the next owner of the slot.
+TEST_F(SessionTest, ACopyThatGivesUpItsSlotTakesOnlyWhatIsProvablyItsOwn)
 {
     struct Case {
         const char* what;
         std::string written;  // the directory as another writer leaves it
         bool byRefresh;
+        bool drainedFirst;
     };
     const Case cases[] = {
-        {"another name written over the own line", "MALLORY\r\n", false},
-        {"same, seen by a refresh", "MALLORY\r\n", true},
-        {"the own name listed elsewhere after a reset", "\r\nALICE\r\n", false},
+        {"another name written over the own line", "MALLORY\r\n", false, false},
+        {"same, seen by a refresh", "MALLORY\r\n", true, false},
+        {"the own name listed elsewhere after a reset", "\r\nALICE\r\n", false, true},
+        {"same, seen by a refresh", "\r\nALICE\r\n", true, true},
     };
+    const std::string waiting = "BOB\r\nfor whoever holds slot 0\r\n";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         writeBytes(folder + "-1", "");
         auto alice = signedIn("ALICE");
         writeBytes(folder + "-1", c.written);
-        writeBytes(folder + "0", "BOB\r\nfor whoever holds slot 0\r\n");
+        writeBytes(folder + "0", waiting);
         if (c.byRefresh)
             alice->session->refreshByTimer(false);
         else
@@ -160,8 +287,8 @@ TEST_F(SessionTest, ACopyWhoseSlotIsSomebodyElsesTakesNothingAndBlanksNothing)
         EXPECT_EQ(alice->lost, 1);
         EXPECT_FALSE(alice->session->signedIn());
         alice->session->drainByTimer(false);
-        EXPECT_TRUE(alice->received.empty());
-        EXPECT_EQ(inbox(0), "BOB\r\nfor whoever holds slot 0\r\n");
+        EXPECT_EQ(alice->received.size(), c.drainedFirst ? 1u : 0u);
+        EXPECT_EQ(inbox(0), c.drainedFirst ? "" : waiting);
 
         // The byte is let go, and the close writes the directory back as it stands.
         EXPECT_FALSE(store::readListing(folder, store::Wait::none()).alive.at(0));
@@ -174,7 +301,7 @@ TEST_F(SessionTest, ACopySignedOutElsewhereSignsInAgain)
 {
     auto alice = signedIn("ALICE");
     writeBytes(folder + "-1", "MALLORY\r\n");
-    alice->session->drainByTimer(false);
+    alice->session->refreshByTimer(false);
     ASSERT_EQ(alice->lost, 1);
     alice->session->signIn("ALICE");
     EXPECT_TRUE(alice->session->signedIn());
@@ -197,6 +324,27 @@ TEST_F(SessionTest, ACloseDuringAQueuedSignInLeavesTheDirectoryClean)
     ASSERT_TRUE(out.waitFor(1, 20000));
     EXPECT_EQ(directory(), "\r\n");
     EXPECT_FALSE(store::readListing(folder, store::Wait::none()).alive.at(0));
+    EXPECT_TRUE(alice->dialogs.shown.empty());
+}
+
+// The reset gives the claim up in its own job: a drain or refresh already queued behind it finds
+// nothing to write back, and the program ends leaving the directory empty, not a ghost.
+TEST_F(SessionTest, WorkQueuedBehindTheResetDoesNotListTheNameAgain)
+{
+    auto alice = start(std::make_unique<ShareThread>());
+    SignalCounter in(alice->session.get(), &Session::signInCompleted);
+    SignalCounter reset(alice->session.get(), &Session::resetDone);
+    alice->session->signIn("ALICE");
+    ASSERT_TRUE(in.waitFor(1, 20000));
+    alice->session->reset();
+    alice->session->drainByTimer(false);
+    alice->session->refreshByTimer(false);
+    bool fenced = false;
+    alice->share->run(alice->session.get(), [] {}, [&fenced] { fenced = true; }, [](std::exception_ptr) {});
+    ASSERT_TRUE(reset.waitFor(1, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&fenced] { return fenced; }, 20000));
+    EXPECT_EQ(directory(), "");
+    EXPECT_EQ(alice->lost, 0);
     EXPECT_TRUE(alice->dialogs.shown.empty());
 }
 

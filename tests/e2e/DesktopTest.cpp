@@ -2,6 +2,8 @@
 // and what a user types, and the display going away under the running program.
 #include "Child.h"
 #include "TempFolder.h"
+#include "store/Inbox.h"
+#include "store/UserDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -455,6 +457,43 @@ TEST_F(Desktop, AnEndRequestDuringABusySignInLeavesNoNameBehind)
     ASSERT_TRUE(waitFor([&] { return (status = xuma.exited()) != -1; }));
     EXPECT_EQ(status, 0);
     EXPECT_EQ(readBytes(folder + "-1").find("BOB"), std::string::npos) << readBytes(folder + "-1");
+}
+
+// The user directory replaced under a running copy: saved by rename as an editor does, or deleted
+// and made anew by a reset. The copy takes its byte again on the new file (within a poll or two)
+// and keeps its line: others see it running, nobody else gets its name, and its mail reaches it.
+TEST_F(Desktop, ACopyKeepsItsSlotWhenTheDirectoryIsReplaced)
+{
+    startProgram();
+    signIn("alice");
+    const std::string directory = folder + "-1";
+    const auto aliceRuns = [&] {
+        const std::vector<bool> alive = store::readListing(folder, store::Wait::retry()).alive;
+        return !alive.empty() && alive[0];
+    };
+    ASSERT_TRUE(waitFor(aliceRuns));
+    const struct {
+        const char* what;
+        std::function<void()> replace;
+    } cases[] = {
+        {"saved by rename", [&] {
+             writeBytes(folder + "saved", "ALICE\r\n");
+             std::filesystem::rename(folder + "saved", directory);
+         }},
+        {"deleted, and made anew by a reset", [&] {
+             std::filesystem::remove(directory);
+             store::resetDirectory(folder, store::Wait::retry());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.replace();
+        EXPECT_TRUE(waitFor([&] { return readBytes(directory) == "ALICE\r\n" && aliceRuns(); }))
+            << readBytes(directory);
+        EXPECT_TRUE(store::signIn(folder, "alice", store::Wait::retry()).refused);
+        store::appendRecord(folder, 0, "BOB", "still yours", store::Wait::retry());
+        EXPECT_TRUE(waitFor([&] { return readBytes(folder + "0").empty(); })) << "her copy drains it";
+    }
 }
 
 } // namespace

@@ -4,8 +4,11 @@
 
 #include "store/Liveness.h"
 #include "store/Names.h"
+#include "store/TestHooks.h"
 #include "store/UserDirectory.h"
 
+#include <filesystem>
+#include <system_error>
 #include <functional>
 #include <memory>
 
@@ -40,48 +43,57 @@ TEST_F(LivenessTest, TheListingTellsRunningNamesFromGhosts)
     }
 }
 
-// The start-up rewrite and every sign-in, accepted or refused, try the bytes under their own
-// lock: what they hand back says who runs without a listing of its own.
-TEST_F(LivenessTest, TheStartUpAndTheSignInTellWhoRunsAsTheyRead)
+// The start-up rewrite tries every byte once its lock is let go: what it hands back says who
+// runs without a listing of its own. A sign-in tries none but its own: its caller tries a few.
+TEST_F(LivenessTest, TheStartUpTellsWhoRunsAsItReads)
 {
-    struct Seen {
-        Lines lines;
-        std::vector<bool> alive;
-    };
-    const auto signInAs = [this](const char* name) {
-        return [this, name] {
-            SignInResult result = signIn(folder_, name, Wait::none());
-            return Seen{result.directory, result.alive};
-        };
+    put("-1", "ALICE\r\n\r\nBOB\r\nCAROL\r\n");
+    const auto carol = runningOn({3});
+    Lines seen;
+    EXPECT_EQ(rewriteDirectory(folder_, seen, Wait::none()), (std::vector<bool>{false, false, false, true}));
+    EXPECT_EQ(seen, (Lines{"ALICE", "", "BOB", "CAROL"}));
+}
+
+// On a share every try is a round trip: none is made while the directory's lock is held, or a
+// thousand names kept every sign-in and sign-out waiting. Each open of the directory notes whether
+// its lock could be had then: the last open is the one of the tries.
+TEST_F(LivenessTest, NoNameIsTriedWhileTheDirectoryIsLocked)
+{
+    static std::string directoryPath;
+    static std::vector<bool> lockFree;
+    static bool inHook = false;
+    directoryPath = path("-1");
+    lockFree.clear();
+    testHooks::beforeOpen = [](const std::string& opened) {
+        if (inHook || opened != directoryPath)
+            return;
+        inHook = true;
+        try {
+            LockedFile(opened, LockedFile::Access::Modify, Wait::none()).close();
+            lockFree.push_back(true);
+        } catch (const StoreError&) {
+            lockFree.push_back(false);
+        }
+        inHook = false;
     };
     const struct {
         const char* what;
-        std::function<Seen()> read;
-        Lines lines;
-        std::vector<bool> alive;
+        std::function<void()> read;
     } cases[] = {
-        {"start-up rewrite",
-         [this] {
-             Seen seen;
-             seen.alive = rewriteDirectory(folder_, seen.lines, Wait::none());
-             return seen;
-         },
-         {"ALICE", "", "BOB", "CAROL"}, {false, false, false, true}},
-        {"new name", signInAs("DAVE"), {"ALICE", "DAVE", "BOB", "CAROL"}, {false, true, false, true}},
-        {"a ghost's name", signInAs("bob"), {"ALICE", "", "BOB", "CAROL"}, {false, false, true, true}},
-        {"a running name, refused", signInAs("CAROL"), {"ALICE", "", "BOB", "CAROL"}, {false, false, false, true}},
-        {"no name, refused", signInAs(""), {"ALICE", "", "BOB", "CAROL"}, {false, false, false, true}},
+        {"refresh", [this] { readListing(folder_, Wait::none()); }},
+        {"start-up rewrite", [this] { Lines seen; rewriteDirectory(folder_, seen, Wait::none()); }},
     };
-    const std::string directory = "ALICE\r\n\r\nBOB\r\nCAROL\r\n";
-    put("-1", directory);
+    put("-1", "ALICE\r\n\r\nBOB\r\nCAROL\r\n");
     const auto carol = runningOn({3});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        put("-1", directory);
-        const Seen seen = c.read();
-        EXPECT_EQ(seen.lines, c.lines);
-        EXPECT_EQ(seen.alive, c.alive);
+        put("-1", "ALICE\r\n\r\nBOB\r\nCAROL\r\n");
+        lockFree.clear();
+        c.read();
+        ASSERT_GE(lockFree.size(), 2u);
+        EXPECT_TRUE(lockFree.back());
     }
+    testHooks::beforeOpen = nullptr;
 }
 
 TEST_F(LivenessTest, TheSignOutOrTheEndOfTheLeaseFreesTheByte)
@@ -184,9 +196,67 @@ TEST_F(LivenessTest, ARunningInstanceKeepsOrLosesItsLine)
         put("-1", c.directory);
         const OwnSlotCheck check = keepOwnSlot(folder_, c.slot, "BOB", Wait::none());
         EXPECT_EQ(check.held, c.held);
+        EXPECT_EQ(check.drainFirst, c.what == std::string("blanked, name listed elsewhere"));
         EXPECT_EQ(check.relisted, c.relisted);
         EXPECT_EQ(contentOf("-1"), c.after);
         EXPECT_EQ(check.directory, parseLines(c.after));
+    }
+}
+
+// A user directory put in place of the one a copy holds its byte on (an editor saving by rename, a
+// restore, a delete and a reset) has that byte free: the copy takes it again on the new file and
+// keeps its line, unless someone running holds that byte or the line by now.
+TEST_F(LivenessTest, ACopyTakesItsByteAgainOnAReplacedDirectory)
+{
+    struct Case {
+        const char* what;
+        std::string replacement;
+        std::initializer_list<int> runningOnNewFile;
+        bool held;
+        bool drainFirst;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"saved by rename, same text", "ALICE\r\nBOB\r\n", {}, true, false, "ALICE\r\nBOB\r\n"},
+        {"deleted and made anew by a reset", "", {}, true, false, "\r\nBOB\r\n"},
+        {"a newcomer holds the byte on the new file", "\r\nDAVE\r\n", {1}, false, false, "\r\nDAVE\r\n"},
+        {"another name on the line", "ALICE\r\nMALLORY\r\n", {}, false, false, "ALICE\r\nMALLORY\r\n"},
+        {"blank line, the name signed in elsewhere", "BOB\r\n\r\n", {}, false, true, "BOB\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        put("-1", "ALICE\r\n");
+        const SignInResult bob = signIn(folder_, "BOB", Wait::none());
+        ASSERT_EQ(bob.slot, 1);
+        EXPECT_TRUE(bob.lease->isOn(fileStamp(path("-1"))));
+
+        put("new", c.replacement);
+        std::error_code refused;
+        std::filesystem::rename(path("new"), path("-1"), refused);
+#ifdef _WIN32
+        // Windows keeps the file a running copy holds its byte in from being renamed over.
+        if (refused) {
+            EXPECT_TRUE(bob.lease->isOn(fileStamp(path("-1"))));
+            EXPECT_EQ(contentOf("-1"), "ALICE\r\nBOB\r\n");
+            continue;
+        }
+#endif
+        ASSERT_FALSE(refused) << refused.message();
+        const auto others = runningOn(c.runningOnNewFile);
+        EXPECT_FALSE(bob.lease->isOn(fileStamp(path("-1"))));
+        const std::vector<bool> seen = readListing(folder_, Wait::none()).alive;
+        EXPECT_EQ(seen.size() > 1 && seen[1], c.runningOnNewFile.size() != 0) << "a ghost, as others see it";
+
+        const OwnSlotCheck check = retakeOwnSlot(folder_, 1, "BOB", Wait::none());
+        EXPECT_EQ(check.held, c.held);
+        EXPECT_EQ(check.drainFirst, c.drainFirst);
+        EXPECT_EQ(check.lease != nullptr, c.held || c.drainFirst);
+        EXPECT_EQ(contentOf("-1"), c.after);
+        if (check.held) {
+            EXPECT_TRUE(check.lease->isOn(fileStamp(path("-1"))));
+            EXPECT_TRUE(readListing(folder_, Wait::none()).alive.at(1));
+            EXPECT_TRUE(signIn(folder_, "bob", Wait::none()).refused);
+        }
     }
 }
 

@@ -85,7 +85,8 @@ TEST_F(SignIn, ACopySignedOutElsewhereShowsTheSignInPanelAgain)
     auto alice = start();
     alice->signIn("ALICE");
     writeBytes(directoryFile(), "MALLORY\r\n");
-    alice->form().TimerTimer();
+    // The refresh finds it; the poll reads the own line only once something lands in the inbox.
+    alice->form().Timer1Timer();
     TForm1& f = alice->form();
     ASSERT_EQ(alice->dialogs.shown.size(), 1u);
     EXPECT_EQ(alice->dialogs.shown[0].kind, Kind::Warning);
