@@ -30,6 +30,20 @@ bool hasDisplay()
 #endif
 }
 
+#if defined(Q_OS_LINUX)
+// Without a session bus, the bus library starts one for this program alone (X11 autolaunch) as
+// soon as Qt looks on the bus for a tray: no tray or notification service is ever on it, and
+// it outlives the program. An address that never connects keeps it from starting.
+void noPrivateSessionBus()
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS") ||
+        (!runtime.isEmpty() && QFileInfo::exists(QString::fromLocal8Bit(runtime + "/bus"))))
+        return;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+}
+#endif
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -38,6 +52,9 @@ int main(int argc, char* argv[])
         std::fputs("xuma needs a graphical desktop: no display was found (DISPLAY is not set).\n", stderr);
         return EXIT_FAILURE;
     }
+#if defined(Q_OS_LINUX)
+    noPrivateSessionBus();
+#endif
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
 

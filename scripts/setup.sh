@@ -2,10 +2,23 @@
 # Sourced, not run.
 
 # xvfb, openbox, xdotool and x11-utils give the end-to-end tests a private display with a real
-# window manager, to type into the program and measure its window as the desktop sees it.
+# window manager, to type into the program and measure its window as the desktop sees it; trayer
+# (a tray), dunst (a notification service) and dbus (a session bus) a desktop session around it.
+# libfuse3-dev, fuse3 and pkg-config build and mount the share simulator of the share tests.
 XUMA_PACKAGES=(cmake make g++ qt6-base-dev qt6-qpa-plugins libqt6sql6-sqlite libgtest-dev fonts-liberation2
-               xvfb openbox xdotool x11-utils)
+               xvfb openbox xdotool x11-utils trayer dunst dbus libfuse3-dev fuse3 pkg-config)
 XUMA_BUILD_DIR=${XUMA_BUILD_DIR:-build}
+
+# Why the share tests cannot mount their simulated network share here; nothing when they can.
+xuma_share_unavailable() {
+  local sim=$XUMA_BUILD_DIR/tests/sharesim/xuma-share-sim why
+  if [ ! -e /dev/fuse ]; then echo "there is no /dev/fuse"
+  elif [ "$(id -u)" != 0 ]; then echo "mounting it needs root"
+  elif ! command -v fusermount3 >/dev/null 2>&1; then echo "fusermount3 is missing (Debian package fuse3)"
+  elif [ ! -x "$sim" ]; then echo "the simulator was not built (libfuse3-dev missing)"
+  elif ! why=$("$sim" check 2>&1); then echo "a trial mount failed: $(echo "$why" | tail -n 1)"
+  fi
+}
 
 # The Windows build and its tests under wine (./test --windows); scripts/windows-qt installs
 # what the Windows Qt itself needs.

@@ -152,6 +152,17 @@ void showAndRaise(QWidget* window, Keyboard keyboard)
         window->activateWindow();
 }
 
+void showForUser(QWidget* window)
+{
+    window->setAttribute(Qt::WA_ShowWithoutActivating, false);
+    if (window->windowHandle() != nullptr)
+        window->windowHandle()->setProperty("_q_showWithoutActivating", false);
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 namespace {
 
 // A one-line field draws formats that an input method gives it, over its whole text, placed

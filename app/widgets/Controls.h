@@ -55,6 +55,10 @@ enum class Keyboard {
 // minimised window is restored, and refuses the keyboard until it is on screen.
 void showAndRaise(QWidget* window, Keyboard keyboard);
 
+// Brings one of the program's windows up because the user asked for it elsewhere (a click on the
+// tray icon or on a notification): shown, restored when minimised, raised, and given the keyboard.
+void showForUser(QWidget* window);
+
 // Marks in the one-line field the characters that the files' code page lacks, and shows the note
 // while there are any, naming them: they would go out as "?". The marks follow every change of
 // the text, made once the change is complete.

@@ -7,6 +7,8 @@
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Duel.h"
+#include "Tray.h"
+#include "UserSettings.h"
 
 #include <QLineEdit>
 #include <QWidget>
@@ -28,9 +30,11 @@ Instance::Instance(const std::string& dataFolder, Dialogs& dialogs, const QStrin
       thread_(dynamic_cast<ShareThread*>(share_.get())),
       watcher_(thread_ != nullptr ? std::make_unique<ShareWatcher>(*thread_) : nullptr),
       duel_(std::make_unique<Duel>()),
+      settings_(std::make_unique<UserSettings>()),
       form1_(std::make_unique<TForm1>(dataFolder, dialogs, applicationTitle, *share_, watcher_.get())),
       form2_(std::make_unique<TForm2>(dialogs, *duel_)),
-      form3_(std::make_unique<TForm3>(*duel_))
+      form3_(std::make_unique<TForm3>(*duel_)),
+      tray_(std::make_unique<Tray>(*form1_, *settings_))
 {
     connect(form1_.get(), &TForm1::ended, this, &Instance::ended);
     wireDuel();

@@ -16,6 +16,8 @@ class ShareWatcher;
 class TForm1;
 class TForm2;
 class TForm3;
+class Tray;
+class UserSettings;
 
 class Instance : public QObject {
     Q_OBJECT
@@ -34,6 +36,8 @@ public:
     TForm2& form2() { return *form2_; }
     TForm3& form3() { return *form3_; }
     const Duel& duel() const { return *duel_; }
+    UserSettings& settings() { return *settings_; }
+    Tray& tray() { return *tray_; }
 
     // Only the main window is shown; the duel windows wait hidden.
     void show();
@@ -49,9 +53,11 @@ private:
     ShareThread* thread_ = nullptr;  // share_ itself, when it is a thread
     std::unique_ptr<ShareWatcher> watcher_;
     std::unique_ptr<Duel> duel_;
+    std::unique_ptr<UserSettings> settings_;
     std::unique_ptr<TForm1> form1_;
     std::unique_ptr<TForm2> form2_;
     std::unique_ptr<TForm3> form3_;
+    std::unique_ptr<Tray> tray_;  // last: it is wired to the main window
 };
 
 // The duel's two windows, wired to each other: the battle window starts the scope window

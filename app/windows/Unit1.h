@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <string>
@@ -75,6 +76,12 @@ public:
     void Button1Click();     // width toggle, 720 / 526 outer
     void Button5Click();     // HIDE for the seconds of SpinEdit1
     void Timer2Timer();      // re-show tick
+    // The user asked for the window (a click on the tray icon or on a notification): shown,
+    // raised and given the keyboard. A HIDE under way is over: the re-show tick is back to the
+    // period it has from start.
+    void endHiding();
+    // The re-show tick's period from start, until HIDE sets another.
+    static constexpr std::uint32_t kReshowMs = 20000;
     // Visible and raised, where it was, below the duel's windows. It never takes the keyboard:
     // while another program has it, the window asks for attention as well (only that, when it is
     // minimised).

@@ -119,6 +119,15 @@ void TForm1::Timer2Timer()
     bringToFront();
 }
 
+void TForm1::endHiding()
+{
+    if (closing_ || ending_)
+        return;
+    Timer2.setPeriod(kReshowMs);
+    showForUser(this);
+    emit broughtToFront();
+}
+
 // Once the close has begun the window stays away: the program is about to end. The keyboard
 // stays where the user has it, in another program or in a window of this one; the duel's
 // windows stay on top.

@@ -18,7 +18,6 @@ namespace xuma {
 namespace {
 constexpr int kRefreshMs = 6000;
 constexpr int kPollMs = 1000;
-constexpr int kReshowMs = 20000;
 constexpr int kItemHeight = 16;
 const char* const kDesignCaption = "X . U . M . A .";
 

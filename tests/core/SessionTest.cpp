@@ -234,8 +234,9 @@ TEST_F(SessionTest, ACopyHoldsItsByteOnTheDirectoryAtThePath)
         ASSERT_TRUE(happened);
 #endif
         const std::vector<bool> seen = store::readListing(folder, store::Wait::none()).alive;
-        if (happened)
+        if (happened) {
             EXPECT_FALSE(seen.size() > 1 && seen[1]) << "a ghost, as others see it meanwhile";
+        }
 
         if (c.byRefresh)
             alice->session->refreshByTimer(false);

@@ -90,7 +90,11 @@ bool PrivateDisplay::startServer(const std::string& logFolder)
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0)
         return false;
-    const bool started = server_.start({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+    std::vector<std::string> argv{"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+    if (keepScreen_)
+        argv.insert(argv.end(), {"-fbdir", logFolder});
+    screenFile_ = keepScreen_ ? logFolder + "Xvfb_screen0" : std::string();
+    const bool started = server_.start(std::move(argv),
                                        {"PATH=/usr/bin:/bin"}, logFolder + "xvfb.log", pipeFds[1]);
     close(pipeFds[1]);
     std::string number;

@@ -55,6 +55,11 @@ public:
     // Output of an X client run against this display.
     std::string run(const std::string& command) const;
     const std::string& name() const { return display_; }
+    // Asked for before start: the screen is also kept in a file (an XWD image in the log folder),
+    // which a test reads to see what a program draws. Only the tests that read it ask for it;
+    // the others keep the server's screen in memory, as before.
+    void keepScreenInFile() { keepScreen_ = true; }
+    const std::string& screenFile() const { return screenFile_; }
     // The display goes away, as when the X server dies.
     void kill() { server_.kill(SIGKILL); }
 
@@ -62,6 +67,8 @@ private:
     bool startServer(const std::string& logFolder);
 
     std::string display_;
+    bool keepScreen_ = false;
+    std::string screenFile_;
     Child server_;
     Child windowManager_;
 };

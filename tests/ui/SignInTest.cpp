@@ -120,7 +120,7 @@ TEST_F(SignIn, ACopyThatLostItsSlotSendsNothingUntilEnterSignsItInAgain)
     f.combobox1DblClick();
     f.Edit1->setText("secret draft");
     writeBytes(directoryFile(), "MALLORY\r\nBOB\r\n");
-    f.TimerTimer();
+    f.Timer1Timer();
     ASSERT_FALSE(f.signedIn());
     alice->takeBoxes();
     EXPECT_EQ(QApplication::focusWidget(), f.nama1) << "the name field has the keyboard";

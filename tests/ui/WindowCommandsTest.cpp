@@ -53,7 +53,7 @@ TEST_F(WindowCommands, MenuHasItsItemsInOrderWithAHeaderThatNamesTheSelectedConv
     auto user = start();
     TForm1& f = user->form();
     const QList<QAction*> items = f.PopupMenu1->actions();
-    ASSERT_EQ(items.size(), 9);
+    ASSERT_EQ(items.size(), 11) << "the window's six, the history's three, then a separator and the settings (TrayTest)";
     const struct {
         QAction* item;
         const char* name;

@@ -1,6 +1,9 @@
 // Window tests run headless: one QApplication for all of them. The Windows build's Qt has its
 // own platform only (and wine hands no QT_ variable on): there the windows are real ones.
 #include <QApplication>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -14,10 +17,11 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 #endif
     QApplication app(argc, argv);
-    // The user's settings (QSettings, user scope) go to a folder of the run's own, never to the
-    // real user's.
-    QTemporaryDir settingsPlace;
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsPlace.path());
+    // The user's own settings, which the tests change, go to a folder of the run, never the
+    // home of whoever runs them.
+    QStandardPaths::setTestModeEnabled(true);
+    const QTemporaryDir settings;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,32 @@
+#pragma once
+// The user's own settings, changed as they are ticked: notifications, what they show, and the
+// history of conversations. Reached from the tray's menu and from the conversation list's menu,
+// so that a desktop without a tray reaches it too.
+#include <QDialog>
+
+class QCheckBox;
+
+namespace xuma {
+
+class UserSettings;
+
+class SettingsDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit SettingsDialog(UserSettings& settings, QWidget* parent = nullptr);
+
+    QCheckBox* notificationsOn;
+    QCheckBox* notificationsShowText;
+    QCheckBox* historyOn;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // The boxes as the settings are now: another copy of the program may have changed them.
+    void showSettings();
+
+    UserSettings& settings_;
+};
+
+} // namespace xuma

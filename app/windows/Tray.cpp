@@ -1,0 +1,242 @@
+#include "Tray.h"
+
+#include "Arrivals.h"
+#include "DesktopNotifier.h"
+#include "Notices.h"
+#include "SettingsDialog.h"
+#include "Unit1.h"
+#include "UserSettings.h"
+#include "store/Names.h"
+#include "store/Payloads.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPainter>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QSystemTrayIcon>
+
+#include <chrono>
+#include <cstdio>
+#include <utility>
+
+namespace xuma {
+
+namespace {
+constexpr std::chrono::milliseconds kNoticeSpacing{500};
+
+// The program's icon with the number of unread lines on a red disc in its lower right corner.
+QIcon iconWithCount(const QPixmap& base, int count)
+{
+    if (count == 0)
+        return QIcon(base);
+    QPixmap pixmap = base;
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF disc(24, 24, 40, 40);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xd0, 0x20, 0x20));
+    painter.drawEllipse(disc);
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPixelSize(count > 99 ? 16 : 26);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(disc, Qt::AlignCenter, count > 99 ? QStringLiteral("99+") : QString::number(count));
+    return QIcon(pixmap);
+}
+
+// With XUMA_TRAY_TRACE set, every tooltip the icon gets also goes to the error output: the only
+// way a test of the real program reads what a tray host shows only when the mouse rests on it.
+void trace(const QString& toolTip)
+{
+    static const bool on = qEnvironmentVariableIsSet("XUMA_TRAY_TRACE");
+    if (!on)
+        return;
+    std::fprintf(stderr, "tray: %s\n", toolTip.toUtf8().constData());
+    std::fflush(stderr);
+}
+} // namespace
+
+Tray::Tray(TForm1& form, UserSettings& settings)
+    : form_(form), settings_(settings), menu_(std::make_unique<QMenu>()),
+      icon_(std::make_unique<QSystemTrayIcon>()),
+      baseIcon_(QPixmap(QStringLiteral(":/xuma.png")).scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation))
+{
+    buildMenu();
+    noticeSpacing_.setSingleShot(true);
+    noticeSpacing_.setInterval(kNoticeSpacing);
+    connect(&noticeSpacing_, &QTimer::timeout, this, [this] {
+        if (!pendingNotices_.empty()) {
+            sendNotices();
+            noticeSpacing_.start();
+        }
+    });
+    notifier_ = makeDesktopNotifier(*icon_);
+    connect(notifier_.get(), &DesktopNotifier::clicked, this, &Tray::openConversation);
+    wireForm();
+    icon_->setContextMenu(menu_.get());
+    showUnread();
+    // Also without a tray: Qt docks the icon when a tray turns up later. A platform without a
+    // screen never has one.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        icon_->show();
+}
+
+Tray::~Tray() = default;
+
+void Tray::buildMenu()
+{
+    showWindow = menu_->addAction(QStringLiteral("Show xuma"), &form_, &TForm1::endHiding);
+    hideWindow = menu_->addAction(QStringLiteral("Hide"), &form_, &QWidget::hide);
+    menu_->addSeparator();
+    gameSwitch = menu_->addAction(QStringLiteral("Game Invitation"));
+    gameSwitch->setCheckable(true);
+    connect(gameSwitch, &QAction::triggered, this, [this](bool on) {
+        if (form_.RadioGroup1->isEnabled())
+            (on ? form_.gameOn : form_.gameOff)->setChecked(true);
+        showGameSwitch();
+    });
+    settings = menu_->addAction(QStringLiteral("Settings..."), this, &Tray::openSettings);
+    menu_->addSeparator();
+    // Like the close box: signs out, then the program ends.
+    quit = menu_->addAction(QStringLiteral("Quit"), &form_, &QWidget::close);
+    connect(menu_.get(), &QMenu::aboutToShow, this, &Tray::showGameSwitch);
+
+    form_.PopupMenu1->addSeparator();
+    listSettings = form_.PopupMenu1->addAction(QStringLiteral("Settings..."), this, &Tray::openSettings);
+}
+
+void Tray::wireForm()
+{
+    connect(icon_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+            form_.endHiding();
+    });
+    connect(&form_, &TForm1::recordsArrived, this, &Tray::arrived);
+    connect(&form_, &TForm1::signInCompleted, this, &Tray::showUnread);
+    connect(&form_, &TForm1::signedOutElsewhere, this, &Tray::showUnread);
+    connect(&form_, &TForm1::ended, icon_.get(), &QSystemTrayIcon::hide);
+    connect(form_.gameOn, &QRadioButton::toggled, this, &Tray::showGameSwitch);
+    // The peer field names the current conversation: it changes with every switch and close.
+    connect(form_.Edit2, &QLineEdit::textChanged, this, &Tray::viewingChanged);
+    form_.installEventFilter(this);
+}
+
+bool Tray::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &form_) {
+        switch (event->type()) {
+        case QEvent::WindowActivate:
+        case QEvent::WindowDeactivate:
+        case QEvent::WindowStateChange:
+        case QEvent::Show:
+        case QEvent::Hide:
+            viewingChanged();
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+QString Tray::toolTip() const
+{
+    return unread_.toolTip(form_.signedIn() ? form_.ownNameBytes() : std::string());
+}
+
+void Tray::setNotifier(std::unique_ptr<DesktopNotifier> notifier)
+{
+    notifier_ = std::move(notifier);
+    connect(notifier_.get(), &DesktopNotifier::clicked, this, &Tray::openConversation);
+}
+
+void Tray::viewingChanged()
+{
+    const bool looking = form_.isVisible() && !form_.isMinimized() && form_.isActiveWindow();
+    unread_.setViewing(looking ? form_.conversations().current() : std::string());
+    unread_.keepOnly([this](const std::string& peer) { return form_.conversations().find(peer).has_value(); });
+    showUnread();
+}
+
+// The window has shown what arrived; what the user did not see counts, and while the window is
+// not the active one the desktop tells who wrote.
+void Tray::arrived(const std::vector<Arrival>& records)
+{
+    viewingChanged();
+    for (const Arrival& arrival : records) {
+        if (!store::isGamePayload(arrival.record.payload))
+            unread_.lineArrived(arrival.record.sender);
+    }
+    showUnread();
+    if (form_.isActiveWindow() || !settings_.notificationsOn())
+        return;
+    for (Notice& notice : noticesFor(records, settings_.notificationsShowText()))
+        notify(std::move(notice));
+}
+
+void Tray::notify(Notice notice)
+{
+    const std::string key = store::nameKey(notice.peer);
+    std::erase_if(pendingNotices_, [&](const Notice& pending) { return store::nameKey(pending.peer) == key; });
+    pendingNotices_.push_back(std::move(notice));
+    if (noticeSpacing_.isActive())
+        return;
+    sendNotices();
+    noticeSpacing_.start();
+}
+
+void Tray::sendNotices()
+{
+    for (const Notice& notice : std::exchange(pendingNotices_, {}))
+        notifier_->show(QByteArray::fromStdString(notice.peer), notice.title, notice.body);
+}
+
+void Tray::showUnread()
+{
+    const QString text = toolTip();
+    if (text == shownToolTip_)
+        return;
+    shownToolTip_ = text;
+    icon_->setToolTip(text);
+    icon_->setIcon(iconWithCount(baseIcon_, unread_.count()));
+    trace(text);
+}
+
+// A click on a notice: the window comes back, the keyboard with it, on the sender's
+// conversation while it is open.
+void Tray::openConversation(const QByteArray& peer)
+{
+    form_.endHiding();
+    const auto index = form_.conversations().find(peer.toStdString());
+    if (!index)
+        return;
+    {
+        const QSignalBlocker quiet(form_.ListBox1);
+        form_.ListBox1->setCurrentRow(static_cast<int>(*index));
+    }
+    form_.ListBox1Click();
+}
+
+void Tray::showGameSwitch()
+{
+    gameSwitch->setChecked(form_.gameOn->isChecked());
+    gameSwitch->setEnabled(form_.signedIn() && form_.RadioGroup1->isEnabled());
+}
+
+void Tray::openSettings()
+{
+    if (!settingsDialog_)
+        settingsDialog_ = std::make_unique<SettingsDialog>(settings_);
+    settingsDialog_->show();
+    settingsDialog_->raise();
+    settingsDialog_->activateWindow();
+}
+
+} // namespace xuma

@@ -1,0 +1,85 @@
+#pragma once
+// The program on the desktop beside its windows: the tray icon with the unread lines, its menu,
+// the desktop notifications for what arrives while the main window is not the active window,
+// and the settings dialog. Where the desktop has no tray, the notifications and the settings
+// (from the conversation list's menu) are there all the same.
+#include "Notices.h"
+#include "Unread.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPixmap>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+
+namespace xuma {
+
+class DesktopNotifier;
+class SettingsDialog;
+class TForm1;
+class UserSettings;
+struct Arrival;
+
+class Tray : public QObject {
+    Q_OBJECT
+public:
+    Tray(TForm1& form, UserSettings& settings);
+    ~Tray() override;
+
+    QSystemTrayIcon& icon() { return *icon_; }
+    QMenu& menu() { return *menu_; }
+    const Unread& unread() const { return unread_; }
+    QString toolTip() const;
+    // Tests put a notifier of their own in.
+    void setNotifier(std::unique_ptr<DesktopNotifier> notifier);
+    // Shown and raised, once open.
+    void openSettings();
+    SettingsDialog* settingsDialog() const { return settingsDialog_.get(); }
+
+    // The tray menu's items.
+    QAction* showWindow;
+    QAction* hideWindow;
+    QAction* gameSwitch;     // "Game Invitation", ticked while the switch is "ON"
+    QAction* settings;
+    QAction* quit;
+    // "Settings..." at the end of the conversation list's menu.
+    QAction* listSettings;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildMenu();
+    void wireForm();
+    void arrived(const std::vector<Arrival>& records);
+    // The conversation the user is looking at may have changed.
+    void viewingChanged();
+    void showUnread();
+    // At most one call to the desktop's service every kNoticeSpacing: a flood of lines raises a
+    // notice at once, then one every so often with the newest line of each sender.
+    void notify(Notice notice);
+    void sendNotices();
+    void openConversation(const QByteArray& peer);
+    void showGameSwitch();
+
+    TForm1& form_;
+    UserSettings& settings_;
+    Unread unread_;
+    std::unique_ptr<QMenu> menu_;
+    std::unique_ptr<QSystemTrayIcon> icon_;
+    QPixmap baseIcon_;
+    std::unique_ptr<DesktopNotifier> notifier_;
+    std::unique_ptr<SettingsDialog> settingsDialog_;
+    QString shownToolTip_;
+    std::vector<Notice> pendingNotices_;
+    QTimer noticeSpacing_;
+};
+
+} // namespace xuma

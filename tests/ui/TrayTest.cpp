@@ -1,0 +1,229 @@
+// The tray, the notifications and the settings, wired to the main window. Headless there is no
+// tray (QSystemTrayIcon::isSystemTrayAvailable() is false): these tests run the program's course
+// on a desktop without one, which must lose nothing but the icon; the icon's model (its tooltip
+// and menu) is there all the same. The desktop tests dock it in a real tray.
+#include "SharedFolder.h"
+
+#include "DesktopNotifier.h"
+#include "SettingsDialog.h"
+#include "SpinField.h"
+#include "Tray.h"
+#include "UserSettings.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QMenu>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+namespace xuma::testing {
+namespace {
+
+struct Shown {
+    QByteArray key;
+    QString title;
+    QString body;
+};
+
+class RecordingNotifier : public DesktopNotifier {
+public:
+    void show(const QByteArray& key, const QString& title, const QString& body) override
+    {
+        shown.push_back({key, title, body});
+    }
+    std::vector<Shown> shown;
+};
+
+class TrayTest : public AliceAndBobTest {
+protected:
+    void SetUp() override
+    {
+        AliceAndBobTest::SetUp();
+        auto notifier = std::make_unique<RecordingNotifier>();
+        notices = notifier.get();
+        tray().setNotifier(std::move(notifier));
+        alice->instance->settings().setNotificationsOn(true);
+        alice->instance->settings().setNotificationsShowText(true);
+    }
+
+    Tray& tray() { return alice->instance->tray(); }
+    TForm1& form() { return alice->form(); }
+
+    // BOB writes to ALICE, and ALICE's poll takes it.
+    void bobWrites(const std::string& line)
+    {
+        writeBytes(inboxFile(0), readBytes(inboxFile(0)) + "BOB\r\n" + line + "\r\n");
+        form().TimerTimer();
+    }
+
+    void showActive()
+    {
+        alice->instance->show();
+        form().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
+    }
+
+    void openConversationWithBob()
+    {
+        form().combobox1->setCurrentRow(form().onlineList().indexOf("BOB"));
+        form().combobox1DblClick();
+    }
+
+    RecordingNotifier* notices = nullptr;
+};
+
+TEST_F(TrayTest, LinesStayUnreadUntilTheirConversationIsViewedInTheActiveWindow)
+{
+    EXPECT_EQ(tray().toolTip(), "xuma: ALICE");
+    EXPECT_EQ(tray().icon().toolTip(), "xuma: ALICE");
+
+    bobWrites("lunch?");
+    bobWrites("buzz!!!");
+    EXPECT_EQ(tray().toolTip(), "xuma: ALICE, 2 unread from BOB");
+    EXPECT_EQ(tray().icon().toolTip(), "xuma: ALICE, 2 unread from BOB");
+    // The window's caption and the list keep their texts.
+    EXPECT_EQ(form().windowTitle(), "ALICE");
+    EXPECT_EQ(form().ListBox1->item(0)->text(), "BOB");
+
+    // Shown and active, but on no conversation: still unread.
+    showActive();
+    EXPECT_EQ(tray().unread().count(), 2);
+    openConversationWithBob();
+    EXPECT_EQ(tray().unread().count(), 0);
+    EXPECT_EQ(tray().toolTip(), "xuma: ALICE");
+
+    // A line in the conversation the user looks at is seen; a notice says nothing of it.
+    notices->shown.clear();
+    bobWrites("seen at once");
+    EXPECT_EQ(tray().unread().count(), 0);
+    EXPECT_TRUE(notices->shown.empty());
+
+    // Hidden, the same conversation counts again.
+    form().hide();
+    bobWrites("while hidden");
+    EXPECT_EQ(tray().unread().count(), 1);
+}
+
+TEST_F(TrayTest, NoticesWhileTheWindowIsNotActiveAsTheSettingsSay)
+{
+    // The line brings the window up, and the headless platform hands it the keyboard as soon as
+    // events run: the user looks elsewhere again before each line.
+    const auto awayBobWrites = [this](const std::string& line) {
+        form().hide();
+        bobWrites(line);
+    };
+    awayBobWrites("first");
+    ASSERT_EQ(notices->shown.size(), 1u) << "the first notice goes at once";
+    EXPECT_EQ(notices->shown[0].body, "first");
+    // Lines in quick succession: the newest goes a moment later, in one notice.
+    awayBobWrites("second");
+    awayBobWrites("third");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notices->shown.size() == 2; }));
+    EXPECT_EQ(notices->shown[1].key, "BOB");
+    EXPECT_EQ(notices->shown[1].title, "BOB");
+    EXPECT_EQ(notices->shown[1].body, "third");
+
+    alice->instance->settings().setNotificationsShowText(false);
+    awayBobWrites("private");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notices->shown.size() == 3; }));
+    EXPECT_EQ(notices->shown[2].body, "wrote to you.");
+
+    alice->instance->settings().setNotificationsOn(false);
+    awayBobWrites("quiet");
+    EXPECT_EQ(notices->shown.size(), 3u);
+    EXPECT_EQ(tray().unread().count(), 5) << "unread lines count whatever the notices";
+}
+
+// HIDE with 0: only a line, the tray or a notice brings the window back.
+TEST_F(TrayTest, AClickOnANoticeOpensItsConversationAndEndsTheHiding)
+{
+    showActive();
+    form().SpinEdit1->setText("0");
+    form().Button5Click();
+    ASSERT_FALSE(form().isVisible());
+    ASSERT_FALSE(form().Timer2.isActive());
+    writeBytes(inboxFile(0), "BOB\r\nare you there?\r\n");
+    form().TimerTimer();
+    form().hide();  // the user hides it again; the notice is still on the desktop
+    ASSERT_EQ(notices->shown.size(), 1u);
+
+    emit notices->clicked(notices->shown[0].key);
+    EXPECT_TRUE(form().isVisible());
+    EXPECT_EQ(form().conversations().current(), "BOB");
+    EXPECT_EQ(form().Edit2->text(), "BOB");
+    EXPECT_EQ(form().Timer2.period(), TForm1::kReshowMs);
+    // That it takes the keyboard, and that the line is then read, only a real window system
+    // shows (the desktop tests): the headless one never hands a window back the keyboard.
+}
+
+TEST_F(TrayTest, TheTrayMenuShowsHidesSwitchesAndQuits)
+{
+    const QList<QAction*> items = tray().menu().actions();
+    QStringList captions;
+    for (QAction* item : items)
+        captions << (item->isSeparator() ? QStringLiteral("-") : item->text());
+    EXPECT_EQ(captions, (QStringList{"Show xuma", "Hide", "-", "Game Invitation", "Settings...", "-", "Quit"}));
+
+    form().SpinEdit1->setText("0");
+    form().Button5Click();
+    tray().showWindow->trigger();
+    EXPECT_TRUE(form().isVisible());
+    EXPECT_EQ(form().Timer2.period(), TForm1::kReshowMs) << "the hiding is over";
+    tray().hideWindow->trigger();
+    EXPECT_FALSE(form().isVisible());
+
+    // The switch as the window shows it, both ways.
+    emit tray().menu().aboutToShow();
+    EXPECT_TRUE(tray().gameSwitch->isEnabled());
+    EXPECT_EQ(tray().gameSwitch->isChecked(), form().gameOn->isChecked());
+    tray().gameSwitch->trigger();
+    EXPECT_TRUE(form().gameOn->isChecked());
+    EXPECT_TRUE(form().handshake().switchOn());
+    form().gameOff->setChecked(true);
+    EXPECT_FALSE(tray().gameSwitch->isChecked());
+
+    // Quit signs out as the close box does.
+    tray().quit->trigger();
+    EXPECT_TRUE(alice->ended);
+    EXPECT_EQ(readBytes(directoryFile()), "\r\nBOB\r\n");
+}
+
+// Without a tray the settings are reached from the conversation list's menu.
+TEST_F(TrayTest, SettingsFromTheConversationMenuChangeTheUsersSettings)
+{
+    const QList<QAction*> items = form().PopupMenu1->actions();
+    ASSERT_FALSE(items.isEmpty());
+    EXPECT_EQ(items.back(), tray().listSettings);
+    EXPECT_EQ(items.back()->text(), "Settings...");
+    tray().listSettings->trigger();
+    SettingsDialog* dialog = tray().settingsDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+
+    UserSettings& settings = alice->instance->settings();
+    settings.setHistoryOn(true);
+    EXPECT_TRUE(dialog->notificationsOn->isChecked());
+    EXPECT_TRUE(dialog->notificationsShowText->isChecked());
+    EXPECT_TRUE(dialog->historyOn->isChecked());
+
+    dialog->notificationsShowText->click();
+    EXPECT_FALSE(settings.notificationsShowText());
+    dialog->historyOn->click();
+    EXPECT_FALSE(settings.historyOn());
+    dialog->notificationsOn->click();
+    EXPECT_FALSE(settings.notificationsOn());
+    EXPECT_FALSE(dialog->notificationsShowText->isEnabled()) << "nothing to show without notifications";
+
+    // A change made elsewhere (the same user's other copy, the tray's dialog) shows in the boxes.
+    settings.setHistoryOn(true);
+    EXPECT_TRUE(dialog->historyOn->isChecked());
+    tray().settings->trigger();
+    EXPECT_EQ(tray().settingsDialog(), dialog) << "one dialog, brought up again";
+}
+
+} // namespace
+} // namespace xuma::testing
