@@ -2,6 +2,8 @@
 #include "MessageBoxes.h"
 #include "EndRequests.h"
 #include "FileText.h"
+#include "History.h"
+#include "UserSettings.h"
 #include "Instance.h"
 #include "LastResort.h"
 #include "Unit1.h"
@@ -70,6 +72,10 @@ int main(int argc, char* argv[])
             endRequested = true;
     });
 
+    // The user's own history, on this workstation: it outlives the instance, whose share thread
+    // writes to it until its end. The instance's settings turn it off and on from then on.
+    xuma::History history(xuma::defaultHistoryPath(), xuma::UserSettings().historyOn());
+
     xuma::MessageBoxDialogs dialogs;
     xuma::Instance instance(folder, dialogs, xuma::applicationTitleFor(QFileInfo(executable).fileName()));
     QObject::connect(&instance, &xuma::Instance::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
@@ -82,6 +88,7 @@ int main(int argc, char* argv[])
          },
          [] { xuma::lastResort::disarm(); }});
     QObject::connect(&instance, &xuma::Instance::ended, [] { xuma::lastResort::disarm(); });
+    instance.form1().setHistory(&history, &instance.settings());
     running = &instance;
     instance.show();
     if (endRequested)

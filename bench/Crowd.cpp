@@ -40,6 +40,11 @@ class CountingDialogs : public Dialogs {
 public:
     void warning(QWidget*, const QString& text, const QString&) override { report(text); }
     void error(QWidget*, const QString& text, const QString&) override { report(text); }
+    bool question(QWidget*, const QString& text, const QString&) override
+    {
+        report(text);
+        return false;
+    }
     std::atomic<int> shown{0};
     std::atomic<int> quietAfter{3};  // the first few of each phase are printed
 

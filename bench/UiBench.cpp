@@ -9,10 +9,12 @@
 //   flood:   what a broken or hostile peer can write, on the real share thread: a 1 MB line and
 //            a 1 MB name from the current peer, 100,000 records of 200 bytes, 20,000 distinct
 //            senders, and once 500,000 distinct senders in one drain. Reports the longest stall of the window's thread while each is handed
-//            over, and the memory the program holds after five of each.
+//            over, and the memory the program holds after five of each. With --history, the
+//            window keeps its history (in the bench's temporary folder) as the program does.
 //   directory: a user directory of N lines, blank and named: the longest stall of the window's
 //            thread as the online list shows it, refreshes it unchanged and with one line more.
 #include "Dialogs.h"
+#include "History.h"
 #include "ShareThread.h"
 #include "ShareWatcher.h"
 #include "Unit1.h"
@@ -54,6 +56,11 @@ class PrintedDialogs : public xuma::Dialogs {
 public:
     void warning(QWidget*, const QString& text, const QString&) override { print(text); }
     void error(QWidget*, const QString& text, const QString&) override { print(text); }
+    bool question(QWidget*, const QString& text, const QString&) override
+    {
+        print(text);
+        return false;
+    }
 
 private:
     static void print(const QString& text) { std::fprintf(stderr, "box: %s\n", qPrintable(text)); }
@@ -93,7 +100,8 @@ double percentile(std::vector<double> values, double p)
 struct Window {
     enum class Work { ShareThread, ShareThreadPollOnly, UiThread };
 
-    Window(const std::string& folder, Work work)
+    // With a history path, the window keeps its history there, as the program does by default.
+    Window(const std::string& folder, Work work, const QString& historyPath = {})
     {
         if (work == Work::UiThread) {
             share = std::make_unique<xuma::ImmediateRunner>();
@@ -104,6 +112,10 @@ struct Window {
             share = std::move(shareThread);
         }
         form = std::make_unique<xuma::TForm1>(folder, dialogs, QStringLiteral("xuma"), *share, watcher.get());
+        if (!historyPath.isEmpty()) {
+            history = std::make_unique<xuma::History>(historyPath, true);
+            form->setHistory(history.get(), nullptr);
+        }
         form->show();
         form->nama1->setText(QStringLiteral("ALICE"));
         form->Button19Click();
@@ -118,12 +130,14 @@ struct Window {
         watcher.reset();
         if (auto* thread = dynamic_cast<xuma::ShareThread*>(share.get()))
             thread->finish(0ms);
+        history.reset();
     }
 
     PrintedDialogs dialogs;
     std::unique_ptr<xuma::ShareRunner> share;
     std::unique_ptr<xuma::ShareWatcher> watcher;
     std::unique_ptr<xuma::TForm1> form;
+    std::unique_ptr<xuma::History> history;
 };
 
 const char* nameOf(Window::Work work)
@@ -382,10 +396,11 @@ std::string recordsOf(std::size_t count, std::size_t size, const std::function<s
     return bytes;
 }
 
-void floods(const std::string& folder, int repeats)
+void floods(const std::string& folder, int repeats, const QString& historyPath)
 {
     xuma::store::writeLines(xuma::store::userDirectoryPath(folder), {}, xuma::store::Wait::retry());
-    Window window(folder, Window::Work::ShareThread);
+    Window window(folder, Window::Work::ShareThread, historyPath);
+    const char* run = historyPath.isEmpty() ? "flood" : "flood, history on";
     xuma::TForm1& form = *window.form;
     form.resize(720, 160);
     // BOB is the current peer: his lines are also shown.
@@ -432,7 +447,7 @@ void floods(const std::string& folder, int repeats)
             worst = {std::max(worst.stallMs, one.stallMs), std::max(worst.workMs, one.workMs),
                      std::max(worst.handOverMs, one.handOverMs)};
         }
-        std::printf("| flood | %s | %d | %.1f | %.1f | %.0f | %zu | %.0f |\n", kind.what, rounds, worst.stallMs,
+        std::printf("| %s | %s | %d | %.1f | %.1f | %.0f | %zu | %.0f |\n", run, kind.what, rounds, worst.stallMs,
                     worst.workMs, worst.handOverMs, form.conversations().all().size(), residentMegabytes());
         std::fflush(stdout);
     }
@@ -492,7 +507,7 @@ int usage()
     std::fputs("usage: xuma-ui-bench stall [--seconds S] [--header]\n"
                "       xuma-ui-bench latency [--records N] [--every MS] [--header]\n"
                "       xuma-ui-bench conversations [--records N] [--senders S] [--lines L] [--header]\n"
-               "       xuma-ui-bench flood [--repeats R] [--header]\n"
+               "       xuma-ui-bench flood [--repeats R] [--history] [--header]\n"
                "       xuma-ui-bench directory [--lines N] [--header]\n", stderr);
     return 2;
 }
@@ -509,10 +524,13 @@ int main(int argc, char* argv[])
     const std::string mode = argv[1];
     int seconds = 20, records = 1000, everyMs = 20, senders = 50, lines = 100000, repeats = 5;
     bool header = false;
+    bool withHistory = false;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--header")
             header = true;
+        else if (arg == "--history")
+            withHistory = true;
         else if (arg == "--seconds" && i + 1 < argc)
             seconds = std::atoi(argv[++i]);
         else if (arg == "--records" && i + 1 < argc)
@@ -554,7 +572,8 @@ int main(int argc, char* argv[])
             std::puts("| run | what | floods | longest stall ms | longest work ms | longest hand-over ms | conversations | "
                       "RSS MB after |\n"
                       "|---|---|--:|--:|--:|--:|--:|--:|");
-        floods(folder, repeats);
+        // The history in the bench's own temporary place, never the user's.
+        floods(folder, repeats, withHistory ? QDir(root.path()).filePath(QStringLiteral("home/xuma/history.sqlite")) : QString());
     } else if (mode == "directory") {
         if (header)
             std::puts("| run | lines | lines are | MB | longest stall ms | longest work ms |\n"

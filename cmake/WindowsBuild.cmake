@@ -24,7 +24,7 @@ add_subdirectory(store)
 add_subdirectory(tests/windows)
 
 if(XUMA_WITH_UI)
-  find_package(Qt6 REQUIRED COMPONENTS Widgets)
+  find_package(Qt6 REQUIRED COMPONENTS Widgets Sql)
   add_subdirectory(app)
   # The core tests as on Linux, under wine, where Qt's QtCore has no ICU; the window tests on the
   # Windows platform of Qt.

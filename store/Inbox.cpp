@@ -115,7 +115,7 @@ void appendRecord(const std::string& folder, int slot, const std::string& sender
 
 namespace {
 
-std::string drainedBytes(const std::string& folder, int slot, Wait wait)
+std::string drainedBytes(const std::string& folder, int slot, Wait wait, const BeforeCut& beforeCut = {})
 {
     LockedFile file(inboxPath(folder, slot), LockedFile::Access::Modify, wait);
     std::string content = file.readAll();
@@ -123,6 +123,8 @@ std::string drainedBytes(const std::string& folder, int slot, Wait wait)
     // An idle instance writes nothing to the share.
     if (content.empty())
         return content;
+    if (beforeCut)
+        beforeCut(content);
     // Cutting to nothing reaches the server when the call returns (it carries no cached data),
     // so once it succeeded the records are out of the file and must be handed out: a late error
     // at close would only lose them.
@@ -140,9 +142,9 @@ Lines drainInbox(const std::string& folder, int slot, Wait wait)
     return wholeRecordLines(drainedBytes(folder, slot, wait));
 }
 
-RecordReader drainInboxRecords(const std::string& folder, int slot, Wait wait)
+RecordReader drainInboxRecords(const std::string& folder, int slot, Wait wait, const BeforeCut& beforeCut)
 {
-    return RecordReader(drainedBytes(folder, slot, wait));
+    return RecordReader(drainedBytes(folder, slot, wait, beforeCut));
 }
 
 RecordReader::RecordReader(std::string bytes) : bytes_(std::move(bytes))

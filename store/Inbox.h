@@ -5,6 +5,7 @@
 #include "Wait.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,8 +57,12 @@ private:
     std::size_t next_ = 0;
 };
 
+// What a drain found in the inbox, told while the inbox is still whole and locked: whoever
+// must not lose a record keeps it here, before the inbox is cut. Not told for an empty inbox.
+using BeforeCut = std::function<void(std::string_view inboxBytes)>;
+
 // drainInbox, with the records left in their bytes until they are taken.
-RecordReader drainInboxRecords(const std::string& folder, int slot, Wait wait);
+RecordReader drainInboxRecords(const std::string& folder, int slot, Wait wait, const BeforeCut& beforeCut = {});
 
 // Puts whole records that a drain took back in front of what the own inbox holds now, under one
 // lock: they were sent before anything that landed since, so the file order stays the order

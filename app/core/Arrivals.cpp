@@ -41,10 +41,10 @@ Slice nextSlice(store::RecordReader& reader)
 
 } // namespace
 
-DrainedInbox drainOwnInbox(const std::string& folder, int slot)
+DrainedInbox drainOwnInbox(const std::string& folder, int slot, const store::BeforeCut& beforeCut)
 {
     try {
-        store::RecordReader records = store::drainInboxRecords(folder, slot, timeBounds::kTickWait);
+        store::RecordReader records = store::drainInboxRecords(folder, slot, timeBounds::kTickWait, beforeCut);
         if (records.atEnd())
             return {};
         return {std::make_shared<store::RecordReader>(std::move(records)), std::nullopt};

@@ -41,9 +41,10 @@ struct DrainedInbox {
     std::optional<Oversize> oversize;
 };
 
-// The drain job, on the share thread: empties the own inbox under its lock. A busy inbox, or
-// any other failure, throws as the store does.
-DrainedInbox drainOwnInbox(const std::string& folder, int slot);
+// The drain job, on the share thread: empties the own inbox under its lock, telling beforeCut
+// what it found before the inbox is cut. A busy inbox, or any other failure, throws as the store
+// does.
+DrainedInbox drainOwnInbox(const std::string& folder, int slot, const store::BeforeCut& beforeCut = {});
 
 // The close, on the share thread, while the slot is still its own: what the last drain took
 // and no slice has carried to the window yet goes back to the front of the own inbox, so a

@@ -17,6 +17,9 @@ public:
     // A failed file access: error icon, titled with the application title.
     virtual void error(QWidget* parent, const QString& text, const QString& title) = 0;
 
+    // A question before something that cannot be undone: true only for Yes.
+    virtual bool question(QWidget* parent, const QString& text, const QString& title) = 0;
+
     // Error boxes read as sentences: a final "." is added unless the text ends in one.
     void reportError(QWidget* parent, const QString& text, const QString& applicationTitle);
 };

@@ -29,10 +29,19 @@ struct Session::Claim {
     // unchanged, a drain need not read it again.
     store::FileStamp verified;
     ClaimHooks hooks;
+    Keeping keeping;
     // What the drains took, in their order, until the window has been handed all of it.
     std::vector<std::shared_ptr<store::RecordReader>> handingOver;
 
     bool held() const { return lease != nullptr; }
+
+    // For a drain, called at once: the history keeps what it found before the inbox is cut.
+    store::BeforeCut keeper()
+    {
+        if (!keeping.drained)
+            return {};
+        return [this](std::string_view bytes) { keeping.drained(name, bytes); };
+    }
 
     void tookFromInbox(const std::shared_ptr<store::RecordReader>& records)
     {
@@ -232,6 +241,13 @@ void Session::setClaimHooks(ClaimHooks hooks)
         failureReporter(errors_));
 }
 
+void Session::setKeeping(Keeping keeping)
+{
+    share_.run(
+        this, [claim = claim_, keeping = std::move(keeping)] { claim->keeping = keeping; }, [] {},
+        failureReporter(errors_));
+}
+
 void Session::setOnline(store::Lines lines, std::vector<bool> running, std::optional<std::uint64_t> digest)
 {
     running.resize(lines.size(), true);
@@ -359,7 +375,7 @@ bool Session::settle(Claim& claim, const std::string& folder, Standing standing,
     if (standing == Standing::Held)
         return true;
     if (standing == Standing::DrainFirst) {
-        listed.lastDrain = drainOwnInbox(folder, claim.slot);
+        listed.lastDrain = drainOwnInbox(folder, claim.slot, claim.keeper());
         claim.letGo();
     }
     listed.lost = true;
@@ -474,13 +490,13 @@ void Session::drainByTimer(bool soon)
             standing = claim->standingForDrain(folder, directory);
         switch (standing) {
         case Standing::Held: {
-            drained.inbox = drainOwnInbox(folder, claim->slot);
+            drained.inbox = drainOwnInbox(folder, claim->slot, claim->keeper());
             const bool empty = drained.inbox.records == nullptr && !drained.inbox.oversize;
             claim->inboxEmptyAt = empty ? inbox : store::FileStamp{};
             break;
         }
         case Standing::DrainFirst:
-            drained.inbox = drainOwnInbox(folder, claim->slot);
+            drained.inbox = drainOwnInbox(folder, claim->slot, claim->keeper());
             claim->letGo();
             drained.lost = true;
             break;
@@ -573,8 +589,10 @@ bool Session::send(const std::string& peer, const std::string& payload, std::fun
         return false;
     share_.run(
         this,
-        [folder = folder_, slot, sender = name_, payload] {
+        [folder = folder_, slot, sender = name_, peer, payload, claim = claim_] {
             store::appendRecord(folder, slot, sender, payload, timeBounds::kUserWait);
+            if (claim->keeping.sent)
+                claim->keeping.sent(sender, peer, payload);
         },
         [onSent = std::move(onSent)] { onSent(); },
         [this, onFailed = std::move(onFailed)](std::exception_ptr error) {

@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace xuma {
@@ -65,10 +66,19 @@ public:
     // Whether the name is listed by an instance that runs.
     bool isListedAndRunning(const std::string& name) const { return isRunning(slotOf(name)); }
 
+    // What the history keeps of the file work, told on the share thread: the own inbox's bytes
+    // before a drain cuts it, and a sent record once it is in the peer's inbox, before the window
+    // hears of it. Names and payloads are the files' bytes.
+    struct Keeping {
+        std::function<void(const std::string& own, std::string_view inboxBytes)> drained;
+        std::function<void(const std::string& own, const std::string& peer, const std::string& payload)> sent;
+    };
+
     // How many refreshes found the directory unchanged and did not read it: for the bench.
     int readsSkipped() const { return readsSkipped_; }
 
     void setClaimHooks(ClaimHooks hooks);
+    void setKeeping(Keeping keeping);
     // The names whose liveness matters most now (the partners of open conversations, the game
     // peer): every refresh tries them, where the others are tried a few at a time in turn.
     void setPriorityNames(std::vector<std::string> names) { priorityNames_ = std::move(names); }

@@ -5,6 +5,8 @@
 
 #include <QMimeData>
 #include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTextCharFormat>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -18,6 +20,11 @@ namespace {
 constexpr int kGoesOn = 1;
 // The user state of the line at the top that stands for the paragraphs dropped.
 constexpr int kDroppedMark = 2;
+// The user states of a line from an earlier run, and of the separator below the last of them.
+constexpr int kEarlier = 3;
+constexpr int kEarlierEnd = 4;
+// Earlier lines beyond this many characters are not shown: the view's bound is for this run.
+constexpr int kMostEarlierChars = ConversationView::kMostChars / 4;
 
 // How far behind kParagraphChars a cut looks for a blank before it cuts where it is.
 constexpr qsizetype kBlankSearch = 512;
@@ -82,6 +89,10 @@ ConversationView::ConversationView(QWidget* parent) : QPlainTextEdit(parent)
     // Undo would keep every line ever added, however many a flood brings; the view only
     // shows the conversation, and nothing reads it back.
     document()->setUndoRedoEnabled(false);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value == verticalScrollBar()->minimum() && earlierCount() > 0)
+            emit olderWanted();
+    });
 }
 
 void ConversationView::setWholeText(const QString& text)
@@ -128,11 +139,12 @@ void ConversationView::markCuts(int first, const std::vector<int>& cutParagraphs
 void ConversationView::keepWithinBound()
 {
     QTextDocument* text = document();
-    if (text->characterCount() <= kMostChars)
+    const QTextBlock top = runTop();
+    const int runStart = top.position();
+    if (text->characterCount() - runStart <= kMostChars)
         return;
-    const QTextBlock top = text->begin();
     const bool marked = top.userState() == kDroppedMark;
-    const int from = marked ? top.next().position() : 0;
+    const int from = marked ? top.next().position() : runStart;
     // Whole paragraphs go, up to the one that holds the first character kept.
     const QTextBlock firstKept = text->findBlock(text->characterCount() - kKeptChars);
     if (firstKept.position() <= from)
@@ -144,15 +156,107 @@ void ConversationView::keepWithinBound()
     cursor.removeSelectedText();
     if (marked)
         return;
-    cursor.setPosition(0);
+    cursor.setPosition(runStart);
     cursor.insertText(fromFileText(std::string(store::kCutMark)) + u'\n');
-    text->begin().setUserState(kDroppedMark);
-    text->begin().next().setUserState(keptState);
+    QTextBlock mark = text->findBlock(runStart);
+    mark.setUserState(kDroppedMark);
+    mark.next().setUserState(keptState);
 }
 
 QString ConversationView::wholeText() const
 {
-    return textBetween(0, document()->characterCount() - 1);
+    return textBetween(runTop().position(), document()->characterCount() - 1);
+}
+
+QTextBlock ConversationView::runTop() const
+{
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        if (block.userState() == kEarlierEnd)
+            return block.next();
+        if (block.userState() != kEarlier)
+            break;
+    }
+    return document()->begin();
+}
+
+int ConversationView::earlierCount() const
+{
+    const QTextBlock top = runTop();
+    return top.blockNumber() > 0 ? top.blockNumber() - 1 : 0;
+}
+
+void ConversationView::showEarlier(const QStringList& lines)
+{
+    QScrollBar* bar = verticalScrollBar();
+    const bool atEnd = bar->value() == bar->maximum();
+    const QTextBlock top = runTop();
+    if (top.position() > 0) {
+        const int runState = top.userState();
+        QTextCursor cursor(document());
+        cursor.setPosition(top.position(), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        document()->begin().setUserState(runState);
+    }
+    insertEarlier(lines);
+    if (atEnd)
+        bar->setValue(bar->maximum());
+}
+
+void ConversationView::addOlder(const QStringList& lines)
+{
+    if (lines.isEmpty() || runTop().position() > kMostEarlierChars)
+        return;
+    QScrollBar* bar = verticalScrollBar();
+    const int shown = bar->value();
+    const int before = document()->blockCount();
+    {
+        const QSignalBlocker quiet(bar);
+        insertEarlier(lines);
+    }
+    bar->setValue(shown + document()->blockCount() - before);
+}
+
+void ConversationView::insertEarlier(const QStringList& lines)
+{
+    if (lines.isEmpty())
+        return;
+    QTextDocument* text = document();
+    const bool separated = runTop().position() > 0;
+    const int topState = text->begin().userState();
+    QTextCharFormat lighter;
+    lighter.setForeground(palette().color(QPalette::Disabled, QPalette::Text));
+    QTextCursor cursor(text);
+    cursor.beginEditBlock();
+    cursor.setPosition(0);
+    const QTextCharFormat kept = cursor.charFormat();
+    for (const QString& line : lines) {
+        cursor.insertText(line, lighter);
+        cursor.insertBlock(QTextBlockFormat(), kept);
+    }
+    if (!separated) {
+        cursor.insertText(QString::fromLatin1(kEarlierSeparator), lighter);
+        cursor.insertBlock(QTextBlockFormat(), kept);
+    }
+    cursor.endEditBlock();
+    QTextBlock block = text->begin();
+    for (qsizetype i = 0; i < lines.size(); ++i, block = block.next())
+        block.setUserState(kEarlier);
+    if (!separated) {
+        block.setUserState(kEarlierEnd);
+        block = block.next();
+    }
+    block.setUserState(separated ? kEarlier : topState);
+}
+
+void ConversationView::showEarlierLine(int index)
+{
+    const QTextBlock block = document()->findBlockByNumber(index);
+    if (!block.isValid() || index >= earlierCount())
+        return;
+    QTextCursor cursor(block);
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+    centerCursor();
 }
 
 QMimeData* ConversationView::createMimeDataFromSelection() const

@@ -10,6 +10,7 @@
 // The view keeps at most kMostChars: under a flood of lines its oldest paragraphs go, and a line
 // of its own with the cut mark stands at the top instead.
 #include <QPlainTextEdit>
+#include <QTextBlock>
 
 #include <vector>
 
@@ -28,8 +29,24 @@ public:
     // Adds each line on a line of its own at the end, whether or not the text ends in a line
     // break. A reader at the end sees them come; one who scrolled up stays where they are.
     void addLines(const QStringList& lines);
-    // The text as set, added to and edited, without the cuts.
+    // The text as set, added to and edited, without the cuts and without the earlier lines.
     QString wholeText() const;
+
+    // Lines of the conversation from earlier runs stand above the lines of this run, in a lighter
+    // colour, and a separator line kEarlierSeparator stands between them. They are no part of
+    // the text set or added (wholeText). Each replaces the earlier lines shown, oldest first;
+    // none takes them away.
+    static constexpr const char* kEarlierSeparator = "earlier";
+    void showEarlier(const QStringList& lines);
+    // Older lines still, above the ones shown; the view stays on the lines it showed.
+    void addOlder(const QStringList& lines);
+    int earlierCount() const;
+    // Brings the earlier line (counted from the oldest shown) into view and selects it.
+    void showEarlierLine(int index);
+
+signals:
+    // The reader scrolled to the top while earlier lines are shown: older ones may follow.
+    void olderWanted();
 
 protected:
     // What a copy or a drag takes: the selected text, without the cuts.
@@ -42,6 +59,11 @@ private:
     void keepWithinBound();
     // The text between two positions of the held paragraphs, without the cuts.
     QString textBetween(int start, int end) const;
+    // The first paragraph of this run's text, below any earlier lines.
+    QTextBlock runTop() const;
+    // Inserts the lines at the top, lighter, as earlier lines: the separator below them when
+    // there was none.
+    void insertEarlier(const QStringList& lines);
 };
 
 } // namespace xuma

@@ -20,4 +20,11 @@ void MessageBoxDialogs::error(QWidget* parent, const QString& text, const QStrin
     showBox(parent, QMessageBox::Critical, text, title);
 }
 
+bool MessageBoxDialogs::question(QWidget* parent, const QString& text, const QString& title)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 } // namespace xuma

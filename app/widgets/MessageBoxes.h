@@ -9,6 +9,7 @@ class MessageBoxDialogs : public Dialogs {
 public:
     void warning(QWidget* parent, const QString& text, const QString& title) override;
     void error(QWidget* parent, const QString& text, const QString& title) override;
+    bool question(QWidget* parent, const QString& text, const QString& title) override;
 };
 
 } // namespace xuma

@@ -36,6 +36,9 @@ namespace xuma {
 class ConversationView;
 class Dialogs;
 class OnlineListView;
+class History;
+class HistorySearch;
+class UserSettings;
 class Panel;
 class ShareWatcher;
 class SpinField;
@@ -143,6 +146,17 @@ public:
     void inboxChanged();
     void directoryChanged();
 
+    // The local history of conversations, and the user's setting that turns it on and off; none
+    // (the default) keeps nothing. Both must outlive the window. Done once, before sign-in.
+    void setHistory(History* history, UserSettings* settings);
+    void SearchHistory1Click();  // pop-up "Search history…" and Ctrl+F: the search over the history
+    void ClearHistory1Click();   // pop-up "Clear history…": forgets it, after a question
+    // Opens the conversation with the peer, scrolled to the line of the history.
+    void openAtHistoryLine(qint64 id, const QString& peer);
+    HistorySearch* historySearch() const { return historySearch_; }
+    // How many earlier lines to show at the opening of a conversation, and at each step up.
+    static constexpr int kEarlierLines = 100;
+
     // How long a close waits for the share before the program ends without signing out.
     static constexpr std::chrono::milliseconds kCloseDeadline = timeBounds::kCloseDeadline;
 
@@ -183,6 +197,10 @@ public:
     QAction* Playgame1;      // "Play game"
     QAction* Buzz1;          // "Buzz"
     QAction* Close1;         // "Close"
+    QAction* N2;             // separator
+    QAction* SearchHistory1; // "Search history…", also Ctrl+F
+    QAction* ClearHistory1;  // "Clear history…"
+    QLabel* historyNote;     // says so when this run goes on without history
 
     QTimer Timer1;           // online-list refresh, 6000 ms, running from start
     QTimer Timer;            // inbox poll, 1000 ms, from sign-in
@@ -249,6 +267,14 @@ private:
     void addViewLine(const std::string& line);
     void showOwnLine(const std::string& peer, const std::string& text);
     void wireInvitation();
+    void buildHistoryItems();
+    // The earlier lines of the current conversation: the last ones, or the ones around the line
+    // `at` of the history.
+    void showEarlierLines(qint64 at = 0);
+    void showOlderLines();
+    void historySwitched();
+    void historyFailed(const QString& why);
+    void keepLocalLine(const std::string& peer, const std::string& text);
     // Appends the record (own name, payload) to the inbox of the peer's slot in the online list,
     // on the share; onSent runs once it is there. A peer who is empty or not listed gets the
     // offline warning and nothing is written: false. A failed write is reported, then onFailed runs.
@@ -273,6 +299,14 @@ private:
     bool closing_ = false;      // a sign-out for the close is with the share
     Arrivals arrivals_;         // what the drains emptied, on its way to the window
     OnlineListLimit listLimit_;
+    History* history_ = nullptr;
+    UserSettings* settings_ = nullptr;
+    HistorySearch* historySearch_ = nullptr;
+    // The earlier lines in the view: which showing they belong to (a newer one drops an answer
+    // still on its way), the oldest line shown, and whether older ones may follow.
+    int earlierShowing_ = 0;
+    qint64 oldestShown_ = 0;
+    bool olderFollow_ = false;
     // Declared last: its reports reach the members above, so it goes first.
     Session session_;
 };

@@ -46,6 +46,7 @@ void TForm1::showCurrentConversation(const std::string& viewText)
 {
     syncConversationList();
     Memo1->setWholeText(fromFileText(viewText));
+    showEarlierLines();
     Edit2->setText(fromFileText(conversations_.current()));
     Edit1->setFocus();
     // Read while signed out, sent only once signed in again.
@@ -126,6 +127,7 @@ bool TForm1::sendRecordTo(const std::string& peer, const std::string& payload, s
 
 void TForm1::showNote(const std::string& peer, const std::string& text)
 {
+    keepLocalLine(peer, text);
     const auto line = conversations_.addNote(peer, text);
     syncConversationList();
     if (line)

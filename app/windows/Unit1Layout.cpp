@@ -192,6 +192,7 @@ void TForm1::buildPopupMenu()
     Playgame1 = named(PopupMenu1->addAction(QStringLiteral("Play game")), "Playgame1");
     Buzz1 = named(PopupMenu1->addAction(QStringLiteral("Buzz")), "Buzz1");
     Close1 = named(PopupMenu1->addAction(QStringLiteral("Close")), "Close1");
+    buildHistoryItems();
     ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
 }
 

@@ -46,6 +46,23 @@ TEST_F(Binary, StartsOnTheDataFolderBesideItAndRewritesTheDirectory)
     EXPECT_EQ(exited(), -1) << "the program keeps running with its window open";
 }
 
+// The history is the user's own: in the user's data place, private, and nothing of it in the
+// data folder.
+TEST_F(Binary, KeepsItsHistoryInTheUsersOwnPlaceNeverInTheDataFolder)
+{
+    writeBytes(folder + "-1", "");
+    launch({"QT_QPA_PLATFORM=offscreen", "HOME=" + temp.path()});
+    const std::string history = temp.path() + ".local/share/xuma/history.sqlite";
+    ASSERT_TRUE(waitFor([&] { return exists(history); })) << readBytes(temp.path() + "stderr");
+    namespace fs = std::filesystem;
+    EXPECT_EQ(fs::status(history).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(temp.path() + ".local/share/xuma").permissions() & fs::perms::all, fs::perms::owner_all);
+    std::vector<std::string> inData;
+    for (const auto& entry : fs::directory_iterator(folder))
+        inData.push_back(entry.path().filename().string());
+    EXPECT_EQ(inData, std::vector<std::string>{"-1"});
+}
+
 TEST_F(Binary, EndsLikeAClosedWindowWhenTheSystemAsksItToEnd)
 {
     writeBytes(folder + "-1", "ALICE\n");

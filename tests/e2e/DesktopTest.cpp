@@ -225,6 +225,31 @@ TEST_F(Desktop, HideForOneSecondBringsTheWindowBackWhereItWas)
         << outerLeft() << " wide " << outerWidth();
 }
 
+// A line received in one run is in the user's own history when the program has ended, and the
+// next run, signed in again, opens the search over it with Ctrl+F.
+TEST_F(Desktop, ALineOfOneRunIsInTheHistoryAndCtrlFOpensTheSearchInTheNext)
+{
+    startProgram();
+    signIn("bob");
+    writeBytes(folder + "0", "ALICE\r\nhalo dari kemarin\r\n");  // BOB signed in on slot 0
+    const std::string history = temp.path() + ".local/share/xuma/history.sqlite";
+    auto kept = [&] {
+        return (readBytes(history) + (exists(history + "-wal") ? readBytes(history + "-wal") : std::string()))
+                   .find("halo dari kemarin") != std::string::npos;
+    };
+    ASSERT_TRUE(waitFor([&] { return readBytes(folder + "0").empty(); })) << "the inbox was not drained";
+    ASSERT_TRUE(waitFor(kept)) << "the received line is not in the history";
+    xuma.signal(SIGTERM);
+    ASSERT_TRUE(waitFor([&] { return xuma.exited() != -1; }));
+    EXPECT_TRUE(kept()) << "the history lost the line at the end of the program";
+
+    startProgram();
+    signIn("bob");
+    run("xdotool key ctrl+f");
+    EXPECT_TRUE(waitFor([&] { return !run("xdotool search --onlyvisible --name '^Search history$'").empty(); }))
+        << "Ctrl+F opened no search";
+}
+
 // The conversation list at 18 + 40, 16 + 40 of the client area.
 TEST_F(Desktop, RightClickOnTheConversationListOpensItsMenu)
 {

@@ -135,6 +135,32 @@ TEST_F(InboxTest, DrainReturnsTheWholeRecordsAndEmptiesTheFile)
 // Inboxes of thousands of records are counted many bytes at a time: breaks on every side of a
 // block's edge, a CR LF split across two blocks, and texts of every length around the block size
 // must give the same end as pairing the lines that the reader finds.
+// Whoever keeps what a drain takes gets it while the inbox still holds it: a crash between
+// the two loses nothing. A keeper that throws leaves the inbox as it was.
+TEST_F(InboxTest, TheDrainTellsWhatItFoundBeforeTheInboxIsCut)
+{
+    writeLines(inboxPath(folder_, 1), {"BOB", "hi", "BOB", "=7"}, Wait::none());
+    std::string kept;
+    std::string inboxWhileKept;
+    RecordReader reader = drainInboxRecords(folder_, 1, Wait::none(), [&](std::string_view bytes) {
+        kept = bytes;
+        inboxWhileKept = contentOf("1");
+    });
+    EXPECT_EQ(kept, "BOB\r\nhi\r\nBOB\r\n=7\r\n");
+    EXPECT_EQ(inboxWhileKept, kept);
+    EXPECT_EQ(contentOf("1"), "");
+    EXPECT_EQ(reader.take(10, 1000).size(), 2u);
+
+    appendRecord(folder_, 1, "BOB", "again", Wait::none());
+    EXPECT_THROW(drainInboxRecords(folder_, 1, Wait::none(), [](std::string_view) { throw std::runtime_error("full"); }),
+                 std::runtime_error);
+    EXPECT_EQ(contentOf("1"), "BOB\r\nagain\r\n");
+    bool told = false;
+    drainInboxRecords(folder_, 1, Wait::none());
+    drainInboxRecords(folder_, 1, Wait::none(), [&](std::string_view) { told = true; });
+    EXPECT_FALSE(told) << "an empty inbox tells nothing";
+}
+
 TEST(WholeRecordsEnd, AgreesWithTheLineReaderOnLongTexts)
 {
     std::mt19937 random(20261216);

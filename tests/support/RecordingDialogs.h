@@ -9,7 +9,7 @@
 namespace xuma::testing {
 
 struct ShownBox {
-    enum class Kind { Warning, Error } kind;
+    enum class Kind { Warning, Error, Question } kind;
     QString text;
     QString title;
 };
@@ -24,6 +24,13 @@ public:
     {
         shown.push_back({ShownBox::Kind::Error, text, title});
     }
+    bool question(QWidget*, const QString& text, const QString& title) override
+    {
+        shown.push_back({ShownBox::Kind::Question, text, title});
+        return answer;
+    }
+
+    bool answer = true;  // what every question is answered
 
     std::vector<ShownBox> shown;
 };

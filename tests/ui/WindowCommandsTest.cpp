@@ -53,7 +53,7 @@ TEST_F(WindowCommands, MenuHasItsItemsInOrderWithAHeaderThatNamesTheSelectedConv
     auto user = start();
     TForm1& f = user->form();
     const QList<QAction*> items = f.PopupMenu1->actions();
-    ASSERT_EQ(items.size(), 8) << "the window's six, then a separator and the settings (TrayTest)";
+    ASSERT_EQ(items.size(), 11) << "the window's six, the history's three, then a separator and the settings (TrayTest)";
     const struct {
         QAction* item;
         const char* name;
@@ -64,8 +64,12 @@ TEST_F(WindowCommands, MenuHasItsItemsInOrderWithAHeaderThatNamesTheSelectedConv
         {f.hoho1, "hoho1", "-", true, false},        {f.N1, "N1", "", true, true},
         {f.Chat1, "Chat1", "Chat", false, true},     {f.Playgame1, "Playgame1", "Play game", false, true},
         {f.Buzz1, "Buzz1", "Buzz", false, true},     {f.Close1, "Close1", "Close", false, true},
+        // The history's, below the program's own; they wait for a history to work on.
+        {f.N2, "N2", "", true, true},
+        {f.SearchHistory1, "SearchHistory1", "Search history…", false, false},
+        {f.ClearHistory1, "ClearHistory1", "Clear history…", false, false},
     };
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 9; ++i) {
         const auto& e = expected[i];
         EXPECT_EQ(items[i], e.item) << e.name;
         EXPECT_EQ(items[i]->objectName(), e.name);

@@ -1,0 +1,455 @@
+#include "HistoryStore.h"
+
+#include "FileText.h"
+#include "store/Inbox.h"
+#include "store/Lines.h"
+#include "store/Payloads.h"
+
+#include <QAtomicInteger>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QVariant>
+
+#include <algorithm>
+
+namespace xuma {
+
+namespace {
+
+[[noreturn]] void fail(const QString& what, const QSqlError& error)
+{
+    throw HistoryError((what + QStringLiteral(": ") + error.text()).toStdString());
+}
+
+QSqlQuery prepared(const QSqlDatabase& db, const QString& sql)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        fail(QStringLiteral("the history cannot be read"), query.lastError());
+    return query;
+}
+
+void exec(QSqlQuery& query, const char* what = "the history cannot be read")
+{
+    if (!query.exec())
+        fail(QString::fromLatin1(what), query.lastError());
+}
+
+void exec(const QSqlDatabase& db, const QString& sql, const char* what = "the history cannot be read")
+{
+    QSqlQuery query(db);
+    if (!query.exec(sql))
+        fail(QString::fromLatin1(what), query.lastError());
+}
+
+// One write transaction. BEGIN IMMEDIATE takes the write lock at once, so two copies of the
+// program wait for each other at the start (up to the busy timeout) and never half-way through.
+class Transaction {
+public:
+    explicit Transaction(const QSqlDatabase& db) : db_(db) { exec(db_, QStringLiteral("BEGIN IMMEDIATE"), "the history is busy"); }
+    ~Transaction()
+    {
+        if (!done_)
+            QSqlQuery(db_).exec(QStringLiteral("ROLLBACK"));
+    }
+    void commit()
+    {
+        exec(db_, QStringLiteral("COMMIT"), "the history cannot be written");
+        done_ = true;
+    }
+
+private:
+    QSqlDatabase db_;
+    bool done_ = false;
+};
+
+// The folder only its owner may enter, the file only its owner may read: the history is the
+// user's own, and other users of the workstation have no business in it.
+void makePrivatePlace(const QString& path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw HistoryError(("no folder for the history can be made at " + folder).toStdString());
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!QFile::exists(path)) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            throw HistoryError(("the history cannot be made at " + path + ": " + file.errorString()).toStdString());
+    }
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+QString nextConnectionName()
+{
+    static QAtomicInteger<int> counter;
+    return QStringLiteral("xuma-history-%1").arg(counter.fetchAndAddRelaxed(1));
+}
+
+constexpr const char* kColumns = "id, at, own, peer, kind, text";
+
+} // namespace
+
+QString defaultHistoryPath()
+{
+    // The application data place without the organisation and application names Qt adds: the
+    // same folder whatever the executable is called.
+    QString place = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    for (const QString& added : {QCoreApplication::applicationName(), QCoreApplication::organizationName()}) {
+        if (!added.isEmpty() && place.endsWith(QLatin1Char('/') + added))
+            place.chop(added.size() + 1);
+    }
+    return place + QStringLiteral("/xuma/history.sqlite");
+}
+
+HistoryStore::HistoryStore(const QString& path, Search search) : connection_(nextConnectionName())
+{
+    makePrivatePlace(path);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyWaitMs));
+        if (!db.open())
+            fail(QStringLiteral("the history cannot be opened"), db.lastError());
+    }
+    try {
+        createSchema();
+        setUpFullText(search);
+    } catch (...) {
+        QSqlDatabase::database(connection_, false).close();
+        QSqlDatabase::removeDatabase(connection_);
+        throw;
+    }
+}
+
+HistoryStore::~HistoryStore()
+{
+    QSqlDatabase::database(connection_, false).close();
+    QSqlDatabase::removeDatabase(connection_);
+}
+
+void HistoryStore::createSchema()
+{
+    const QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    // A damaged file shows here first: SQLite reads its header and schema.
+    QSqlQuery version(db);
+    if (!version.exec(QStringLiteral("PRAGMA user_version")) || !version.next())
+        fail(QStringLiteral("the history cannot be read"), version.lastError());
+    const int found = version.value(0).toInt();
+    version.finish();
+    if (found > kSchemaVersion)
+        throw HistoryError("the history was written by a later version of the program");
+    exec(db, QStringLiteral("PRAGMA journal_mode=WAL"));
+    exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
+    // Cleared lines leave nothing readable behind in the file.
+    exec(db, QStringLiteral("PRAGMA secure_delete=ON"));
+    if (found == kSchemaVersion)
+        return;
+    Transaction transaction(db);
+    exec(db,
+         QStringLiteral("CREATE TABLE IF NOT EXISTS lines("
+                        "id INTEGER PRIMARY KEY, at INTEGER NOT NULL, own TEXT NOT NULL COLLATE NOCASE, "
+                        "peer TEXT NOT NULL COLLATE NOCASE, kind INTEGER NOT NULL, text TEXT NOT NULL)"),
+         "the history cannot be written");
+    exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS lines_by_peer ON lines(own, peer, id)"),
+         "the history cannot be written");
+    exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS flags(name TEXT PRIMARY KEY, value INTEGER)"),
+         "the history cannot be written");
+    exec(db,
+         QStringLiteral("CREATE TABLE IF NOT EXISTS kept_inboxes("
+                        "id INTEGER PRIMARY KEY, at INTEGER NOT NULL, own TEXT NOT NULL, "
+                        "bytes BLOB NOT NULL)"),
+         "the history cannot be written");
+    exec(db, QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion), "the history cannot be written");
+    transaction.commit();
+}
+
+// The full-text index is used where this SQLite has FTS5. A copy of the program without it
+// writes lines the index does not hold, and says so in the flags; the next copy with FTS5 builds
+// the index again from the lines.
+void HistoryStore::setUpFullText(Search search)
+{
+    const QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    QSqlQuery probe(db);
+    const bool available = search == Search::FullTextWhereAvailable &&
+                           probe.exec(QStringLiteral("CREATE VIRTUAL TABLE temp.fts_probe USING fts5(x)"));
+    if (available)
+        exec(db, QStringLiteral("DROP TABLE temp.fts_probe"));
+    if (!available) {
+        exec(db, QStringLiteral("INSERT OR REPLACE INTO flags VALUES ('text_index_stale', 1)"), "the history cannot be written");
+        fullText_ = false;
+        return;
+    }
+    QSqlQuery table = prepared(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'lines_text'"));
+    exec(table);
+    const bool made = table.next();
+    QSqlQuery flag = prepared(db, QStringLiteral("SELECT 1 FROM flags WHERE name = 'text_index_stale'"));
+    exec(flag);
+    const bool stale = flag.next();
+    if (!made || stale) {
+        Transaction transaction(db);
+        if (!made)
+            exec(db, QStringLiteral("CREATE VIRTUAL TABLE lines_text USING fts5(text, content='lines', content_rowid='id')"),
+                 "the history cannot be written");
+        exec(db, QStringLiteral("INSERT INTO lines_text(lines_text) VALUES ('rebuild')"), "the history cannot be written");
+        exec(db, QStringLiteral("DELETE FROM flags WHERE name = 'text_index_stale'"), "the history cannot be written");
+        transaction.commit();
+    }
+    fullText_ = true;
+}
+
+qint64 HistoryStore::lastId() const
+{
+    QSqlQuery query = prepared(QSqlDatabase::database(connection_, false), QStringLiteral("SELECT max(id) FROM lines"));
+    exec(query);
+    return query.next() ? query.value(0).toLongLong() : 0;
+}
+
+namespace {
+
+// Inside a write transaction. The index takes the new lines in one statement at the end: row
+// by row it would cost several times the lines themselves.
+void insertLines(const QSqlDatabase& db, std::vector<HistoryLine>::iterator first, std::vector<HistoryLine>::iterator last,
+                 bool fullText)
+{
+    if (first == last)
+        return;
+    QSqlQuery insert = prepared(db, QStringLiteral("INSERT INTO lines(at, own, peer, kind, text) VALUES (?, ?, ?, ?, ?)"));
+    for (auto line = first; line != last; ++line) {
+        insert.bindValue(0, line->at);
+        insert.bindValue(1, line->own);
+        insert.bindValue(2, line->peer);
+        insert.bindValue(3, static_cast<int>(line->kind));
+        insert.bindValue(4, line->text);
+        exec(insert, "the history cannot be written");
+        line->id = insert.lastInsertId().toLongLong();
+    }
+    if (!fullText)
+        return;
+    QSqlQuery index = prepared(db, QStringLiteral("INSERT INTO lines_text(rowid, text) SELECT id, text FROM lines WHERE id >= ?"));
+    index.addBindValue(first->id);
+    exec(index, "the history cannot be written");
+}
+
+} // namespace
+
+void HistoryStore::append(std::vector<HistoryLine>& lines)
+{
+    if (lines.empty())
+        return;
+    const QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    Transaction transaction(db);
+    insertLines(db, lines.begin(), lines.end(), fullText_);
+    transaction.commit();
+}
+
+// Kept in pieces of whole records: each becomes lines in one transaction later, with no more than
+// a piece in memory, and whoever waits for the history meanwhile waits for one piece at most.
+void HistoryStore::keepInbox(const QString& own, qint64 at, std::string_view inboxBytes)
+{
+    const QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    const std::size_t end = store::wholeRecordsEnd(inboxBytes);
+    if (end == 0)
+        return;
+    Transaction transaction(db);
+    QSqlQuery insert = prepared(db, QStringLiteral("INSERT INTO kept_inboxes(at, own, bytes) VALUES (?, ?, ?)"));
+    auto keep = [&](std::size_t from, std::size_t to) {
+        insert.bindValue(0, at);
+        insert.bindValue(1, own);
+        insert.bindValue(2, QByteArray::fromRawData(inboxBytes.data() + from, static_cast<qsizetype>(to - from)));
+        exec(insert, "the history cannot be written");
+    };
+    std::size_t pieceStart = 0;
+    for (std::size_t next = 0; next < end;) {
+        next = store::lineAt(inboxBytes, store::lineAt(inboxBytes, next).next).next;
+        if (next - pieceStart >= kKeptPieceBytes || next >= end) {
+            keep(pieceStart, next);
+            pieceStart = next;
+        }
+    }
+    transaction.commit();
+}
+
+namespace {
+
+struct Kept {
+    qint64 id = 0;
+    qint64 at = 0;
+    QString own;
+    QByteArray bytes;
+};
+
+std::optional<Kept> oldestKept(const QSqlDatabase& db)
+{
+    QSqlQuery query = prepared(db, QStringLiteral("SELECT id, at, own, bytes FROM kept_inboxes ORDER BY id LIMIT 1"));
+    exec(query);
+    if (!query.next())
+        return std::nullopt;
+    return Kept{query.value(0).toLongLong(), query.value(1).toLongLong(), query.value(2).toString(),
+                query.value(3).toByteArray()};
+}
+
+// The chat lines of a kept piece. The duel's records are no part of a conversation.
+std::vector<HistoryLine> linesOfPiece(const Kept& kept)
+{
+    store::RecordReader reader(std::string(kept.bytes.constData(), static_cast<std::size_t>(kept.bytes.size())));
+    std::vector<HistoryLine> lines;
+    while (!reader.atEnd()) {
+        for (store::MailRecord& record : reader.take(1024, 1 << 20)) {
+            store::cutOverlongPayload(record.payload);
+            if (store::isGamePayload(record.payload))
+                continue;
+            lines.push_back({0, kept.at, kept.own, fromFileText(record.sender), HistoryLine::Kind::Received,
+                             fromFileText(record.payload)});
+        }
+    }
+    return lines;
+}
+
+} // namespace
+
+bool HistoryStore::expandOneKept()
+{
+    const QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    // Read inside the transaction: another copy of the program may be making the same lines.
+    Transaction transaction(db);
+    const std::optional<Kept> kept = oldestKept(db);
+    if (!kept)
+        return false;
+    std::vector<HistoryLine> lines = linesOfPiece(*kept);
+    insertLines(db, lines.begin(), lines.end(), fullText_);
+    QSqlQuery done = prepared(db, QStringLiteral("DELETE FROM kept_inboxes WHERE id = ?"));
+    done.addBindValue(kept->id);
+    exec(done, "the history cannot be written");
+    transaction.commit();
+    return true;
+}
+
+void HistoryStore::expandKept()
+{
+    while (expandOneKept()) {
+    }
+}
+
+std::vector<HistoryLine> HistoryStore::linesOf(QSqlQuery& query) const
+{
+    exec(query);
+    std::vector<HistoryLine> lines;
+    while (query.next()) {
+        lines.push_back({query.value(0).toLongLong(), query.value(1).toLongLong(), query.value(2).toString(),
+                         query.value(3).toString(), static_cast<HistoryLine::Kind>(query.value(4).toInt()),
+                         query.value(5).toString()});
+    }
+    return lines;
+}
+
+std::vector<HistoryLine> HistoryStore::before(const QString& own, const QString& peer, qint64 beforeId, int count) const
+{
+    QSqlQuery query = prepared(QSqlDatabase::database(connection_, false),
+                               QStringLiteral("SELECT %1 FROM lines WHERE own = ? AND peer = ? AND id < ? "
+                                              "ORDER BY id DESC LIMIT ?")
+                                   .arg(QLatin1String(kColumns)));
+    query.addBindValue(own);
+    query.addBindValue(peer);
+    query.addBindValue(beforeId);
+    query.addBindValue(count);
+    std::vector<HistoryLine> lines = linesOf(query);
+    std::reverse(lines.begin(), lines.end());
+    return lines;
+}
+
+std::vector<HistoryLine> HistoryStore::between(const QString& own, const QString& peer, qint64 fromId, qint64 toId,
+                                               int count) const
+{
+    QSqlQuery query = prepared(QSqlDatabase::database(connection_, false),
+                               QStringLiteral("SELECT %1 FROM lines WHERE own = ? AND peer = ? AND id >= ? AND id <= ? "
+                                              "ORDER BY id LIMIT ?")
+                                   .arg(QLatin1String(kColumns)));
+    query.addBindValue(own);
+    query.addBindValue(peer);
+    query.addBindValue(fromId);
+    query.addBindValue(toId);
+    query.addBindValue(count);
+    return linesOf(query);
+}
+
+QString HistoryStore::fullTextQuery(const QString& words)
+{
+    QStringList terms;
+    for (const QString& word : words.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        QString quoted = word;
+        quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        terms << QLatin1Char('"') + quoted + QStringLiteral("\"*");
+    }
+    return terms.join(QLatin1Char(' '));
+}
+
+namespace {
+
+QString likePattern(const QString& word)
+{
+    QString escaped = word;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    escaped.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
+} // namespace
+
+std::vector<HistoryLine> HistoryStore::search(const QString& own, const QString& words, int count) const
+{
+    const QStringList split = words.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (split.isEmpty())
+        return {};
+    const QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    if (fullText_) {
+        // The index hands its matches newest first by itself: no sort of every match.
+        QSqlQuery query = prepared(db, QStringLiteral("SELECT l.id, l.at, l.own, l.peer, l.kind, l.text "
+                                                      "FROM lines_text f CROSS JOIN lines l ON l.id = f.rowid "
+                                                      "WHERE f.lines_text MATCH ? AND l.own = ? "
+                                                      "ORDER BY f.rowid DESC LIMIT ?"));
+        query.addBindValue(fullTextQuery(words));
+        query.addBindValue(own);
+        query.addBindValue(count);
+        return linesOf(query);
+    }
+    // Newest first along the lines themselves, stopping at `count` found: the index by name would
+    // first gather every line of the name.
+    QString sql = QStringLiteral("SELECT %1 FROM lines WHERE +own = ?").arg(QLatin1String(kColumns));
+    for (qsizetype i = 0; i < split.size(); ++i)
+        sql += QStringLiteral(" AND text LIKE ? ESCAPE '\\'");
+    sql += QStringLiteral(" ORDER BY id DESC LIMIT ?");
+    QSqlQuery query = prepared(db, sql);
+    query.addBindValue(own);
+    for (const QString& word : split)
+        query.addBindValue(likePattern(word));
+    query.addBindValue(count);
+    return linesOf(query);
+}
+
+void HistoryStore::clear()
+{
+    const QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    {
+        Transaction transaction(db);
+        if (fullText_)
+            exec(db, QStringLiteral("INSERT INTO lines_text(lines_text) VALUES ('delete-all')"), "the history cannot be written");
+        exec(db, QStringLiteral("DELETE FROM lines"), "the history cannot be written");
+        exec(db, QStringLiteral("DELETE FROM kept_inboxes"), "the history cannot be written");
+        transaction.commit();
+    }
+    // The pages the lines were on, and the write-ahead log that still holds them, go too.
+    exec(db, QStringLiteral("VACUUM"), "the history cannot be written");
+    exec(db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), "the history cannot be written");
+}
+
+} // namespace xuma

@@ -1,0 +1,102 @@
+#pragma once
+// The local history of conversations: every line shown in a conversation, kept in an SQLite file
+// of the user's own on this workstation, never in the data folder. One object is one connection,
+// used on the thread that made it only (Qt's database connections may not cross threads):
+// History runs one on a thread of its own.
+//
+// Texts are kept as the screen shows them (the files' Windows-1252 bytes read as text), names
+// likewise; a name compares without regard to letter case. Lines are numbered in the order they
+// were kept, which is the order of the conversation.
+//
+// Two copies of the program run by the same user share the file: SQLite locks it, a writer that
+// finds it busy waits up to kBusyWait, and each copy reads only the lines of its own name.
+#include <QString>
+
+class QSqlQuery;
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+namespace xuma {
+
+// The history cannot be opened, read or written: damaged, full, locked too long, or a place
+// that cannot be written.
+class HistoryError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct HistoryLine {
+    enum class Kind { Received = 0, Sent = 1, Local = 2 };
+    qint64 id = 0;  // given when kept
+    qint64 at = 0;  // milliseconds since the epoch, UTC
+    QString own;    // the name this copy was signed in under
+    QString peer;
+    Kind kind = Kind::Received;
+    QString text;
+};
+
+class HistoryStore {
+public:
+    // The layout of the file, kept as its user_version: a later program migrates from it.
+    static constexpr int kSchemaVersion = 1;
+    static constexpr int kBusyWaitMs = 2000;
+    // A kept inbox is kept in pieces of whole records of about this size, each made lines in one
+    // transaction.
+    static constexpr std::size_t kKeptPieceBytes = 512 * 1024;
+
+    // Opens the file, creating it and its folder when missing (the folder 0700, the file 0600).
+    // Throws HistoryError for a file that is damaged, of a later schema, or cannot be opened.
+    // Plain search is what an SQLite without FTS5 gives; tests ask for it to try that path.
+    enum class Search { FullTextWhereAvailable, Plain };
+    explicit HistoryStore(const QString& path, Search search = Search::FullTextWhereAvailable);
+    ~HistoryStore();
+    HistoryStore(const HistoryStore&) = delete;
+    HistoryStore& operator=(const HistoryStore&) = delete;
+
+    // Whether search uses SQLite's full-text index (FTS5) rather than a plain scan.
+    bool fullText() const { return fullText_; }
+    // The newest line's number; 0 for an empty history.
+    qint64 lastId() const;
+
+    // Keeps the lines in one transaction; each gets its number.
+    void append(std::vector<HistoryLine>& lines);
+    // Keeps what a drain took from the own inbox, as it was, in one small write: the inbox may be
+    // cut once this returns. expandKept() makes lines of it.
+    void keepInbox(const QString& own, qint64 at, std::string_view inboxBytes);
+    // Turns the oldest kept piece into lines of the conversations, in one transaction; false when
+    // none was left. A crash in between goes on where it stopped at the next start.
+    bool expandOneKept();
+    void expandKept();  // every piece
+
+    // At most `count` lines with the peer numbered below `beforeId`, oldest first.
+    std::vector<HistoryLine> before(const QString& own, const QString& peer, qint64 beforeId, int count) const;
+    // At most `count` lines with the peer numbered from `fromId` up to `toId`, oldest first.
+    std::vector<HistoryLine> between(const QString& own, const QString& peer, qint64 fromId, qint64 toId,
+                                     int count) const;
+    // Lines of the own name holding every word typed (as word beginnings with the full-text index,
+    // anywhere in the line without), newest first.
+    std::vector<HistoryLine> search(const QString& own, const QString& words, int count) const;
+    // Forgets every line of every name, and leaves nothing of them in the file.
+    void clear();
+
+    // The words typed, as an FTS5 query: each a quoted word beginning.
+    static QString fullTextQuery(const QString& words);
+
+private:
+    void createSchema();
+    void setUpFullText(Search search);
+    std::vector<HistoryLine> linesOf(QSqlQuery& query) const;
+
+    QString connection_;
+    bool fullText_ = false;
+};
+
+// Where the history of this user lives: the application data place (Linux
+// ~/.local/share/xuma, Windows AppData\Roaming\xuma), file history.sqlite.
+QString defaultHistoryPath();
+
+} // namespace xuma

@@ -1,0 +1,217 @@
+// The main window's side of the local history: the earlier lines of a conversation above the
+// lines of this run, the search, clearing it, and the user's switch. The history itself works
+// on its own thread (History); here its answers are shown.
+#include "Unit1.h"
+
+#include "Controls.h"
+#include "ConversationView.h"
+#include "Dialogs.h"
+#include "FileText.h"
+#include "History.h"
+#include "HistorySearch.h"
+#include "UserSettings.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QLabel>
+#include <QMenu>
+
+#include <algorithm>
+
+namespace xuma {
+
+namespace {
+
+// An earlier line as the view shows it: when, then the line as this run shows one.
+QString earlierLine(const HistoryLine& line)
+{
+    const QString time = QDateTime::fromMSecsSinceEpoch(line.at).toString(QStringLiteral("dd.MM. HH:mm "));
+    if (line.kind == HistoryLine::Kind::Sent)
+        return time + Conversations::displayLine(line.own, line.text);
+    if (line.kind == HistoryLine::Kind::Local)
+        return time + QString::fromLatin1(Conversations::kNoteMarker) + line.text;
+    return time + Conversations::displayLine(line.peer, line.text);
+}
+
+QStringList earlierLines(const std::vector<HistoryLine>& lines)
+{
+    QStringList shown;
+    shown.reserve(static_cast<qsizetype>(lines.size()));
+    for (const HistoryLine& line : lines)
+        shown << earlierLine(line);
+    return shown;
+}
+
+} // namespace
+
+void TForm1::buildHistoryItems()
+{
+    N2 = named(PopupMenu1->addSeparator(), "N2");
+    SearchHistory1 = named(PopupMenu1->addAction(QStringLiteral("Search history…")), "SearchHistory1");
+    SearchHistory1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    // The window's own as well: Ctrl+F works without the menu.
+    addAction(SearchHistory1);
+    ClearHistory1 = named(PopupMenu1->addAction(QStringLiteral("Clear history…")), "ClearHistory1");
+    for (QAction* item : {SearchHistory1, ClearHistory1})
+        item->setEnabled(false);
+    connect(SearchHistory1, &QAction::triggered, this, &TForm1::SearchHistory1Click);
+    connect(ClearHistory1, &QAction::triggered, this, &TForm1::ClearHistory1Click);
+    historyNote = named(new QLabel(QStringLiteral("No history in this run: it could not be used."), Panel2), "historyNote");
+    historyNote->setGeometry(127, 165, 270, 16);
+    historyNote->hide();
+    connect(Memo1, &ConversationView::olderWanted, this, &TForm1::showOlderLines);
+}
+
+void TForm1::setHistory(History* history, UserSettings* settings)
+{
+    history_ = history;
+    settings_ = settings;
+    if (history_ == nullptr)
+        return;
+    SearchHistory1->setEnabled(true);
+    ClearHistory1->setEnabled(true);
+    if (settings_ != nullptr) {
+        history_->setOn(settings_->historyOn());
+        connect(settings_, &UserSettings::changed, this, &TForm1::historySwitched);
+    }
+    connect(history_, &History::failed, this, &TForm1::historyFailed);
+    // It may have failed at its opening, before anyone listened.
+    if (history_->hasFailed())
+        historyFailed(history_->failure());
+    // Kept on the share thread, in the order of the file work: what a drain takes before the
+    // inbox is cut, a sent line before the window shows it as sent.
+    session_.setKeeping({[history](const std::string& own, std::string_view bytes) { history->keepInbox(own, bytes); },
+                         [history](const std::string& own, const std::string& peer, const std::string& payload) {
+                             history->keepSent(own, peer, payload);
+                         }});
+}
+
+void TForm1::keepLocalLine(const std::string& peer, const std::string& text)
+{
+    if (history_ != nullptr && signedIn())
+        history_->keepLocal(fromFileText(session_.name()), fromFileText(peer), fromFileText(text));
+}
+
+void TForm1::showEarlierLines(qint64 at)
+{
+    const int showing = ++earlierShowing_;
+    oldestShown_ = 0;
+    olderFollow_ = false;
+    if (history_ == nullptr || !history_->active() || !signedIn() || conversations_.current().empty())
+        return;
+    auto show = [this, showing, at](std::vector<HistoryLine> lines) {
+        if (showing != earlierShowing_ || lines.empty())
+            return;
+        oldestShown_ = lines.front().id;
+        olderFollow_ = true;
+        Memo1->showEarlier(earlierLines(lines));
+        if (at == 0)
+            return;
+        const auto found = std::find_if(lines.begin(), lines.end(), [at](const HistoryLine& line) { return line.id == at; });
+        if (found != lines.end())
+            Memo1->showEarlierLine(static_cast<int>(found - lines.begin()));
+    };
+    const QString own = fromFileText(session_.name());
+    const QString peer = fromFileText(conversations_.current());
+    if (at == 0)
+        history_->earlier(this, own, peer, 0, kEarlierLines, show);
+    else
+        history_->around(this, own, peer, at, kEarlierLines / 2, 20 * kEarlierLines, show);
+}
+
+// One step up: the next older lines, each step a small query on the history's thread and a few
+// paragraphs inserted here.
+void TForm1::showOlderLines()
+{
+    if (!olderFollow_ || history_ == nullptr)
+        return;
+    olderFollow_ = false;
+    const int showing = earlierShowing_;
+    history_->earlier(this, fromFileText(session_.name()), fromFileText(conversations_.current()), oldestShown_,
+                      kEarlierLines, [this, showing](std::vector<HistoryLine> lines) {
+                          if (showing != earlierShowing_ || lines.empty())
+                              return;
+                          oldestShown_ = lines.front().id;
+                          olderFollow_ = true;
+                          Memo1->addOlder(earlierLines(lines));
+                      });
+}
+
+void TForm1::SearchHistory1Click()
+{
+    if (history_ == nullptr)
+        return;
+    if (historySearch_ == nullptr) {
+        historySearch_ = new HistorySearch(
+            [this](const QString& words, int number) {
+                history_->search(this, fromFileText(session_.name()), words, HistorySearch::kMostResults,
+                                 [this, number](std::vector<HistoryLine> lines) {
+                                     if (historySearch_ != nullptr)
+                                         historySearch_->showResults(number, lines);
+                                 });
+            },
+            this);
+        historySearch_->setWindowFlag(Qt::Window);
+        connect(historySearch_, &HistorySearch::chosen, this, &TForm1::openAtHistoryLine);
+    }
+    historySearch_->show();
+    historySearch_->raise();
+    historySearch_->activateWindow();
+}
+
+void TForm1::openAtHistoryLine(qint64 id, const QString& peer)
+{
+    const auto shown = conversations_.openOrSwitch(toFileText(peer));
+    if (!shown)
+        return;
+    showCurrentConversation(shown->viewText);
+    showEarlierLines(id);
+    // The user chose the line in the search: the conversation comes up to be read.
+    raise();
+    activateWindow();
+}
+
+void TForm1::ClearHistory1Click()
+{
+    if (history_ == nullptr)
+        return;
+    if (!dialogs_.question(this, QStringLiteral("Forget every conversation kept on this computer? This cannot be undone."),
+                           applicationTitle_))
+        return;
+    ++earlierShowing_;
+    Memo1->showEarlier({});
+    if (historySearch_ != nullptr)
+        historySearch_->setWords({});
+    history_->clear(this, [this](bool cleared) {
+        if (!cleared && !history_->hasFailed())
+            dialogs_.warning(this, QStringLiteral("The history could not be cleared."), applicationTitle_);
+    });
+}
+
+void TForm1::historySwitched()
+{
+    const bool on = settings_->historyOn();
+    if (on == history_->on())
+        return;
+    history_->setOn(on);
+    if (on) {
+        showEarlierLines();
+        return;
+    }
+    ++earlierShowing_;
+    Memo1->showEarlier({});
+}
+
+// One message, then the chat goes on without history; the note says so for the rest of the run.
+void TForm1::historyFailed(const QString& why)
+{
+    if (historyNote->isVisibleTo(this))
+        return;
+    historyNote->show();
+    ++earlierShowing_;
+    Memo1->showEarlier({});
+    dialogs_.warning(this, QStringLiteral("The history cannot be used (%1). The chat goes on without it.").arg(why),
+                     applicationTitle_);
+}
+
+} // namespace xuma

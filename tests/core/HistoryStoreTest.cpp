@@ -1,0 +1,287 @@
+// The history's file: lines kept and read back per conversation, inboxes kept before the cut,
+// search, two copies writing at once, the schema version, and files that cannot be used.
+#include "HistoryStore.h"
+
+#include "../support/TempFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QVariant>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace xuma {
+namespace {
+
+using testing::TempFolder;
+using Kind = HistoryLine::Kind;
+
+HistoryLine line(const char* own, const char* peer, Kind kind, const QString& text, qint64 at = 1000)
+{
+    return {0, at, QString::fromLatin1(own), QString::fromLatin1(peer), kind, text};
+}
+
+QStringList textsOf(const std::vector<HistoryLine>& lines)
+{
+    QStringList texts;
+    for (const HistoryLine& l : lines)
+        texts << l.text;
+    return texts;
+}
+
+class HistoryStoreTest : public ::testing::Test {
+protected:
+    QString path() const { return QString::fromStdString(folder.path()) + QStringLiteral("history/history.sqlite"); }
+    void appendTexts(HistoryStore& store, const char* own, const char* peer, int from, int count)
+    {
+        std::vector<HistoryLine> lines;
+        for (int i = from; i < from + count; ++i)
+            lines.push_back(line(own, peer, i % 2 ? Kind::Sent : Kind::Received, QString::number(i)));
+        store.append(lines);
+    }
+
+    TempFolder folder;
+};
+
+TEST_F(HistoryStoreTest, ReadsBackOneConversationInStepsOldestFirstAndApartFromOtherNames)
+{
+    HistoryStore store(path());
+    appendTexts(store, "ANI", "BUDI", 0, 5);
+    appendTexts(store, "ANI", "CICI", 100, 3);   // another peer
+    appendTexts(store, "DEDE", "BUDI", 200, 3);  // another own name, same user
+    appendTexts(store, "ani", "budi", 5, 5);     // names compare without regard to case
+
+    QStringList read;
+    qint64 before = store.lastId() + 1;
+    for (std::vector<HistoryLine> step; !(step = store.before(QStringLiteral("Ani"), QStringLiteral("Budi"), before, 3)).empty();) {
+        read = textsOf(step) + read;
+        before = step.front().id;
+    }
+    EXPECT_EQ(read, QStringList({"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}));
+    const auto kept = store.between(QStringLiteral("ANI"), QStringLiteral("BUDI"), 0, store.lastId(), 100);
+    ASSERT_EQ(kept.size(), 10u);
+    EXPECT_EQ(kept[0].kind, Kind::Received);
+    EXPECT_EQ(kept[1].kind, Kind::Sent);
+    EXPECT_EQ(kept[0].at, 1000);
+}
+
+TEST_F(HistoryStoreTest, KeptInboxBecomesItsChatLinesInFileOrder)
+{
+    HistoryStore store(path());
+    // Two chat lines, a duel record, and a record cut off by a sender that died mid-write.
+    const std::string inbox = "BUDI\r\nhalo \xe9t\xe9\r\nBUDI\r\n=A\r\nCICI\r\nyo\r\nBUDI\r\ncut";
+    store.keepInbox(QStringLiteral("ANI"), 5000, inbox);
+    EXPECT_TRUE(store.before(QStringLiteral("ANI"), QStringLiteral("BUDI"), 1000, 10).empty());
+    store.expandKept();
+    const auto budi = store.before(QStringLiteral("ANI"), QStringLiteral("BUDI"), store.lastId() + 1, 10);
+    ASSERT_EQ(textsOf(budi), QStringList({QString::fromUtf8("halo été")}));
+    EXPECT_EQ(budi[0].kind, Kind::Received);
+    EXPECT_EQ(budi[0].at, 5000);
+    EXPECT_EQ(textsOf(store.before(QStringLiteral("ANI"), QStringLiteral("CICI"), store.lastId() + 1, 10)),
+              QStringList({"yo"}));
+    store.expandKept();  // nothing twice
+    EXPECT_EQ(store.between(QStringLiteral("ANI"), QStringLiteral("BUDI"), 0, store.lastId(), 10).size(), 1u);
+}
+
+TEST_F(HistoryStoreTest, AKeptInboxOfManyPiecesBecomesEveryLineOnceInOrder)
+{
+    const int records = 150000;  // a few megabytes: several pieces
+    std::string inbox;
+    for (int i = 0; i < records; ++i)
+        inbox += "BUDI\r\n" + std::to_string(i) + "\r\n";
+    {
+        HistoryStore store(path());
+        store.keepInbox(QStringLiteral("ANI"), 1, inbox);
+    }
+    // Made lines by the next opening, as after a crash between the keeping and the lines, and
+    // one piece made lines before that.
+    {
+        HistoryStore store(path());
+        ASSERT_TRUE(store.expandOneKept());
+        EXPECT_LT(store.lastId(), records);
+    }
+    HistoryStore store(path());
+    store.expandKept();
+    const auto lines = store.between(QStringLiteral("ANI"), QStringLiteral("BUDI"), 0, store.lastId(), records + 10);
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(records));
+    EXPECT_EQ(lines.front().text, QStringLiteral("0"));
+    EXPECT_EQ(lines.back().text, QString::number(records - 1));
+}
+
+class HistorySearchTest : public HistoryStoreTest, public ::testing::WithParamInterface<HistoryStore::Search> {};
+
+TEST_P(HistorySearchTest, FindsLinesHoldingEveryWordNewestFirstForTheOwnNameOnly)
+{
+    HistoryStore store(path(), GetParam());
+    std::vector<HistoryLine> lines{
+        line("ANI", "BUDI", Kind::Received, QStringLiteral("makan siang jam berapa?")),
+        line("ANI", "CICI", Kind::Sent, QStringLiteral("siang ini rapat")),
+        line("DEDE", "BUDI", Kind::Sent, QStringLiteral("siang siang")),
+        line("ANI", "BUDI", Kind::Sent, QStringLiteral("100% \"siap\" a_b")),
+        line("ANI", "BUDI", Kind::Local, QStringLiteral("Makan malam")),
+    };
+    store.append(lines);
+    const struct {
+        const char* words;
+        QStringList found;
+    } cases[] = {
+        {"siang", {"siang ini rapat", "makan siang jam berapa?"}},
+        {"SIANG makan", {"makan siang jam berapa?"}},
+        {"mak", {"Makan malam", "makan siang jam berapa?"}},  // a word's beginning
+        {"\"siap\"", {"100% \"siap\" a_b"}},
+        {"tidak", {}},
+        {"   ", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(textsOf(store.search(QStringLiteral("ANI"), QString::fromUtf8(c.words), 10)), c.found) << c.words;
+    if (GetParam() == HistoryStore::Search::Plain) {
+        // Without the index a word is found anywhere in a line, and % and _ are themselves.
+        EXPECT_EQ(textsOf(store.search(QStringLiteral("ANI"), QStringLiteral("ang"), 10)).size(), 2);
+        EXPECT_EQ(textsOf(store.search(QStringLiteral("ANI"), QStringLiteral("a_b 0%"), 10)),
+                  QStringList({"100% \"siap\" a_b"}));
+        EXPECT_TRUE(store.search(QStringLiteral("ANI"), QStringLiteral("a%b"), 10).empty());
+    }
+    EXPECT_EQ(store.search(QStringLiteral("ANI"), QStringLiteral("siang"), 1).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(FullTextAndPlain, HistorySearchTest,
+                         ::testing::Values(HistoryStore::Search::FullTextWhereAvailable, HistoryStore::Search::Plain));
+
+TEST_F(HistoryStoreTest, TheFullTextIndexCatchesUpWithLinesKeptWithoutIt)
+{
+    {
+        HistoryStore store(path());
+        appendTexts(store, "ANI", "BUDI", 0, 1);
+    }
+    {
+        HistoryStore plain(path(), HistoryStore::Search::Plain);
+        std::vector<HistoryLine> lines{line("ANI", "BUDI", Kind::Received, QStringLiteral("tanpa indeks"))};
+        plain.append(lines);
+    }
+    HistoryStore store(path());
+    ASSERT_TRUE(store.fullText());
+    EXPECT_EQ(textsOf(store.search(QStringLiteral("ANI"), QStringLiteral("indeks"), 10)), QStringList({"tanpa indeks"}));
+}
+
+TEST_F(HistoryStoreTest, TwoCopiesWritingAtOnceLoseNothing)
+{
+    { HistoryStore create(path()); }
+    constexpr int kBatches = 40;
+    constexpr int kPerBatch = 50;
+    auto writer = [this](const char* own) {
+        HistoryStore store(path());
+        for (int b = 0; b < kBatches; ++b)
+            appendTexts(store, own, "BUDI", b * kPerBatch, kPerBatch);
+    };
+    std::thread first(writer, "ANI");
+    std::thread second(writer, "DEDE");
+    first.join();
+    second.join();
+    HistoryStore store(path());
+    for (const char* own : {"ANI", "DEDE"}) {
+        const auto lines = store.between(QString::fromLatin1(own), QStringLiteral("BUDI"), 0, store.lastId(), 1 << 20);
+        ASSERT_EQ(lines.size(), static_cast<std::size_t>(kBatches * kPerBatch)) << own;
+        for (int i = 0; i < kBatches * kPerBatch; ++i)
+            ASSERT_EQ(lines[static_cast<std::size_t>(i)].text, QString::number(i)) << own;
+    }
+}
+
+int userVersion(const QString& path)
+{
+    int version = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("peek"));
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (query.exec(QStringLiteral("PRAGMA user_version")) && query.next())
+                version = query.value(0).toInt();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("peek"));
+    return version;
+}
+
+TEST_F(HistoryStoreTest, IsTheUsersOwnAndCarriesItsSchemaVersion)
+{
+    { HistoryStore store(path()); }
+    EXPECT_EQ(userVersion(path()), HistoryStore::kSchemaVersion);
+#ifndef _WIN32
+    // Windows keeps the file private by the user's own profile folder and its access lists.
+    EXPECT_EQ(QFile::permissions(path()) & 0x7077u, QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(QFile::permissions(QFileInfo(path()).absolutePath()) & 0x7077u,
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+#endif
+}
+
+TEST_F(HistoryStoreTest, AFileOfALaterVersionIsLeftAlone)
+{
+    { HistoryStore store(path()); }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("later"));
+        db.setDatabaseName(path());
+        ASSERT_TRUE(db.open());
+        QSqlQuery(db).exec(QStringLiteral("PRAGMA user_version=%1").arg(HistoryStore::kSchemaVersion + 1));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("later"));
+    EXPECT_THROW(HistoryStore store(path()), HistoryError);
+    EXPECT_EQ(userVersion(path()), HistoryStore::kSchemaVersion + 1);
+}
+
+TEST_F(HistoryStoreTest, PlacesAndFilesThatCannotBeUsedThrow)
+{
+    // A damaged file.
+    QDir().mkpath(QFileInfo(path()).absolutePath());
+    testing::writeBytes(path().toStdString(), std::string(8192, '\x5a'));
+    EXPECT_THROW(HistoryStore store(path()), HistoryError);
+    // A folder where a file is.
+    const QString blocked = QString::fromStdString(folder.path()) + QStringLiteral("file");
+    testing::writeBytes(blocked.toStdString(), "x");
+    EXPECT_THROW(HistoryStore store(blocked + QStringLiteral("/history.sqlite")), HistoryError);
+    // A folder that cannot be written.
+    const std::string locked = folder.path() + "locked";
+    QDir().mkpath(QString::fromStdString(locked));
+    if (!testing::makeReadOnly(locked))
+        GTEST_SKIP() << "no way to make a folder unwritable here";
+    EXPECT_THROW(HistoryStore store(QString::fromStdString(locked) + QStringLiteral("/history.sqlite")), HistoryError);
+}
+
+TEST_F(HistoryStoreTest, ClearingLeavesNothingOfTheLinesInTheFile)
+{
+    {
+        HistoryStore store(path());
+        std::vector<HistoryLine> lines{line("ANI", "BUDI", Kind::Sent, QStringLiteral("rahasiaxyzzy"))};
+        store.append(lines);
+        store.keepInbox(QStringLiteral("ANI"), 1, "BUDI\r\nrahasiaplugh\r\n");
+        store.clear();
+        EXPECT_EQ(store.lastId(), 0);
+        EXPECT_TRUE(store.search(QStringLiteral("ANI"), QStringLiteral("rahasiaxyzzy"), 10).empty());
+        store.expandKept();
+        EXPECT_EQ(store.lastId(), 0);
+    }
+    for (const char* file : {"", "-wal"}) {
+        const std::string bytes = testing::readBytes(path().toStdString() + file);
+        EXPECT_EQ(bytes.find("rahasia"), std::string::npos) << file;
+    }
+}
+
+TEST(HistoryPlace, IsTheApplicationDataPlaceNeverTheDataFolder)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    const QString path = defaultHistoryPath();
+    QStandardPaths::setTestModeEnabled(false);
+    EXPECT_TRUE(path.endsWith(QStringLiteral("/xuma/history.sqlite"))) << path.toStdString();
+    EXPECT_TRUE(path.startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).section('/', 0, -3)))
+        << path.toStdString();
+}
+
+} // namespace
+} // namespace xuma

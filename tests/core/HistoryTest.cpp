@@ -1,0 +1,126 @@
+// The history on its thread: what the share thread keeps, in the order it happened; the lines
+// of this run kept apart from the earlier ones; the switch; a history that fails.
+#include "History.h"
+
+#include "../support/TempFolder.h"
+#include "SignalCounter.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QtCore/qtestsupport_core.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace xuma {
+namespace {
+
+using testing::TempFolder;
+using Kind = HistoryLine::Kind;
+
+class HistoryTest : public ::testing::Test {
+protected:
+    QString path() const { return QString::fromStdString(folder.path()) + QStringLiteral("xuma/history.sqlite"); }
+
+    // The earlier lines with the peer, as a window would ask for them.
+    std::vector<HistoryLine> earlier(History& history, const char* peer, qint64 before = 0)
+    {
+        std::optional<std::vector<HistoryLine>> answer;
+        history.earlier(&context, QStringLiteral("ANI"), QString::fromLatin1(peer), before, 100,
+                        [&](std::vector<HistoryLine> lines) { answer = std::move(lines); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10000));
+        return answer.value_or(std::vector<HistoryLine>{});
+    }
+
+    TempFolder folder;
+    QObject context;
+};
+
+TEST_F(HistoryTest, WhatThisRunKeptIsTheNextRunsEarlierLinesInTheOrderItHappened)
+{
+    {
+        History history(path(), true);
+        history.keepInbox("ANI", "BUDI\r\nhalo\r\nBUDI\r\n=A\r\n");
+        history.keepSent("ANI", "budi", "apa kabar");
+        history.keepSent("ANI", "BUDI", "=R");  // the duel's records are no part of it
+        history.keepLocal(QStringLiteral("ANI"), QStringLiteral("BUDI"), QStringLiteral("BUDI left the game"));
+        EXPECT_TRUE(earlier(history, "BUDI").empty()) << "lines of this run are not earlier ones";
+    }
+    History next(path(), true);
+    const auto lines = earlier(next, "BUDI");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].text, QStringLiteral("halo"));
+    EXPECT_EQ(lines[0].kind, Kind::Received);
+    EXPECT_EQ(lines[1].text, QStringLiteral("apa kabar"));
+    EXPECT_EQ(lines[1].kind, Kind::Sent);
+    EXPECT_EQ(lines[2].kind, Kind::Local);
+    EXPECT_EQ(earlier(next, "BUDI", lines[1].id).size(), 1u) << "a step up from the second line";
+}
+
+TEST_F(HistoryTest, TurnedOffItWritesAndShowsNothing)
+{
+    {
+        History history(path(), true);
+        history.keepSent("ANI", "BUDI", "satu");
+    }
+    History history(path(), false);
+    history.keepSent("ANI", "BUDI", "dua");
+    history.keepInbox("ANI", "BUDI\r\ntiga\r\n");
+    EXPECT_TRUE(earlier(history, "BUDI").empty());
+    history.setOn(true);
+    const auto lines = earlier(history, "BUDI");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, QStringLiteral("satu"));
+}
+
+TEST_F(HistoryTest, AHistoryThatCannotBeOpenedSaysSoOnceAndAnswersWithNothing)
+{
+    QDir().mkpath(QFileInfo(path()).absolutePath());
+    testing::writeBytes(path().toStdString(), std::string(4096, 'x'));
+    History history(path(), true);
+    testing::SignalCounter failed(&history, &History::failed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return history.hasFailed(); }, 10000));
+    EXPECT_FALSE(history.failure().isEmpty());
+    history.keepSent("ANI", "BUDI", "satu");
+    history.keepInbox("ANI", "BUDI\r\ndua\r\n");
+    EXPECT_TRUE(earlier(history, "BUDI").empty());
+    bool cleared = true;
+    bool answered = false;
+    history.clear(&context, [&](bool ok) {
+        cleared = ok;
+        answered = true;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 10000));
+    EXPECT_FALSE(cleared);
+    EXPECT_LE(failed.count(), 1);
+}
+
+TEST_F(HistoryTest, AFailureWhileWritingEndsTheHistoryForThisRun)
+{
+    History history(path(), true);
+    testing::SignalCounter failed(&history, &History::failed);
+    history.keepSent("ANI", "BUDI", "satu");
+    // The file goes from under it: the next write finds no table to write to.
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("vandal"));
+        db.setDatabaseName(path());
+        ASSERT_TRUE(db.open());
+        QSqlQuery(db).exec(QStringLiteral("DROP TABLE lines"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("vandal"));
+    history.keepSent("ANI", "BUDI", "dua");
+    history.keepSent("ANI", "BUDI", "tiga");
+    ASSERT_TRUE(failed.waitFor(1, 10000));
+    EXPECT_TRUE(history.hasFailed());
+    EXPECT_FALSE(history.active());
+    EXPECT_TRUE(earlier(history, "BUDI").empty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(failed.count(), 1);
+}
+
+} // namespace
+} // namespace xuma

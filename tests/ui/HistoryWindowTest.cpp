@@ -1,0 +1,238 @@
+// The history in the main window: the earlier lines of a conversation above this run's, apart
+// and lighter, older ones as the reader scrolls up; the search opens the conversation at the
+// line found; what this run shows is in the history by then.
+#include "SharedFolder.h"
+#include "ConversationView.h"
+#include "History.h"
+#include "HistorySearch.h"
+#include "HistoryStore.h"
+#include "UserSettings.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+
+namespace xuma::testing {
+namespace {
+
+constexpr int kWait = 10000;
+
+class HistoryWindow : public AliceAndBobTest {
+protected:
+    QString historyPath() const { return QString::fromStdString(temp.path()) + QStringLiteral("home/xuma/history.sqlite"); }
+
+    // What earlier runs left: `count` lines with the peer, numbered, every third one sent.
+    void earlierRun(const char* peer, int count, const QString& prefix = QStringLiteral("line "))
+    {
+        HistoryStore store(historyPath());
+        std::vector<HistoryLine> lines;
+        for (int i = 0; i < count; ++i) {
+            lines.push_back({0, 1000 + i, QStringLiteral("ALICE"), QString::fromLatin1(peer),
+                             i % 3 == 0 ? HistoryLine::Kind::Sent : HistoryLine::Kind::Received, prefix + QString::number(i)});
+        }
+        store.append(lines);
+    }
+
+    void useHistory()
+    {
+        history = std::make_unique<History>(historyPath(), true);
+        alice->form().setHistory(history.get(), nullptr);
+    }
+
+    void TearDown() override
+    {
+        // The windows go before the history they write to.
+        alice.reset();
+        bob.reset();
+        history.reset();
+    }
+
+    static void open(User& user, const QString& name)
+    {
+        user.form().combobox1->setCurrentRow(user.form().onlineList().indexOf(name));
+        user.form().combobox1DblClick();
+    }
+
+    static QStringList paragraphs(ConversationView* view)
+    {
+        return view->document()->toPlainText().split(u'\n');
+    }
+
+    std::unique_ptr<History> history;
+};
+
+TEST_F(HistoryWindow, EarlierLinesStandAboveThisRunsApartAndLighterAndOlderOnesFollowUpwards)
+{
+    earlierRun("BOB", 250);
+    useHistory();
+    open(*alice, "BOB");
+    ConversationView* view = alice->form().Memo1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->earlierCount() == TForm1::kEarlierLines; }, kWait));
+    EXPECT_EQ(view->wholeText(), "|>-<|") << "this run's transcript is as it was";
+    const QStringList shown = paragraphs(view);
+    EXPECT_TRUE(shown[0].endsWith("ALICE] \"line 150\"")) << shown[0].toStdString();
+    EXPECT_TRUE(shown[1].endsWith("BOB] \"line 151\"")) << shown[1].toStdString();
+    EXPECT_TRUE(shown[99].endsWith("\"line 249\""));
+    EXPECT_EQ(shown[100], ConversationView::kEarlierSeparator);
+    EXPECT_EQ(shown[101], "|>-<|");
+    auto colourIn = [view](int paragraph) {
+        QTextCursor cursor(view->document()->findBlockByNumber(paragraph));
+        cursor.movePosition(QTextCursor::NextCharacter);
+        return cursor.charFormat().foreground();
+    };
+    EXPECT_EQ(colourIn(5).style(), Qt::SolidPattern);
+    EXPECT_NE(colourIn(5), colourIn(101)) << "earlier lines are lighter";
+
+    // A line of this run goes below, as this run shows it.
+    alice->form().Edit1->setText("baru");
+    alice->form().SendClick();
+    EXPECT_EQ(view->wholeText(), "|>-<|\nALICE] \"baru\"");
+    EXPECT_EQ(view->earlierCount(), TForm1::kEarlierLines);
+
+    // Up to the top: the next older lines, a step at a time, until there are none.
+    for (int expected : {200, 250}) {
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->minimum());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->earlierCount() == expected; }, kWait)) << view->earlierCount();
+        EXPECT_GT(view->verticalScrollBar()->value(), 0) << "the reader stays on the lines read";
+    }
+    EXPECT_TRUE(paragraphs(view)[0].endsWith("\"line 0\""));
+    EXPECT_EQ(view->wholeText(), "|>-<|\nALICE] \"baru\"");
+}
+
+TEST_F(HistoryWindow, TheSearchOpensTheConversationAtTheLineFound)
+{
+    earlierRun("BOB", 30);
+    earlierRun("CAROL", 300, QStringLiteral("kata "));
+    {
+        HistoryStore store(historyPath());
+        std::vector<HistoryLine> lines{{0, 5000, QStringLiteral("ALICE"), QStringLiteral("CAROL"), HistoryLine::Kind::Received,
+                                        QStringLiteral("rapat besok pagi")}};
+        store.append(lines);
+    }
+    earlierRun("CAROL", 300, QStringLiteral("lagi "));
+    useHistory();
+    alice->form().SearchHistory1->trigger();
+    HistorySearch* search = alice->form().historySearch();
+    ASSERT_NE(search, nullptr);
+    EXPECT_TRUE(search->isVisible());
+    search->setWords("rapat bes");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return search->results()->count() == 1; }, kWait));
+    EXPECT_TRUE(search->results()->item(0)->text().endsWith("CAROL: rapat besok pagi"));
+
+    emit search->results()->itemActivated(search->results()->item(0));
+    EXPECT_EQ(alice->form().Edit2->text(), "CAROL");
+    ConversationView* view = alice->form().Memo1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->textCursor().selectedText().endsWith("rapat besok pagi\""); }, kWait))
+        << view->textCursor().selectedText().toStdString();
+    const QStringList shown = paragraphs(view);
+    EXPECT_TRUE(shown[0].endsWith("\"kata 250\"")) << "lines before the one found, to read it in its place";
+    EXPECT_TRUE(shown[view->earlierCount() - 1].endsWith("\"lagi 299\"")) << "and the ones after it";
+}
+
+TEST_F(HistoryWindow, WhatTheWindowShowsAsSentOrReceivedIsInTheHistory)
+{
+    useHistory();
+    open(*alice, "BOB");
+    alice->form().Edit1->setText("halo bob");
+    alice->form().SendClick();
+    bob->form().Edit2->setText("ALICE");
+    bob->form().combobox1->setCurrentRow(bob->form().onlineList().indexOf("ALICE"));
+    bob->form().combobox1DblClick();
+    bob->form().Edit1->setText("halo alice");
+    bob->form().SendClick();
+    alice->form().TimerTimer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !alice->form().receiving(); }, kWait));
+    ASSERT_TRUE(alice->form().Memo1->wholeText().endsWith("BOB] \"halo alice\""));
+    bool idle = false;
+    history->whenIdle(&alice->form(), [&] { idle = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return idle; }, kWait));
+
+    HistoryStore store(historyPath());
+    const auto lines = store.between("ALICE", "BOB", 0, store.lastId(), 10);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].text, "halo bob");
+    EXPECT_EQ(lines[0].kind, HistoryLine::Kind::Sent);
+    EXPECT_EQ(lines[1].text, "halo alice");
+    EXPECT_EQ(lines[1].kind, HistoryLine::Kind::Received);
+    EXPECT_TRUE(store.between("BOB", "ALICE", 0, store.lastId(), 10).empty()) << "BOB keeps no history here";
+}
+
+TEST_F(HistoryWindow, ClearingAsksFirstThenForgetsEverything)
+{
+    earlierRun("BOB", 10);
+    useHistory();
+    alice->dialogs.answer = false;
+    alice->form().ClearHistory1Click();
+    open(*alice, "BOB");
+    ConversationView* view = alice->form().Memo1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->earlierCount() == 10; }, kWait));
+    alice->dialogs.answer = true;
+    alice->form().ClearHistory1Click();
+    EXPECT_EQ(view->earlierCount(), 0);
+    const auto boxes = alice->takeBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].kind, ShownBox::Kind::Question);
+    bool idle = false;
+    history->whenIdle(&alice->form(), [&] { idle = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return idle; }, kWait));
+    EXPECT_EQ(HistoryStore(historyPath()).lastId(), 0);
+}
+
+// The user's settings, in the test run's own place (tests/ui/main.cpp); put back as found.
+class SettingsInTestPlace {
+public:
+    ~SettingsInTestPlace() { settings.setHistoryOn(true); }
+    UserSettings settings;
+};
+
+TEST_F(HistoryWindow, TurnedOffNothingIsShownOrKeptUntilItIsOnAgain)
+{
+    earlierRun("BOB", 10);
+    SettingsInTestPlace place;
+    place.settings.setHistoryOn(true);
+    history = std::make_unique<History>(historyPath(), true);
+    alice->form().setHistory(history.get(), &place.settings);
+    open(*alice, "BOB");
+    ConversationView* view = alice->form().Memo1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->earlierCount() == 10; }, kWait));
+
+    place.settings.setHistoryOn(false);
+    EXPECT_EQ(view->earlierCount(), 0);
+    alice->form().Edit1->setText("tidak disimpan");
+    alice->form().SendClick();
+    EXPECT_EQ(view->wholeText(), "|>-<|\nALICE] \"tidak disimpan\"");
+
+    place.settings.setHistoryOn(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->earlierCount() == 10; }, kWait));
+    HistoryStore store(historyPath());
+    EXPECT_EQ(store.lastId(), 10) << "the line sent while off is not kept";
+}
+
+TEST_F(HistoryWindow, AHistoryThatCannotBeUsedIsSaidOnceAndTheChatGoesOn)
+{
+    QDir().mkpath(QFileInfo(historyPath()).absolutePath());
+    writeBytes(historyPath().toStdString(), std::string(4096, 'x'));
+    useHistory();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !alice->dialogs.shown.empty(); }, kWait));
+    QTest::qWait(0);
+    const auto boxes = alice->takeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.startsWith("The history cannot be used")) << boxes[0].text.toStdString();
+    EXPECT_TRUE(alice->form().historyNote->isVisibleTo(&alice->form()));
+    open(*alice, "BOB");
+    alice->form().Edit1->setText("masih bisa");
+    alice->form().SendClick();
+    EXPECT_EQ(alice->form().Memo1->wholeText(), "|>-<|\nALICE] \"masih bisa\"");
+    EXPECT_EQ(readBytes(inboxFile(1)), "ALICE\r\nmasih bisa\r\n");
+    EXPECT_TRUE(alice->takeBoxes().empty());
+}
+
+} // namespace
+} // namespace xuma::testing
