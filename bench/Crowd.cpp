@@ -3,10 +3,12 @@
 // them a newcomer signs in and out every two seconds, as users come and go. What it costs the
 // file server (requests per copy and second, counted where the system calls are made), how often
 // a refresh found the directory unchanged, and how long a sign-in and a sign-out wait for the
-// directory's lock among them.
+// directory's lock among them. On a simulated share the requests are counted by its server: the
+// crowd's workstation is one mount, the newcomer's another.
 #include "Crowd.h"
 
 #include "Processes.h"
+#include "SimulatedShare.h"
 #include "Table.h"
 
 #include "Dialogs.h"
@@ -22,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <random>
 #include <thread>
@@ -43,11 +46,12 @@ public:
         return false;
     }
     std::atomic<int> shown{0};
+    std::atomic<int> quietAfter{3};  // the first few of each phase are printed
 
 private:
     void report(const QString& text)
     {
-        if (shown++ < 3)
+        if (shown++ < quietAfter)
             std::fprintf(stderr, "crowd: a copy reports: %s\n", text.toUtf8().constData());
     }
 };
@@ -62,14 +66,25 @@ struct Copy {
 
 struct Shared {
     std::string folder;
+    std::string visitorFolder;  // the newcomer's way to the same folder
     std::vector<std::string> names;
     CountingDialogs dialogs;
-    std::atomic<int> signedIn{0};
+    std::atomic<int> signedIn{0};  // copies that have started, signed in or not
+    std::atomic<int> running{0};   // copies signed in
     std::atomic<bool> measuring{false};
     std::atomic<bool> done{false};
     std::atomic<int> refreshes{0};
     std::atomic<int> skipped{0};
 };
+
+// As a timer of the program: one that fell behind fires once and goes on from now, it does not
+// make up for the ticks it missed.
+void nextTick(Clock::time_point& next, milliseconds period)
+{
+    next += period;
+    if (const auto now = Clock::now(); next <= now)
+        next = now + period;
+}
 
 // One thread drives its share of the copies: each drains every second and refreshes every six,
 // at phases of its own, as the program's timers do.
@@ -83,7 +98,12 @@ void driveCopies(Shared& shared, int first, int step, int total)
         copy->session = std::make_unique<Session>(shared.folder, copy->share, nullptr, sink);
         copy->session->setDrainSink([](DrainedInbox&) {});
         copy->session->start();
-        copy->session->signIn(shared.names[static_cast<std::size_t>(i)]);
+        // A thousand copies signing in within the same seconds wait past a sign-in's patience
+        // for the directory; each tries again, as its user would.
+        for (int tries = 0; tries < 10 && !copy->session->signedIn(); ++tries)
+            copy->session->signIn(shared.names[static_cast<std::size_t>(i)]);
+        if (copy->session->signedIn())
+            ++shared.running;
         const auto now = Clock::now();
         copy->nextDrain = now + milliseconds(random() % 1000);
         copy->nextRefresh = now + milliseconds(random() % 6000);
@@ -96,12 +116,12 @@ void driveCopies(Shared& shared, int first, int step, int total)
             const auto now = Clock::now();
             if (now >= copy->nextDrain) {
                 copy->session->drainByTimer(false);
-                copy->nextDrain += milliseconds(1000);
+                nextTick(copy->nextDrain, milliseconds(1000));
             }
             if (now >= copy->nextRefresh) {
                 const int skippedBefore = copy->session->readsSkipped();
                 copy->session->refreshByTimer(false);
-                copy->nextRefresh += milliseconds(6000);
+                nextTick(copy->nextRefresh, milliseconds(6000));
                 if (shared.measuring) {
                     ++shared.refreshes;
                     shared.skipped += copy->session->readsSkipped() - skippedBefore;
@@ -150,12 +170,12 @@ Visits visit(Shared& shared)
             break;
         store::SignInResult visitor;
         if (!timedCall(visits.signInMs, visits.failures,
-                       [&] { visitor = store::signIn(shared.folder, "VISITOR", store::Wait::retry()); }))
+                       [&] { visitor = store::signIn(shared.visitorFolder, "VISITOR", store::Wait::retry()); }))
             continue;
-        timedCall(visits.readMs, visits.failures, [&] { store::readDirectory(shared.folder, store::Wait::retry()); });
+        timedCall(visits.readMs, visits.failures, [&] { store::readDirectory(shared.visitorFolder, store::Wait::retry()); });
         std::this_thread::sleep_for(milliseconds(1000));
         timedCall(visits.signOutMs, visits.failures,
-                  [&] { store::signOut(shared.folder, visitor.slot, "VISITOR", store::Wait::retry()); });
+                  [&] { store::signOut(shared.visitorFolder, visitor.slot, "VISITOR", store::Wait::retry()); });
     }
     return visits;
 }
@@ -168,28 +188,107 @@ std::vector<std::string> directoryOf(int names)
     return lines;
 }
 
+// The two workstations' mounts of the folder on a simulated share, or none.
+struct Mounts {
+    std::unique_ptr<testing::SimulatedShare> crowd;
+    std::unique_ptr<testing::SimulatedShare> newcomer;
+};
+
+// Empty when the folder is used as it is; otherwise why the share cannot be mounted.
+std::string mount(const CrowdOptions& o, const std::string& folder, Mounts& mounts)
+{
+    if (o.shareDelayUs < 0)
+        return {};
+    if (std::string reason = testing::SimulatedShare::unavailable(); !reason.empty())
+        return reason;
+    testing::SimulatedShare::Options options;
+    options.delay = std::chrono::microseconds(o.shareDelayUs);
+    // A server serves many clients at once; the crowd's mount stands for all of them.
+    options.maxThreads = 128;
+    mounts.crowd = std::make_unique<testing::SimulatedShare>(folder, options);
+    if (!mounts.crowd->mounted())
+        return mounts.crowd->error();
+    options.maxThreads = 10;
+    mounts.newcomer = std::make_unique<testing::SimulatedShare>(folder, options);
+    return mounts.newcomer->mounted() ? std::string() : mounts.newcomer->error();
+}
+
+// What the crowd asked of the file system over the measured time, by kind: counted by the
+// share's server when there is one, else where the store makes its system calls.
+class RequestCounts {
+public:
+    explicit RequestCounts(const Mounts& mounts) : share_(mounts.crowd.get()) {}
+
+    void start()
+    {
+        if (share_ != nullptr)
+            share_->reset();
+        for (unsigned k = 0; k < store::requests::kKinds; ++k)
+            before_[k] = store::requests::counts[k].load();
+    }
+
+    // Requests per copy and second: the total and the lock tries.
+    std::pair<double, double> perCopy(double copySeconds)
+    {
+        const char* kinds[] = {"open", "stat", "lock", "unlock", "read", "write", "close"};
+        std::uint64_t spent[store::requests::kKinds];
+        std::uint64_t total = 0;
+        std::fprintf(stderr, "crowd: system calls per copy and second:");
+        for (unsigned k = 0; k < store::requests::kKinds; ++k) {
+            spent[k] = store::requests::counts[k].load() - before_[k];
+            total += spent[k];
+            std::fprintf(stderr, " %s %.2f", kinds[k], static_cast<double>(spent[k]) / copySeconds);
+        }
+        std::fprintf(stderr, "\n");
+        if (share_ == nullptr)
+            return {static_cast<double>(total) / copySeconds, static_cast<double>(spent[store::requests::Lock]) / copySeconds};
+        auto served = share_->counters();
+        std::fprintf(stderr, "crowd: requests to the share per copy and second:");
+        for (const auto& [kind, n] : served) {
+            if (n != 0 && kind != "total")
+                std::fprintf(stderr, " %s %.2f", kind.c_str(), static_cast<double>(n) / copySeconds);
+        }
+        std::fprintf(stderr, "\n");
+        return {static_cast<double>(served["total"]) / copySeconds, static_cast<double>(served["setlk"]) / copySeconds};
+    }
+
+private:
+    const testing::SimulatedShare* share_;
+    std::uint64_t before_[store::requests::kKinds] = {};
+};
+
 } // namespace
 
 int runCrowd(const CrowdOptions& o, const std::string& folder)
 {
+    Mounts mounts;
+    if (const std::string reason = mount(o, folder, mounts); !reason.empty()) {
+        std::fprintf(stderr, "crowd: no simulated share: %s\n", reason.c_str());
+        return 2;
+    }
     Shared shared;
-    shared.folder = folder;
+    shared.folder = mounts.crowd ? mounts.crowd->path() : folder;
+    shared.visitorFolder = mounts.newcomer ? mounts.newcomer->path() : folder;
     shared.names = directoryOf(std::max(o.names, o.copies));
     // Every name is listed from the start, a ghost until its copy signs in and takes it back.
     store::writeLines(store::userDirectoryPath(folder), shared.names, store::Wait::retry());
 
-    const int threads = std::min(o.copies, 8);
+    // On a share every request waits for its round trip: more threads keep the copies' timers.
+    const int threads = std::min(o.copies, mounts.crowd ? 64 : 8);
     std::vector<std::thread> drivers;
     for (int t = 0; t < threads; ++t)
         drivers.emplace_back([&shared, t, threads, &o] { driveCopies(shared, t, threads, o.copies); });
     while (shared.signedIn < o.copies)
         std::this_thread::sleep_for(milliseconds(10));
     std::fprintf(stderr, "crowd: %d copies signed in over %zu names, folder %s\n", o.copies,
-                 shared.names.size(), folder.c_str());
+                 shared.names.size(), shared.folder.c_str());
 
-    std::uint64_t before[store::requests::kKinds];
-    for (unsigned k = 0; k < store::requests::kKinds; ++k)
-        before[k] = store::requests::counts[k].load();
+    // Copies all starting in the same second may wait past a sign-in's patience for the
+    // directory: counted apart from what goes wrong while they run.
+    const int errorsAtStart = shared.dialogs.shown.load();
+    shared.dialogs.quietAfter = errorsAtStart + 3;
+    RequestCounts counts(mounts);
+    counts.start();
     const auto start = Clock::now();
     shared.measuring = true;
     Visits visits;
@@ -197,31 +296,24 @@ int runCrowd(const CrowdOptions& o, const std::string& folder)
     std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
     shared.measuring = false;
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::uint64_t spent[store::requests::kKinds];
-    std::uint64_t total = 0;
-    for (unsigned k = 0; k < store::requests::kKinds; ++k) {
-        spent[k] = store::requests::counts[k].load() - before[k];
-        total += spent[k];
-    }
-    const char* kinds[] = {"open", "stat", "lock", "unlock", "read", "write", "close"};
-    std::fprintf(stderr, "crowd: requests per copy and second:");
-    for (unsigned k = 0; k < store::requests::kKinds; ++k)
-        std::fprintf(stderr, " %s %.2f", kinds[k], static_cast<double>(spent[k]) / (o.copies * seconds));
-    std::fprintf(stderr, "\n");
+    const auto [requests, lockTries] = counts.perCopy(static_cast<double>(o.copies) * seconds);
+    const int errorsWhileRunning = shared.dialogs.shown.load() - errorsAtStart;
+    // Every copy then signs out at once, each with a sign-out's patience: what fails there is
+    // counted apart too.
     shared.done = true;
     visitor.join();
     for (auto& driver : drivers)
         driver.join();
 
-    const double perCopy = static_cast<double>(o.copies) * seconds;
     const auto within2s = std::count_if(visits.signInMs.begin(), visits.signInMs.end(), [](double ms) { return ms <= 2000; });
     printRow(o.header, {
-        {"run", "crowd"},
+        {"run", mounts.crowd ? cell("crowd, share %d us", o.shareDelayUs) : std::string("crowd")},
         {"copies", cell("%d", o.copies)},
+        {"signed in", cell("%d", shared.running.load())},
         {"names", cell("%zu", shared.names.size())},
         {"seconds", cell("%.0f", seconds)},
-        {"requests/copy/s", cell("%.1f", static_cast<double>(total) / perCopy)},
-        {"lock tries/copy/s", cell("%.1f", static_cast<double>(spent[store::requests::Lock]) / perCopy)},
+        {"requests/copy/s", cell("%.1f", requests)},
+        {"lock tries/copy/s", cell("%.1f", lockTries)},
         {"refreshes", cell("%d", shared.refreshes.load())},
         {"reads skipped", cell("%d", shared.skipped.load())},
         {"read p50 ms", cell("%.2f", percentile(visits.readMs, 0.50))},
@@ -232,9 +324,11 @@ int runCrowd(const CrowdOptions& o, const std::string& folder)
         {"sign-in max ms", cell("%.1f", percentile(visits.signInMs, 1.0))},
         {"sign-out max ms", cell("%.1f", percentile(visits.signOutMs, 1.0))},
         {"failures", cell("%d", visits.failures)},
-        {"errors shown", cell("%d", shared.dialogs.shown.load())},
+        {"errors at start", cell("%d", errorsAtStart)},
+        {"errors running", cell("%d", errorsWhileRunning)},
+        {"errors at end", cell("%d", shared.dialogs.shown.load() - errorsAtStart - errorsWhileRunning)},
     });
-    return visits.failures == 0 && shared.dialogs.shown == 0 ? 0 : 1;
+    return visits.failures == 0 && errorsWhileRunning == 0 ? 0 : 1;
 }
 
 } // namespace xuma::bench

@@ -46,7 +46,8 @@ void usage()
         "       xuma-stress directory [--procs M] [--names N] [--rounds R] [--unlocked]\n"
         "                         [--dir PATH] [--header]\n"
         "       xuma-stress liveness [--names N] [--rounds R] [--dir PATH] [--header]\n"
-        "       xuma-stress crowd [--copies K] [--names N] [--seconds S] [--dir PATH] [--header]\n"
+        "       xuma-stress crowd [--copies K] [--names N] [--seconds S] [--share-delay-us US]\n"
+        "                         [--dir PATH] [--header]\n"
         "\n"
         "inbox:     P sender processes each append K records \"<sender>:<seq>\" to inbox 0 while\n"
         "           this process drains it every T ms (0: without pause), waiting up to MS ms for\n"
@@ -59,7 +60,10 @@ void usage()
         "crowd:     K idle copies of the program (its own sessions: refresh, liveness tries, inbox\n"
         "           poll) over a directory of N names, for S seconds, while a newcomer signs in and\n"
         "           out every 2 s: requests per copy and second, refreshes that read nothing,\n"
-        "           and how long the newcomer waits for the directory's lock.\n"
+        "           and how long the newcomer waits for the directory's lock. With --share-delay-us\n"
+        "           the folder is mounted through the share simulator, every request costing US\n"
+        "           microseconds (1000: a millisecond's round trip), the newcomer on a mount of its\n"
+        "           own, and the requests are counted by the simulator.\n"
         "--unlocked runs the first design's read-modify-write without any lock, for comparison.\n"
         "--dir      the data folder to use (an existing, empty folder, for instance on a share);\n"
         "           a fresh temporary folder by default.\n"
@@ -79,6 +83,7 @@ struct Options {
     int rounds = 20;
     int copies = 10;
     int seconds = 30;
+    int shareDelayUs = -1;
     bool unlocked = false;
     bool header = false;
     std::string dir;
@@ -115,6 +120,7 @@ std::optional<Options> parseOptions(int argc, char** argv)
         else if (arg == "--rounds") ok = number(options.rounds, 1);
         else if (arg == "--copies") ok = number(options.copies, 1);
         else if (arg == "--seconds") ok = number(options.seconds, 1);
+        else if (arg == "--share-delay-us") ok = number(options.shareDelayUs, 0);
         else if (arg == "--unlocked") options.unlocked = true;
         else if (arg == "--header") options.header = true;
         else if (arg == "--dir" && i + 1 < argc) {
@@ -603,7 +609,8 @@ int runLiveness(const Options& o, const std::string& folder)
 int runCrowd(const Options& o, const std::string& folder)
 {
 #ifdef XUMA_STRESS_CROWD
-    return xuma::bench::runCrowd({o.copies, o.names == 0 ? o.copies : o.names, o.seconds, o.header}, folder);
+    return xuma::bench::runCrowd({o.copies, o.names == 0 ? o.copies : o.names, o.seconds, o.header, o.shareDelayUs},
+                                    folder);
 #else
     (void)o;
     (void)folder;

@@ -28,6 +28,10 @@ inline FailingOpen openFailsWith = nullptr;
 
 // Asked after a file that was written has been closed: true makes that close count as failed,
 // as a network share reports a full quota or a failed flush at close.
+// Called with the directory's path after a try of a listed slot's liveness byte found it held: a
+// test lets go there of a lock that another instance's brief try stands for.
+inline Hook byteTryRefused = nullptr;
+
 using Question = bool (*)(const std::string& path);
 inline Question closeFails = nullptr;
 
@@ -55,6 +59,12 @@ inline void reachedBetweenReadAndWrite(const std::string& path)
 {
     if (betweenReadAndWrite != nullptr)
         betweenReadAndWrite(path);
+}
+
+inline void reachedRefusedByteTry(const std::string& path)
+{
+    if (byteTryRefused != nullptr)
+        byteTryRefused(path);
 }
 
 inline void reachedBetweenWriteAndCut(const std::string& path)

@@ -6,6 +6,9 @@
 #include "Names.h"
 #include "TestHooks.h"
 
+#include <chrono>
+#include <thread>
+
 namespace xuma::store {
 
 namespace {
@@ -41,6 +44,24 @@ int claimSlot(const Lines& lines, ByteLocks& locks)
     return slot;
 }
 
+// The byte of a listed slot, for a sign-in that takes a ghost's slot over or a copy that takes its
+// own back. Other instances try that byte all the time to see who runs, each holding it for a
+// round trip to the server; only a running owner keeps it. A few tries some way apart tell the
+// two apart, where a single one would now and then refuse a ghost's name, or lose a running
+// copy its slot.
+bool takeListedByte(ByteLocks& locks, int slot)
+{
+    constexpr int kTries = 4;
+    for (int i = 0; i < kTries; ++i) {
+        if (locks.tryLock(livenessOffset(slot), true))
+            return true;
+        testHooks::reachedRefusedByteTry(locks.path());
+        if (i + 1 < kTries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+    return false;
+}
+
 // A ghost's inbox holds what was sent while its owner was away: it is made only when missing.
 void ensureInbox(const std::string& folder, int slot, Wait wait)
 {
@@ -53,7 +74,7 @@ SignInResult takeOver(LockedFile& file, const std::string& folder, Lines directo
     auto locks = std::make_unique<ByteLocks>(file.path(), true);
     SignInResult result;
     result.directory = std::move(directory);
-    if (!locks->tryLock(livenessOffset(slot), true)) {
+    if (!takeListedByte(*locks, slot)) {
         file.close();
         result.refused = true;
         return result;
@@ -178,7 +199,7 @@ OwnSlotCheck retakeOwnSlot(const std::string& folder, int slot, const std::strin
 {
     LockedFile file(userDirectoryPath(folder), LockedFile::Access::Modify, wait);
     auto locks = std::make_unique<ByteLocks>(file.path(), true);
-    if (!locks->tryLock(livenessOffset(slot), true)) {
+    if (!takeListedByte(*locks, slot)) {
         OwnSlotCheck lost;
         lost.directory = parseLines(file.readAll());
         file.close();

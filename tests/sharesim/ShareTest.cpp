@@ -5,6 +5,8 @@
 #include "Child.h"
 #include "SimulatedShare.h"
 #include "TempFolder.h"
+#include "store/Liveness.h"
+#include "store/UserDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +20,10 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace xuma::testing {
@@ -106,6 +110,10 @@ constexpr int kViewLeft = 137;
 constexpr int kViewTop = 18;
 constexpr int kViewWidth = 378;
 constexpr int kViewHeight = 105;
+constexpr int kFieldLeft = 137;  // the message field
+constexpr int kFieldTop = 146;
+constexpr int kFieldWidth = 185;
+constexpr int kFieldHeight = 24;
 
 // One workstation: its mount of the share, its display and home, and the program it runs.
 struct Workstation {
@@ -161,6 +169,36 @@ struct Workstation {
             }
         }
         return -1;
+    }
+
+    // How many columns of the message field show text: the caret alone is one or two.
+    int fieldTextColumns() const
+    {
+        const auto client = origin();
+        if (!client)
+            return 0;
+        const Screen screen(display.screenFile());
+        int columns = 0;
+        for (int x = 3; x < kFieldWidth - 3; ++x) {
+            for (int y = 4; y < kFieldHeight - 4; ++y) {
+                const auto colour = screen.at(client->first + kFieldLeft + x, client->second + kFieldTop + y);
+                if (colour && dark(*colour)) {
+                    ++columns;
+                    break;
+                }
+            }
+        }
+        return columns;
+    }
+
+    // The program's windows on the screen: the main window, and a box when one is open.
+    int windowsShown() const
+    {
+        std::istringstream ids(run("xdotool search --onlyvisible --pid " + std::to_string(xuma.pid())));
+        int count = 0;
+        for (std::string id; ids >> id;)
+            ++count;
+        return count;
     }
 
     // A double-click on the online list's row of a slot opens the conversation with that name,
@@ -286,6 +324,190 @@ TEST_F(Office, AKilledCopyShowsAsAGhostToTheOtherWithinARefresh)
     bob.xuma.kill(SIGKILL);
     EXPECT_TRUE(waitFor([&] { return alice.onlineRow(1) == Shown::Ghost; }, 6s + 4s)) << nameOf(alice.onlineRow(1));
     EXPECT_EQ(readBytes(server.path() + "data/-1"), "ALICE\r\nBOB\r\n") << "the name stays listed";
+}
+
+// Whether BOB's liveness byte (slot 1) is held, as a copy on ALICE's workstation tries it.
+bool bobRunsAsSeenFrom(const Workstation& other)
+{
+    return store::probeSlots(other.share->path() + "data/-1", {"ALICE", "BOB"}, {1}).at(0);
+}
+
+// The server behind BOB's mount restarts and forgets every lock taken through it, his liveness
+// byte among them. His copy finds its byte free at its next refresh and takes it again: ALICE's
+// copy shows him as a ghost for a refresh at most, and nobody can sign in under his name.
+TEST_F(Office, ACopyTakesItsByteAgainAfterTheServerRestarts)
+{
+    bothSignedIn();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(bobRunsAsSeenFrom(alice));
+    ASSERT_GT(bob.share->restart(), 0) << "the server forgot no lock";
+    std::fprintf(stderr, "right after the restart BOB's byte is %s\n", bobRunsAsSeenFrom(alice) ? "held" : "free");
+
+    const auto refresh = 6s;
+    const auto slack = 4s;
+    const auto restarted = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::time_point> ghostSince;
+    auto longestGhost = std::chrono::steady_clock::duration::zero();
+    std::optional<std::chrono::steady_clock::duration> heldAgainAfter;
+    // Watched until his byte is held again and ALICE's list shows him running, and for two
+    // refreshes more: a ghost that comes back later would show then.
+    const auto watched = [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (!heldAgainAfter && bobRunsAsSeenFrom(alice))
+            heldAgainAfter = now - restarted;
+        if (alice.onlineRow(1) == Shown::Ghost) {
+            ghostSince = ghostSince.value_or(now);
+            longestGhost = std::max(longestGhost, now - *ghostSince);
+        } else {
+            ghostSince.reset();
+        }
+        return heldAgainAfter && !ghostSince && now - restarted > *heldAgainAfter + 2 * refresh;
+    };
+    EXPECT_TRUE(waitFor(watched, 60s));
+    ASSERT_TRUE(heldAgainAfter) << "BOB's copy never took its byte again";
+    EXPECT_LE(*heldAgainAfter, refresh + slack) << "ms: " << std::chrono::duration_cast<std::chrono::milliseconds>(*heldAgainAfter).count();
+    EXPECT_LE(longestGhost, refresh + slack) << "ms: " << std::chrono::duration_cast<std::chrono::milliseconds>(longestGhost).count();
+    std::fprintf(stderr, "byte held again after %lld ms, shown as a ghost for %lld ms at most\n",
+                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(*heldAgainAfter).count()),
+                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(longestGhost).count()));
+
+    // A third workstation signs in under his name: refused, his slot and line kept.
+    SimulatedShare carol(server.path(), SimulatedShare::Options{.delay = 1ms});
+    ASSERT_TRUE(carol.mounted()) << carol.error();
+    const store::SignInResult third = store::signIn(carol.path() + "data/", "bob", store::Wait::retry());
+    EXPECT_TRUE(third.refused) << "signed in at slot " << third.slot;
+    EXPECT_EQ(readBytes(server.path() + "data/-1"), "ALICE\r\nBOB\r\n");
+    EXPECT_EQ(bob.windowName(), "BOB\n") << "BOB's copy lost its slot";
+}
+
+// The share behind ALICE's mount stops answering for eight seconds: every request fails, or
+// hangs. Her window keeps answering and shows no box for it; what she types meanwhile stays in
+// the field, and once the share answers again it is sent once, and BOB's line reaches her.
+// Her line goes to CAROL, listed but not running, whose inbox nobody empties: it can be counted.
+class Outage : public Office, public ::testing::WithParamInterface<SimulatedShare::Outage> {};
+
+TEST_P(Outage, TheWindowAnswersAndNothingIsLostOrSentTwice)
+{
+    writeBytes(server.path() + "data/-1", "\r\n\r\nCAROL\r\n");
+    writeBytes(server.path() + "data/2", "");
+    start(alice);
+    ASSERT_FALSE(HasFatalFailure());
+    start(bob);
+    ASSERT_FALSE(HasFatalFailure());
+    signIn(alice, "alice");
+    ASSERT_FALSE(HasFatalFailure());
+    signIn(bob, "bob");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitFor([&] { return alice.onlineRow(2) == Shown::Ghost; })) << nameOf(alice.onlineRow(2));
+    ASSERT_TRUE(waitFor([&] { return bob.onlineRow(0) == Shown::Running; })) << nameOf(bob.onlineRow(0));
+    alice.openConversation(2);
+    bob.openConversation(0);
+    ASSERT_TRUE(waitFor([&] { return alice.fieldTextColumns() < 3; }));
+
+    const auto outage = 8s;
+    ASSERT_TRUE(alice.share->outage(GetParam(), outage));
+    const auto began = std::chrono::steady_clock::now();
+    alice.run("xdotool type --delay 30 'kept line'");
+    EXPECT_TRUE(waitFor([&] { return alice.fieldTextColumns() > 20; }, 4s)) << "the typing did not show";
+    EXPECT_LT(std::chrono::steady_clock::now() - began, outage) << "the window stood still with the share";
+    // Through the outage and two polls after it, no box opens.
+    int mostWindows = 0;
+    waitFor([&] {
+        mostWindows = std::max(mostWindows, alice.windowsShown());
+        return std::chrono::steady_clock::now() - began > outage + 2s;
+    }, 60s);
+    EXPECT_EQ(mostWindows, 1) << "a box opened for the outage";
+    EXPECT_GT(alice.fieldTextColumns(), 20) << "the typed text is gone";
+
+    alice.run("xdotool key Return");
+    EXPECT_TRUE(waitFor([&] { return readBytes(server.path() + "data/2").find("kept line") != std::string::npos; }))
+        << "the line typed in the outage was not sent";
+    bob.type("after the outage");
+    EXPECT_TRUE(waitFor([&] { return alice.conversationRow(1) == Shown::Running; }))
+        << "BOB's line never reached ALICE's window";
+    const std::string carols = readBytes(server.path() + "data/2");
+    EXPECT_EQ(carols.find("kept line"), carols.rfind("kept line")) << "sent twice: " << carols;
+    EXPECT_EQ(alice.windowsShown(), 1) << "a box opened after the outage";
+}
+
+INSTANTIATE_TEST_SUITE_P(Share, Outage, ::testing::Values(SimulatedShare::Outage::Eio, SimulatedShare::Outage::Hang),
+                         [](const auto& info) { return info.param == SimulatedShare::Outage::Eio ? "Eio" : "Hang"; });
+
+// Measured by hand, not in ./test (figures, not checks):
+//   xuma_share_e2e_tests --gtest_also_run_disabled_tests --gtest_filter='*AThousandNames*'
+// An office of a thousand listed names, all but two of them ghosts, on the share at a
+// millisecond per request: how long ALICE's sign-in takes from Enter to her name in the file,
+// what her idle copy asks of the server per second, and how soon a line from BOB's workstation
+// leaves her inbox for her window.
+TEST_F(Office, DISABLED_MeasuredAmongAThousandNames)
+{
+    std::string directory = "\r\n\r\n";
+    for (int i = 2; i < 1000; ++i)
+        directory += "USER" + std::to_string(i) + "\r\n";
+    writeBytes(server.path() + "data/-1", directory);
+    for (int i = 2; i < 1000; ++i)
+        writeBytes(server.path() + "data/" + std::to_string(i), "");
+    start(alice);
+    ASSERT_FALSE(HasFatalFailure());
+    start(bob);
+    ASSERT_FALSE(HasFatalFailure());
+    // The start-up tries every listed name once; the sign-in is measured after it.
+    const auto settled = [](const Workstation& w) {
+        w.share->reset();
+        std::this_thread::sleep_for(1s);
+        return w.share->counters()["setlk"] < 50;
+    };
+    ASSERT_TRUE(waitFor([&] { return settled(alice); }, 120s));
+
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    ASSERT_TRUE(waitFor([&] { return alice.run("xdotool getactivewindow") == alice.mainWindow + "\n"; }));
+    alice.run("xdotool type --delay 30 alice");
+    const auto enter = Clock::now();
+    alice.run("xdotool key Return");
+    while (readBytes(server.path() + "data/-1").rfind("ALICE\r\n", 0) != 0 && Clock::now() - enter < 60s)
+        std::this_thread::sleep_for(1ms);
+    const double signInMs = ms(Clock::now() - enter);
+    ASSERT_TRUE(waitFor([&] { return alice.windowName() == "ALICE\n"; }));
+    ASSERT_TRUE(waitFor([&] { return settled(bob); }, 120s));
+    signIn(bob, "bob");
+    ASSERT_FALSE(HasFatalFailure());
+
+    alice.share->reset();
+    std::this_thread::sleep_for(30s);
+    const double idlePerSecond = static_cast<double>(alice.share->counters()["total"]) / 30;
+    std::string idleKinds;
+    for (const auto& [kind, n] : alice.share->counters())
+        idleKinds += " " + kind + " " + std::to_string(n);
+
+    // Each line from BOB at a random phase of ALICE's poll; delivered when her inbox was written
+    // and is empty again.
+    bob.openConversation(0);
+    std::vector<double> deliveries;
+    std::minstd_rand random(7);
+    for (int round = 0; round < 12; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300 + random() % 1000));
+        bob.run("xdotool type --delay 30 'line " + std::to_string(round) + "'");
+        const auto sent = Clock::now();
+        bob.run("xdotool key Return");
+        bool arrived = false;
+        while (Clock::now() - sent < 20s) {
+            const bool waiting = !readBytes(server.path() + "data/0").empty();
+            if (arrived && !waiting)
+                break;
+            arrived = arrived || waiting;
+            std::this_thread::sleep_for(1ms);
+        }
+        if (arrived)
+            deliveries.push_back(ms(Clock::now() - sent));
+    }
+    ASSERT_FALSE(deliveries.empty());
+    std::sort(deliveries.begin(), deliveries.end());
+    std::fprintf(stderr,
+                 "1000 names, 1 ms per request: sign-in %.0f ms; idle copy %.1f requests/s (30 s:%s); "
+                 "delivery over %zu lines: median %.0f ms, worst %.0f ms\n",
+                 signInMs, idlePerSecond, idleKinds.c_str(), deliveries.size(), deliveries[deliveries.size() / 2],
+                 deliveries.back());
 }
 
 } // namespace

@@ -260,5 +260,48 @@ TEST_F(LivenessTest, ACopyTakesItsByteAgainOnAReplacedDirectory)
     }
 }
 
+// Every instance tries listed names' bytes to see who runs, holding each for a moment. Such a try
+// refuses neither a ghost's owner who signs in nor a running copy that takes its own byte back
+// after the share's server forgot it: only a holder that keeps the byte does (see above).
+TEST_F(LivenessTest, AnotherInstancesBriefTryRefusesNoOwner)
+{
+    static std::unique_ptr<ByteLocks> prober;
+    static int refusals = 0;
+    struct Hooked {
+        Hooked() { testHooks::byteTryRefused = [](const std::string&) { ++refusals; prober.reset(); }; }
+        ~Hooked() { testHooks::byteTryRefused = nullptr; prober.reset(); }
+    } hooked;
+    const auto tryByteOf = [&](int slot) {
+        prober = std::make_unique<ByteLocks>(path("-1"), false);
+        EXPECT_TRUE(prober->tryLock(livenessOffset(slot), false));
+    };
+    struct Case {
+        const char* what;
+        std::function<bool()> takesItsSlot;
+    };
+    const Case cases[] = {
+        {"a ghost's owner signs in", [&] {
+             put("-1", "ALICE\r\nBOB\r\n");
+             tryByteOf(1);
+             const SignInResult bob = signIn(folder_, "BOB", Wait::none());
+             return !bob.refused && bob.slot == 1;
+         }},
+        {"a running copy takes its byte back", [&] {
+             put("-1", "ALICE\r\n");
+             const SignInResult bob = signIn(folder_, "BOB", Wait::none());
+             forgetEveryLease();
+             tryByteOf(1);
+             const OwnSlotCheck check = retakeOwnSlot(folder_, 1, "BOB", Wait::none());
+             return check.held && readListing(folder_, Wait::none()).alive.at(1);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        refusals = 0;
+        EXPECT_TRUE(c.takesItsSlot());
+        EXPECT_EQ(refusals, 1) << "the brief try was not met";
+    }
+}
+
 } // namespace
 } // namespace xuma::store::test
