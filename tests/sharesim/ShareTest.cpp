@@ -237,7 +237,8 @@ protected:
     // starts the program from it, then waits for its window.
     void start(Workstation& workstation)
     {
-        workstation.share = std::make_unique<SimulatedShare>(server.path(), SimulatedShare::Options{.delay = 1ms});
+        workstation.share = std::make_unique<SimulatedShare>(
+            server.path(), SimulatedShare::Options{.delay = 1ms, .attributeCache = attributeCache});
         ASSERT_TRUE(workstation.share->mounted()) << workstation.share->error();
         workstation.display.keepScreenInFile();
         ASSERT_TRUE(workstation.display.start(workstation.home.path())) << "no display";
@@ -283,6 +284,8 @@ protected:
         EXPECT_TRUE(waitFor([&] { return bob.onlineRow(0) == Shown::Running; })) << nameOf(bob.onlineRow(0));
     }
 
+    // The workstations' client cache of file attributes, 0 for none: set before they start.
+    std::chrono::milliseconds attributeCache{0};
     TempFolder server;  // the share's own folder, as the server keeps it
     Workstation alice;
     Workstation bob;
@@ -312,6 +315,22 @@ TEST_F(Office, TwoWorkstationsSeeEachOtherAndChatBothWays)
     EXPECT_TRUE(waitFor([&] { return alice.viewTextBottom() > before; }, pollBound))
         << "the answer never reached ALICE's window";
     EXPECT_EQ(readBytes(server.path() + "data/0"), "") << "ALICE's inbox was not emptied";
+}
+
+// A client that caches attributes sees the sender's append only once its cached size and time
+// run out: the idle poll, one look at the inbox's attributes, still finds the line within the
+// cache time and one poll.
+TEST_F(Office, ALineIsDeliveredThroughTheClientsAttributeCache)
+{
+    attributeCache = 1s;
+    bothSignedIn();
+    ASSERT_FALSE(HasFatalFailure());
+    alice.openConversation(1);
+    alice.type("hello bob");
+    const auto bound = 1s /* the cache */ + 1s /* the poll */ + 4s /* a busy machine's slack */;
+    EXPECT_TRUE(waitFor([&] { return bob.conversationRow(0) == Shown::Running; }, bound))
+        << "the line never reached BOB's window";
+    EXPECT_EQ(readBytes(server.path() + "data/1"), "") << "BOB's inbox was not emptied";
 }
 
 // kill -9 leaves BOB listed; his workstation's mount drops his liveness lock with his process,
