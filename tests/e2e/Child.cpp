@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include <map>
 #include <thread>
 
 namespace xuma::testing {
@@ -73,6 +74,23 @@ void Child::kill(int number)
 bool installed(const char* tool)
 {
     return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string missingTool(std::initializer_list<const char*> tools)
+{
+    static const std::map<std::string, std::string> packages{
+        {"Xvfb", "xvfb"},          {"openbox", "openbox"},      {"xdotool", "xdotool"},
+        {"xprop", "x11-utils"},    {"xwininfo", "x11-utils"},   {"xev", "x11-utils"},
+        {"xmessage", "x11-utils"}, {"trayer", "trayer"},        {"dunst", "dunst"},
+        {"dunstctl", "dunst"},     {"dbus-daemon", "dbus"},     {"dbus-send", "dbus"}};
+    for (const char* tool : tools) {
+        if (!installed(tool)) {
+            const auto package = packages.find(tool);
+            return std::string(tool) + " is not installed" +
+                   (package == packages.end() ? std::string() : " (Debian package " + package->second + ")");
+        }
+    }
+    return {};
 }
 
 // A window manager's first start reads its themes and fonts, which takes far longer on a busy

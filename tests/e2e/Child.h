@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,10 @@ private:
 
 // Whether a program is on the PATH.
 bool installed(const char* tool);
+
+// Why a test cannot run here: the first of the tools given that is not on the PATH, with the
+// Debian package that brings it, as a skip's one line; empty when all of them are there.
+std::string missingTool(std::initializer_list<const char*> tools);
 
 // A private X display with a real window manager, for tests of the program's windows: Xvfb on a
 // display number it picks itself, and openbox, both ended with this object.

@@ -37,10 +37,8 @@ protected:
 
     void SetUp() override
     {
-        for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop", "xwininfo"}) {
-            if (!installed(tool))
-                GTEST_SKIP() << tool << " is not installed (Debian packages xvfb, openbox, xdotool, x11-utils)";
-        }
+        if (const std::string missing = missingTool({"Xvfb", "openbox", "xdotool", "xprop", "xwininfo"}); !missing.empty())
+            GTEST_SKIP() << missing;
         ASSERT_TRUE(desktop.start(temp.path())) << "the display or its window manager did not come up";
     }
 
@@ -265,8 +263,8 @@ TEST_F(Desktop, RightClickOnTheConversationListOpensItsMenu)
 // on top. HIDE with 1 makes the tick come every second.
 TEST_F(Desktop, ReshowTickRaisesTheMainWindowOverAnotherProgram)
 {
-    if (!installed("xmessage"))
-        GTEST_SKIP() << "xmessage is not installed (Debian package x11-utils)";
+    if (const std::string missing = missingTool({"xmessage"}); !missing.empty())
+        GTEST_SKIP() << missing;
     startProgram();
     signIn("bob");
     click(640, 202);
@@ -336,8 +334,8 @@ void Desktop::lineWhileAway(const std::function<void()>& away, const std::functi
 // Hidden by HIDE with 0 (no re-show tick).
 TEST_F(Desktop, ALineWhileAnotherProgramHasTheKeyboardTakesNoKeyFromIt)
 {
-    if (!installed("xev"))
-        GTEST_SKIP() << "xev is not installed (Debian package x11-utils)";
+    if (const std::string missing = missingTool({"xev"}); !missing.empty())
+        GTEST_SKIP() << missing;
     const auto hide = [&] {
         click(640, 202);
         run("xdotool key ctrl+a");
@@ -352,8 +350,8 @@ TEST_F(Desktop, ALineWhileAnotherProgramHasTheKeyboardTakesNoKeyFromIt)
 // until it is on screen.
 TEST_F(Desktop, AMinimisedWindowComesBackForALineAndLeavesTheKeyboard)
 {
-    if (!installed("xev"))
-        GTEST_SKIP() << "xev is not installed (Debian package x11-utils)";
+    if (const std::string missing = missingTool({"xev"}); !missing.empty())
+        GTEST_SKIP() << missing;
     const auto wmState = [&] { return run("xprop -id " + mainWindow + " WM_STATE"); };
     const auto minimise = [&] {
         run("xdotool windowminimize " + mainWindow);

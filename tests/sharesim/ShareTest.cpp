@@ -224,10 +224,8 @@ protected:
     {
         if (const std::string reason = SimulatedShare::unavailable(); !reason.empty())
             GTEST_SKIP() << reason;
-        for (const char* tool : {"Xvfb", "openbox", "xdotool", "xwininfo", "xprop"}) {
-            if (!installed(tool))
-                GTEST_SKIP() << tool << " is not installed (Debian packages xvfb, openbox, xdotool, x11-utils)";
-        }
+        if (const std::string missing = missingTool({"Xvfb", "openbox", "xdotool", "xwininfo", "xprop"}); !missing.empty())
+            GTEST_SKIP() << missing;
         std::filesystem::copy_file(XUMA_BINARY, server.path() + "xuma");
         std::filesystem::create_directory(server.path() + "data");
         writeBytes(server.path() + "data/-1", "");
