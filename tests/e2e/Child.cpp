@@ -4,11 +4,13 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
 #include <map>
+#include <sstream>
 #include <thread>
 
 namespace xuma::testing {
@@ -140,6 +142,46 @@ std::string PrivateDisplay::run(const std::string& command) const
         pclose(pipe);
     }
     return out;
+}
+
+std::vector<std::string> PrivateDisplay::windowsShown(pid_t pid) const
+{
+    std::istringstream ids(run("xdotool search --onlyvisible --pid " + std::to_string(pid)));
+    std::vector<std::string> windows;
+    for (std::string id; ids >> id;)
+        windows.push_back(id);
+    return windows;
+}
+
+std::optional<PrivateDisplay::Placement> PrivateDisplay::placement(const std::string& window) const
+{
+    const std::string info = run("xwininfo -id " + window);
+    Placement placed{};
+    const auto field = [&](const std::string& label, int& value) {
+        const auto at = info.find(label);
+        return at != std::string::npos && std::sscanf(info.c_str() + at + label.size(), " %d", &value) == 1;
+    };
+    if (!field("Absolute upper-left X:", placed.left) || !field("Absolute upper-left Y:", placed.top) ||
+        !field("Width:", placed.width))
+        return std::nullopt;
+    return placed;
+}
+
+void PrivateDisplay::typeLine(const std::string& text) const
+{
+    run("xdotool type --delay 30 '" + text + "'");
+    run("xdotool key Return");
+}
+
+bool PrivateDisplay::signIn(const std::string& mainWindow, const std::string& name) const
+{
+    std::string upper = name;
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (!waitFor([&] { return run("xdotool getactivewindow") == mainWindow + "\n"; }))
+        return false;
+    typeLine(name);
+    return waitFor([&] { return run("xdotool getwindowname " + mainWindow) == upper + "\n"; });
 }
 
 } // namespace xuma::testing

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,21 @@ public:
     std::vector<std::string> environment(const std::string& home) const;
     // Output of an X client run against this display.
     std::string run(const std::string& command) const;
+    // The windows of a process shown on this display, as xdotool finds them.
+    std::vector<std::string> windowsShown(pid_t pid) const;
+    // Where a window's client area lies on the screen and how wide it is, as xwininfo tells;
+    // nullopt while it does not.
+    struct Placement {
+        int left;
+        int top;
+        int width;
+    };
+    std::optional<Placement> placement(const std::string& window) const;
+    // Keys typed as a user types them into the window with the keyboard, then Enter.
+    void typeLine(const std::string& text) const;
+    // Types the name in lower case into a main window that has the keyboard, and waits until the
+    // window carries it in capitals: signed in.
+    bool signIn(const std::string& mainWindow, const std::string& name) const;
     const std::string& name() const { return display_; }
     // Asked for before start: the screen is also kept in a file (an XWD image in the log folder),
     // which a test reads to see what a program draws. Only the tests that read it ask for it;

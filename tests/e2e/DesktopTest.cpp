@@ -11,7 +11,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -46,14 +45,7 @@ protected:
 
     std::string run(const std::string& command) const { return desktop.run(command); }
 
-    std::vector<std::string> visibleWindowsOfTheProgram() const
-    {
-        std::istringstream ids(run("xdotool search --onlyvisible --pid " + std::to_string(xuma.pid())));
-        std::vector<std::string> windows;
-        for (std::string id; ids >> id;)
-            windows.push_back(id);
-        return windows;
-    }
+    std::vector<std::string> visibleWindowsOfTheProgram() const { return desktop.windowsShown(xuma.pid()); }
 
     // Starts the program and waits until its main window is shown and has the focus.
     void startProgram()
@@ -73,22 +65,16 @@ protected:
     };
     std::optional<Frame> frame() const
     {
-        int x = -1;
-        int width = -1;
         int left = -1;
         int right = -1;
-        const std::string info = run("xwininfo -id " + mainWindow);
-        const auto at = info.find("Absolute upper-left X:");
-        const auto widthAt = info.find("Width:");
-        if (at == std::string::npos || widthAt == std::string::npos ||
-            std::sscanf(info.c_str() + at, "Absolute upper-left X: %d", &x) != 1 ||
-            std::sscanf(info.c_str() + widthAt, "Width: %d", &width) != 1)
+        const auto client = desktop.placement(mainWindow);
+        if (!client)
             return std::nullopt;
         const std::string extents = run("xprop -id " + mainWindow + " _NET_FRAME_EXTENTS");
         const auto equals = extents.find('=');
         if (equals == std::string::npos || std::sscanf(extents.c_str() + equals + 1, " %d, %d", &left, &right) != 2)
             return std::nullopt;
-        return Frame{x - left, left + width + right};
+        return Frame{client->left - left, left + client->width + right};
     }
 
     // -1 until the frame is known.
@@ -117,15 +103,7 @@ protected:
                std::string::npos;
     }
 
-    // Types a name in lower case and waits until the window carries it, signed in.
-    void signIn(const std::string& name)
-    {
-        std::string upper = name;
-        for (char& c : upper)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        type(name);
-        ASSERT_TRUE(waitFor([&] { return run("xdotool getwindowname " + mainWindow) == upper + "\n"; }));
-    }
+    void signIn(const std::string& name) { ASSERT_TRUE(desktop.signIn(mainWindow, name)); }
 
     void lineWhileAway(const std::function<void()>& away, const std::function<bool()>& back);
 
@@ -141,11 +119,7 @@ protected:
         return focused ? window : std::string();
     }
 
-    void type(const std::string& keys) const
-    {
-        run("xdotool type --delay 30 " + keys);
-        run("xdotool key Return");
-    }
+    void type(const std::string& text) const { desktop.typeLine(text); }
 
     TempFolder temp;
     std::string program;
@@ -318,7 +292,7 @@ void Desktop::lineWhileAway(const std::function<void()>& away, const std::functi
             writeBytes(folder + "1", "ALICE\r\nare you there?\r\n");
         return back() && demandsAttention();
     })) << "the line brought up no window that asks for attention";
-    type("'my secret'");
+    type("my secret");
     EXPECT_TRUE(waitFor([&] { return readBytes(temp.path() + "xev.log").find("(keysym 0xff0d, Return)") != std::string::npos; }))
         << "the keys never reached the other program";
     EXPECT_EQ(run("xdotool getactivewindow"), otherWindow + "\n");
