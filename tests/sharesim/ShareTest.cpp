@@ -227,8 +227,8 @@ protected:
             << workstation.windowName() << readBytes(workstation.home.path() + "xuma.log");
     }
 
-    // ALICE in slot 0 on one workstation, BOB in slot 1 on the other, each seeing the other run.
-    void bothSignedIn()
+    // ALICE signs in on one workstation, then BOB on the other.
+    void signInBoth()
     {
         start(alice);
         ASSERT_FALSE(HasFatalFailure());
@@ -237,6 +237,12 @@ protected:
         signIn(alice, "alice");
         ASSERT_FALSE(HasFatalFailure());
         signIn(bob, "bob");
+    }
+
+    // ALICE in slot 0 on one workstation, BOB in slot 1 on the other, each seeing the other run.
+    void bothSignedIn()
+    {
+        signInBoth();
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_EQ(readBytes(server.path() + "data/-1"), "ALICE\r\nBOB\r\n");
         // No notice crosses the share: ALICE's copy hears of BOB at its next refresh.
@@ -369,13 +375,7 @@ TEST_P(Outage, TheWindowAnswersAndNothingIsLostOrSentTwice)
 {
     writeBytes(server.path() + "data/-1", "\r\n\r\nCAROL\r\n");
     writeBytes(server.path() + "data/2", "");
-    start(alice);
-    ASSERT_FALSE(HasFatalFailure());
-    start(bob);
-    ASSERT_FALSE(HasFatalFailure());
-    signIn(alice, "alice");
-    ASSERT_FALSE(HasFatalFailure());
-    signIn(bob, "bob");
+    signInBoth();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(waitFor([&] { return alice.onlineRow(2) == Shown::Ghost; })) << nameOf(alice.onlineRow(2));
     ASSERT_TRUE(waitFor([&] { return bob.onlineRow(0) == Shown::Running; })) << nameOf(bob.onlineRow(0));
