@@ -70,10 +70,10 @@ public:
         int width;
     };
     std::optional<Placement> placement(const std::string& window) const;
-    // Keys typed as a user types them into the window with the keyboard, then Enter.
+    // A line typed as a user types it, into the window that has the keyboard, then Enter.
     void typeLine(const std::string& text) const;
-    // Types the name in lower case into a main window that has the keyboard, and waits until the
-    // window carries it in capitals: signed in.
+    // Once the main window has the keyboard, types the name in lower case; true when the window
+    // then carries it in capitals, signed in.
     bool signIn(const std::string& mainWindow, const std::string& name) const;
     const std::string& name() const { return display_; }
     // Asked for before start: the screen is also kept in a file (an XWD image in the log folder),
