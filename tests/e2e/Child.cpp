@@ -167,6 +167,17 @@ std::optional<PrivateDisplay::Placement> PrivateDisplay::placement(const std::st
     return placed;
 }
 
+std::string PrivateDisplay::startKeyLogger(Child& program, const std::string& logFolder) const
+{
+    std::string window;
+    const bool focused =
+        program.start({"xev", "-geometry", "500x400+150+150"}, environment(logFolder), logFolder + "xev.log") && waitFor([&] {
+            std::istringstream ids(run("xdotool search --onlyvisible --name '^Event Tester$'"));
+            return static_cast<bool>(ids >> window) && run("xdotool getactivewindow") == window + "\n";
+        });
+    return focused ? window : std::string();
+}
+
 void PrivateDisplay::typeLine(const std::string& text) const
 {
     run("xdotool type --delay 30 '" + text + "'");

@@ -70,6 +70,9 @@ public:
         int width;
     };
     std::optional<Placement> placement(const std::string& window) const;
+    // Another program with the keyboard: xev, which logs every key it gets to xev.log in the
+    // folder given. Its window, or empty when it never got the keyboard.
+    std::string startKeyLogger(Child& program, const std::string& logFolder) const;
     // A line typed as a user types it, into the window that has the keyboard, then Enter.
     void typeLine(const std::string& text) const;
     // Once the main window has the keyboard, types the name in lower case; true when the window

@@ -107,18 +107,6 @@ protected:
 
     void lineWhileAway(const std::function<void()>& away, const std::function<bool()>& back);
 
-    // Another program (xev, which logs every key it gets) with the keyboard:
-    // its window, or empty when it never got the keyboard.
-    std::string startOtherProgram(Child& other) const
-    {
-        std::string window;
-        const bool focused = other.start({"xev", "-geometry", "500x400+150+150"}, environment(), temp.path() + "xev.log") && waitFor([&] {
-            std::istringstream ids(run("xdotool search --onlyvisible --name '^Event Tester$'"));
-            return static_cast<bool>(ids >> window) && run("xdotool getactivewindow") == window + "\n";
-        });
-        return focused ? window : std::string();
-    }
-
     void type(const std::string& text) const { desktop.typeLine(text); }
 
     TempFolder temp;
@@ -282,7 +270,7 @@ void Desktop::lineWhileAway(const std::function<void()>& away, const std::functi
     if (HasFatalFailure())
         return;
     Child other;
-    const std::string otherWindow = startOtherProgram(other);
+    const std::string otherWindow = desktop.startKeyLogger(other, temp.path());
     ASSERT_FALSE(otherWindow.empty()) << "the other program never had the keyboard";
 
     // The program may hear of its window's state a moment after the test does: a line within
