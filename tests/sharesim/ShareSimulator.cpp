@@ -551,13 +551,12 @@ fuse* newMount(const fuse_operations& ops)
     return fuse_new(&args, &ops, sizeof ops, nullptr);
 }
 
-// A trial mount of an empty folder, so that scripts can tell whether the share tests can run
+// A trial mount that serves nothing, so that scripts can tell whether the share tests can run
 // here (a container may have /dev/fuse and still refuse to mount); libfuse says why not.
 int check()
 {
-    char backing[] = "/tmp/xuma-share-check-XXXXXX";
     char mountPoint[] = "/tmp/xuma-share-check-XXXXXX";
-    if (!mkdtemp(backing) || !mkdtemp(mountPoint)) {
+    if (!mkdtemp(mountPoint)) {
         std::fprintf(stderr, "no temporary folder for a trial mount\n");
         return 1;
     }
@@ -569,7 +568,6 @@ int check()
     if (fs)
         fuse_destroy(fs);
     ::rmdir(mountPoint);
-    ::rmdir(backing);
     return mounted ? 0 : 1;
 }
 
