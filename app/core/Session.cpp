@@ -478,14 +478,15 @@ void Session::drainByTimer(bool soon)
         Drained drained;
         if (!claim->held())
             return drained;
-        // The own byte is kept on the file at the path at every tick: one look at the stamp.
+        // Nothing has landed since the inbox was last found empty: one look at its stamp, and
+        // nothing to take. The own byte and line are the refresh's to keep meanwhile.
+        const store::FileStamp inbox = store::fileStamp(store::inboxPath(folder, claim->slot));
+        if (inbox.exists && inbox == claim->inboxEmptyAt)
+            return drained;
+        // Before anything is taken, the own byte is held on the file at the path and the own
+        // line still holds the name.
         const store::FileStamp directory = store::fileStamp(store::userDirectoryPath(folder));
         Standing standing = claim->retakeIfNeeded(folder, directory, false, timeBounds::kTickWait);
-        const store::FileStamp inbox = store::fileStamp(store::inboxPath(folder, claim->slot));
-        // Nothing has landed since the inbox was last found empty: nothing to take, and no need to
-        // read the own line either; the refresh keeps it meanwhile.
-        if (standing == Standing::Held && inbox.exists && inbox == claim->inboxEmptyAt)
-            return drained;
         if (standing == Standing::Held)
             standing = claim->standingForDrain(folder, directory);
         switch (standing) {
