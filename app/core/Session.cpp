@@ -67,11 +67,6 @@ struct Session::Claim {
     // drain that finds it unchanged takes the own line as last read.
     store::FileStamp readAt;
     int unreadRefreshes = 0;
-    // The own inbox's stamp when a drain last found it empty: while it stays so, a drain costs one
-    // look at the stamp, and the inbox is neither opened nor locked. Only this copy ever makes the
-    // inbox shorter, so a record that lands changes its size; a share that caches attributes shows
-    // that once its cache time is over.
-    store::FileStamp inboxEmptyAt;
     static constexpr int kMostUnreadRefreshes = 9;
 
     // False when the directory was not read because it has not changed since the last read.
@@ -123,7 +118,6 @@ struct Session::Claim {
         name = result.name;
         slot = result.slot;
         lease = std::move(result.lease);
-        inboxEmptyAt = {};
     }
 
     void letGo()
@@ -471,10 +465,12 @@ void Session::drainByTimer(bool soon)
         Drained drained;
         if (!claim->held())
             return drained;
-        // Nothing has landed since the inbox was last found empty: one look at its stamp, and
-        // nothing to take. The own byte and line are the refresh's to keep meanwhile.
+        // An empty inbox has nothing to take: one look at its size, and it is neither opened nor
+        // locked. Every drain leaves it empty and only this copy ever makes it shorter, so a record
+        // that lands shows in its size (on a share that caches attributes, once its cache time is
+        // over). The own byte and line are the refresh's to keep meanwhile.
         const store::FileStamp inbox = store::fileStamp(store::inboxPath(folder, claim->slot));
-        if (inbox.exists && inbox == claim->inboxEmptyAt)
+        if (inbox.exists && inbox.size == 0)
             return drained;
         // Before anything is taken, the own byte is held on the file at the path and the own
         // line still holds the name.
@@ -483,12 +479,9 @@ void Session::drainByTimer(bool soon)
         if (standing == Standing::Held)
             standing = claim->standingForDrain(folder, directory);
         switch (standing) {
-        case Standing::Held: {
+        case Standing::Held:
             drained.inbox = drainOwnInbox(folder, claim->slot, claim->keeper());
-            const bool empty = drained.inbox.records == nullptr && !drained.inbox.oversize;
-            claim->inboxEmptyAt = empty ? inbox : store::FileStamp{};
             break;
-        }
         case Standing::DrainFirst:
             drained.inbox = drainOwnInbox(folder, claim->slot, claim->keeper());
             claim->letGo();

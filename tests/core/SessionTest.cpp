@@ -139,8 +139,8 @@ TEST_F(SessionTest, AGhostShowsWithinItsBoundAmongManyNames)
 }
 
 // An idle copy's drain costs one look at its inbox's stamp and nothing else: the inbox is opened
-// and locked only once it changed since it was last found empty, and then what landed is taken at
-// once. The directory is looked at only before something is taken.
+// and locked only once something landed, and then what landed is taken at once. The directory is
+// looked at only before something is taken.
 TEST_F(SessionTest, AnIdleDrainOnlyLooksAtTheInboxStamp)
 {
     static std::string inboxPath;
@@ -163,9 +163,14 @@ TEST_F(SessionTest, AnIdleDrainOnlyLooksAtTheInboxStamp)
     EXPECT_EQ(otherLooks, 0);
     store::appendRecord(folder, 0, "BOB", "hello", store::Wait::none());
     EXPECT_EQ(looksAtDrain(), 2) << "a look, then the drain";
-    EXPECT_EQ(otherLooks, 1) << "the directory's stamp, before anything is taken";
+    EXPECT_EQ(otherLooks, 2) << "the directory's stamp, and the own line, first seen since the sign-in";
     ASSERT_EQ(alice->received.size(), 1u);
-    EXPECT_EQ(looksAtDrain(), 2) << "emptied by the last drain: opened once more";
+    EXPECT_EQ(looksAtDrain(), 1) << "emptied by the last drain";
+    EXPECT_EQ(otherLooks, 0);
+    store::appendRecord(folder, 0, "BOB", "again", store::Wait::none());
+    EXPECT_EQ(looksAtDrain(), 2);
+    EXPECT_EQ(otherLooks, 1) << "the directory unchanged since: its stamp alone";
+    ASSERT_EQ(alice->received.size(), 2u);
     EXPECT_EQ(looksAtDrain(), 1);
     EXPECT_EQ(otherLooks, 0);
     store::testHooks::beforeOpen = nullptr;
