@@ -26,12 +26,12 @@ inline Hook beforeOpen = nullptr;
 using FailingOpen = int (*)(const std::string& path);
 inline FailingOpen openFailsWith = nullptr;
 
-// Asked after a file that was written has been closed: true makes that close count as failed,
-// as a network share reports a full quota or a failed flush at close.
 // Called with the directory's path after a try of a listed slot's liveness byte found it held: a
 // test lets go there of a lock that another instance's brief try stands for.
 inline Hook byteTryRefused = nullptr;
 
+// Asked after a file that was written has been closed: true makes that close count as failed,
+// as a network share reports a full quota or a failed flush at close.
 using Question = bool (*)(const std::string& path);
 inline Question closeFails = nullptr;
 

@@ -25,9 +25,6 @@ struct Session::Claim {
     std::string name;
     int slot = -1;
     std::unique_ptr<store::SlotLease> lease;
-    // The directory's stamp when the own line was last seen holding the name: while the file is
-    // unchanged, a drain need not read it again.
-    store::FileStamp verified;
     ClaimHooks hooks;
     Keeping keeping;
     // What the drains took, in their order, until the window has been handed all of it.
@@ -64,16 +61,12 @@ struct Session::Claim {
 
     // The directory as last read, with who of it was last found running.
     store::ProbeRotation rotation;
-    // The directory's stamp at the last read: a refresh that finds it unchanged reads nothing, as
-    // long as this many refreshes have not passed since. Every tenth reads anyway, should the
-    // share's times be too coarse to tell two writes apart.
+    // The directory's stamp at the last read, none when it was written since: a refresh that finds
+    // it unchanged reads nothing, as long as this many refreshes have not passed since (every
+    // tenth reads anyway, should the share's times be too coarse to tell two writes apart), and a
+    // drain that finds it unchanged takes the own line as last read.
     store::FileStamp readAt;
     int unreadRefreshes = 0;
-    // The own inbox's stamp when a drain last found it empty: while it stays so, a drain costs one
-    // look at the stamp, and the inbox is neither opened nor locked. Only this copy ever makes the
-    // inbox shorter, so a record that lands changes its size; a share that caches attributes shows
-    // that once its cache time is over.
-    store::FileStamp inboxEmptyAt;
     static constexpr int kMostUnreadRefreshes = 9;
 
     // False when the directory was not read because it has not changed since the last read.
@@ -89,11 +82,13 @@ struct Session::Claim {
         return true;
     }
 
-    // The directory as just written back under its lock, the own line in it.
-    void wroteBack(const store::Lines& directory)
+    // The directory as just read, or written back, under its lock, the own line in it; `at` is
+    // its stamp when it was not written.
+    void sawDirectory(const store::Lines& directory, const store::FileStamp& at = {})
     {
         rotation.read(directory);
-        readAt = {};
+        readAt = at;
+        unreadRefreshes = 0;
         if (held())
             rotation.tried({slot}, {true});
     }
@@ -123,8 +118,6 @@ struct Session::Claim {
         name = result.name;
         slot = result.slot;
         lease = std::move(result.lease);
-        verified = {};
-        inboxEmptyAt = {};
     }
 
     void letGo()
@@ -135,45 +128,45 @@ struct Session::Claim {
             hooks.released();
     }
 
-    Standing standingOf(store::OwnSlotCheck& check)
+    // What a check of the own line under the directory's lock found; the directory as it read it
+    // is kept, with its stamp `now` (taken before the check) when the check wrote nothing.
+    Standing standingOf(store::OwnSlotCheck& check, const store::FileStamp& now)
     {
         if (check.lease)
             lease = std::move(check.lease);
-        if (check.held)
-            return Standing::Held;
-        if (check.drainFirst)
-            return Standing::DrainFirst;
-        letGo();
-        return Standing::Lost;
+        Standing standing = Standing::Held;
+        if (check.drainFirst) {
+            standing = Standing::DrainFirst;
+        } else if (!check.held) {
+            letGo();
+            standing = Standing::Lost;
+        }
+        sawDirectory(check.directory, check.held && !check.relisted ? now : store::FileStamp{});
+        return standing;
     }
 
     // The own byte is held on the file at the path, as `now` shows it, and the server still knows
     // it (`forgotten` when a try of the own byte found it free); otherwise it is taken again there,
     // under the directory's lock, with the own line kept. Held when nothing was to be done.
     Standing retakeIfNeeded(const std::string& folder, const store::FileStamp& now, bool forgotten,
-                            store::Wait wait, store::Lines* directory = nullptr)
+                            store::Wait wait)
     {
         if (lease->isOn(now) && !forgotten)
             return Standing::Held;
         store::OwnSlotCheck check = store::retakeOwnSlot(folder, slot, name, wait);
-        verified = {};
-        if (directory != nullptr)
-            *directory = check.directory;
-        return standingOf(check);
+        return standingOf(check, now);
     }
 
     // Before anything is taken from the own inbox: Held while the own line still holds the name,
-    // written back first when a reset blanked it. A directory that has not changed since the last
-    // look (`now`) is not read again.
+    // written back first when a reset blanked it. A directory that has not changed since it was
+    // last read (`now` is its stamp) is not read again. A line just written back changed the file:
+    // the next drain looks once more.
     Standing standingForDrain(const std::string& folder, const store::FileStamp& now)
     {
-        if (now.exists && now == verified)
+        if (now.exists && now == readAt && store::ownLine(rotation.lines(), slot, name) == store::OwnLine::Held)
             return Standing::Held;
         store::OwnSlotCheck check = store::keepOwnSlot(folder, slot, name, timeBounds::kTickWait);
-        // A line just written back changed the file: the next drain looks once more.
-        if (check.held && !check.relisted)
-            verified = now;
-        return standingOf(check);
+        return standingOf(check, now);
     }
 };
 
@@ -338,24 +331,18 @@ bool Session::keepOwnLine(Claim& claim, const std::string& folder, const store::
         listed.running = claim.rotation.alive();
     };
     switch (store::ownLine(claim.rotation.lines(), claim.slot, claim.name)) {
-    case store::OwnLine::Held:
-        if (ownByteHeld) {
-            claim.verified = before;
+    case store::OwnLine::Held: {
+        if (ownByteHeld)
             return true;
-        }
-        {
-            // The own byte tried from another descriptor is found free only when the lock is
-            // gone: the share's server restarted and forgot it.
-            store::Lines directory;
-            const Standing standing = claim.retakeIfNeeded(folder, before, true, wait, &directory);
-            claim.wroteBack(directory);
-            fillListed();
-            return settle(claim, folder, standing, listed);
-        }
+        // The own byte tried from another descriptor is found free only when the lock is gone:
+        // the share's server restarted and forgot it.
+        const Standing standing = claim.retakeIfNeeded(folder, before, true, wait);
+        fillListed();
+        return settle(claim, folder, standing, listed);
+    }
     case store::OwnLine::Blank: {
         store::OwnSlotCheck check = store::keepOwnSlot(folder, claim.slot, claim.name, wait);
-        const Standing standing = claim.standingOf(check);
-        claim.wroteBack(check.directory);
+        const Standing standing = claim.standingOf(check, before);
         fillListed();
         return settle(claim, folder, standing, listed);
     }
@@ -478,23 +465,23 @@ void Session::drainByTimer(bool soon)
         Drained drained;
         if (!claim->held())
             return drained;
-        // The own byte is kept on the file at the path at every tick: one look at the stamp.
+        // An empty inbox has nothing to take: one look at its size, and it is neither opened nor
+        // locked. Every drain leaves it empty and only this copy ever makes it shorter, so a record
+        // that lands shows in its size (on a share that caches attributes, once its cache time is
+        // over). The own byte and line are the refresh's to keep meanwhile.
+        const store::FileStamp inbox = store::fileStamp(store::inboxPath(folder, claim->slot));
+        if (inbox.exists && inbox.size == 0)
+            return drained;
+        // Before anything is taken, the own byte is held on the file at the path and the own
+        // line still holds the name.
         const store::FileStamp directory = store::fileStamp(store::userDirectoryPath(folder));
         Standing standing = claim->retakeIfNeeded(folder, directory, false, timeBounds::kTickWait);
-        const store::FileStamp inbox = store::fileStamp(store::inboxPath(folder, claim->slot));
-        // Nothing has landed since the inbox was last found empty: nothing to take, and no need to
-        // read the own line either; the refresh keeps it meanwhile.
-        if (standing == Standing::Held && inbox.exists && inbox == claim->inboxEmptyAt)
-            return drained;
         if (standing == Standing::Held)
             standing = claim->standingForDrain(folder, directory);
         switch (standing) {
-        case Standing::Held: {
+        case Standing::Held:
             drained.inbox = drainOwnInbox(folder, claim->slot, claim->keeper());
-            const bool empty = drained.inbox.records == nullptr && !drained.inbox.oversize;
-            claim->inboxEmptyAt = empty ? inbox : store::FileStamp{};
             break;
-        }
         case Standing::DrainFirst:
             drained.inbox = drainOwnInbox(folder, claim->slot, claim->keeper());
             claim->letGo();
@@ -545,7 +532,7 @@ void Session::signIn(const std::string& name)
             if (claim->hooks.claimed)
                 claim->hooks.claimed(folder, claim->slot, claim->name);
         }
-        claim->wroteBack(result.directory);
+        claim->sawDirectory(result.directory);
         // Once the lock is let go, a few names are tried as at a refresh; should that fail, they
         // show as last found, and the claim stands.
         try {

@@ -142,12 +142,6 @@ void TForm1::Timer1Timer()
     session_.refreshByTimer(false);
 }
 
-void TForm1::directoryChanged()
-{
-    session_.setPriorityNames(namesThatMatterNow());
-    session_.refreshByTimer(true);
-}
-
 // Sign-in claims a slot and creates the own inbox in one step under the directory's lock, so it
 // either happens whole or not at all: no poll ever runs on a slot this instance does not hold.
 // A second OK while the share has the first one does nothing.

@@ -142,9 +142,9 @@ public:
     // Records of the last drain are still to be handed to the window.
     bool receiving() const { return arrivals_.busy(); }
 
-    // A change notice: a drain or a refresh at once, for a share that sends notices.
+    // A change notice of the own inbox, or what waited at sign-in: a drain at once, once the last
+    // one is handed over. The session itself refreshes at a notice of the directory.
     void inboxChanged();
-    void directoryChanged();
 
     // The local history of conversations, and the user's setting that turns it on and off; none
     // (the default) keeps nothing. Both must outlive the window. Done once, before sign-in.

@@ -138,30 +138,41 @@ TEST_F(SessionTest, AGhostShowsWithinItsBoundAmongManyNames)
     EXPECT_TRUE(alice->session->isRunning(100)) << "her own line";
 }
 
-// An idle copy's drain costs one look at its inbox's stamp: the inbox is opened and locked only
-// once it changed since it was last found empty, and then what landed is taken at once.
+// An idle copy's drain costs one look at its inbox's stamp and nothing else: the inbox is opened
+// and locked only once something landed, and then what landed is taken at once. The directory is
+// looked at only before something is taken.
 TEST_F(SessionTest, AnIdleDrainOnlyLooksAtTheInboxStamp)
 {
     static std::string inboxPath;
     static int looks = 0;
+    static int otherLooks = 0;
     inboxPath = folder + "0";
     auto alice = signedIn("ALICE");
     store::testHooks::beforeOpen = [](const std::string& path) {
-        if (path == inboxPath)
-            ++looks;
+        ++(path == inboxPath ? looks : otherLooks);
     };
     const auto looksAtDrain = [&] {
         looks = 0;
+        otherLooks = 0;
         alice->session->drainByTimer(false);
         return looks;
     };
     EXPECT_EQ(looksAtDrain(), 1) << "found empty at the sign-in's drain";
+    EXPECT_EQ(otherLooks, 0);
     EXPECT_EQ(looksAtDrain(), 1);
+    EXPECT_EQ(otherLooks, 0);
     store::appendRecord(folder, 0, "BOB", "hello", store::Wait::none());
     EXPECT_EQ(looksAtDrain(), 2) << "a look, then the drain";
+    EXPECT_EQ(otherLooks, 2) << "the directory's stamp, and the own line, first seen since the sign-in";
     ASSERT_EQ(alice->received.size(), 1u);
-    EXPECT_EQ(looksAtDrain(), 2) << "emptied by the last drain: opened once more";
+    EXPECT_EQ(looksAtDrain(), 1) << "emptied by the last drain";
+    EXPECT_EQ(otherLooks, 0);
+    store::appendRecord(folder, 0, "BOB", "again", store::Wait::none());
+    EXPECT_EQ(looksAtDrain(), 2);
+    EXPECT_EQ(otherLooks, 1) << "the directory unchanged since: its stamp alone";
+    ASSERT_EQ(alice->received.size(), 2u);
     EXPECT_EQ(looksAtDrain(), 1);
+    EXPECT_EQ(otherLooks, 0);
     store::testHooks::beforeOpen = nullptr;
 }
 
@@ -197,8 +208,8 @@ TEST_F(SessionTest, AfterAResetRunningCopiesRelistThemselvesAndGetOnlyTheirOwnMa
 
 // The byte a copy holds is on one file: a user directory put in its place, or a server that forgot
 // every lock, leaves that copy looking like a ghost. It takes its byte again on the file at the
-// path, before its next drain or at its next refresh, and nobody can sign in under its name or
-// take its slot meanwhile.
+// path, before a drain takes anything or at its next refresh, and nobody can sign in under its
+// name or take its slot meanwhile.
 TEST_F(SessionTest, ACopyHoldsItsByteOnTheDirectoryAtThePath)
 {
     // Each fault says whether it took effect: Windows keeps the file that a running copy holds its
@@ -238,10 +249,16 @@ TEST_F(SessionTest, ACopyHoldsItsByteOnTheDirectoryAtThePath)
             EXPECT_FALSE(seen.size() > 1 && seen[1]) << "a ghost, as others see it meanwhile";
         }
 
-        if (c.byRefresh)
+        if (c.byRefresh) {
             alice->session->refreshByTimer(false);
-        else
+        } else {
+            // An idle drain looks at the inbox alone; one with something to take looks first.
+            store::appendRecord(folder, 1, "BOB", "waited", store::Wait::none());
             alice->session->drainByTimer(false);
+            ASSERT_EQ(alice->received.size(), 1u);
+            EXPECT_EQ(alice->received[0].payload, "waited");
+            alice->received.clear();
+        }
         EXPECT_EQ(alice->lost, 0);
         EXPECT_TRUE(alice->dialogs.shown.empty());
         EXPECT_TRUE(store::readListing(folder, store::Wait::none()).alive.at(1));
