@@ -13,6 +13,9 @@
 //            window keeps its history (in the bench's temporary folder) as the program does.
 //   directory: a user directory of N lines, blank and named: the longest stall of the window's
 //            thread as the online list shows it, refreshes it unchanged and with one line more.
+//   typing:  one key typed into a message field that already holds the longest line a field
+//            takes, of characters the files' code page has or lacks: the window's time from the
+//            key to the marks and the note in place.
 #include "Dialogs.h"
 #include "History.h"
 #include "ShareThread.h"
@@ -30,6 +33,7 @@
 #include <QScrollBar>
 #include <QFile>
 #include <QListWidget>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -502,13 +506,60 @@ void directory(const std::string& folder, std::size_t lines, bool named)
     std::fflush(stdout);
 }
 
+// One key typed at the end of the message field, which holds `text`, until the marks that follow
+// it are made and painted: the median and the longest of `keys` keys, in milliseconds.
+void typing(const std::string& folder, const char* what, const QString& text, int keys)
+{
+    PrintedDialogs dialogs;
+    xuma::ImmediateRunner share;
+    xuma::TForm1 form(folder, dialogs, QStringLiteral("xuma"), share);
+    form.Timer1.stop();
+    form.show();
+    waitFor([] { return false; }, 200ms);
+    QLineEdit* field = form.Edit1;
+    std::vector<double> times;
+    for (int key = 0; key < keys; ++key) {
+        field->setText(text);
+        field->setFocus();
+        field->end(false);
+        QCoreApplication::processEvents();
+        const QString typed = key % 2 == 0 ? QStringLiteral("a") : QString(QChar(0x0416));
+        times.push_back(millisecondsOf([&] {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, typed);
+            QApplication::sendEvent(field, &press);
+            QCoreApplication::processEvents();  // the marks follow the change, queued
+            field->repaint();
+        }));
+    }
+    std::printf("| typing | %s | %lld | %d | %.1f | %.1f |\n", what, static_cast<long long>(text.size()), keys,
+                percentile(times, 0.5), percentile(times, 1.0));
+    std::fflush(stdout);
+}
+
+void typings(const std::string& folder, int keys)
+{
+    xuma::store::writeLines(xuma::store::userDirectoryPath(folder), {}, xuma::store::Wait::retry());
+    const qsizetype longest = 32767 - 1;  // the field's own limit, less the key typed
+    auto repeated = [longest](const QString& unit) {
+        QString text;
+        while (text.size() + unit.size() <= longest)
+            text += unit;
+        return text;
+    };
+    typing(folder, "the code page's letters", repeated(QStringLiteral("word ")), keys);
+    typing(folder, "Cyrillic words", repeated(QString::fromUtf8("\u0441\u043b\u043e\u0432\u043e ")), keys);
+    typing(folder, "Cyrillic without a blank", repeated(QString(QChar(0x0416))), keys);
+    typing(folder, "emoji", repeated(QString::fromUtf8("\U0001F600")), keys);
+}
+
 int usage()
 {
     std::fputs("usage: xuma-ui-bench stall [--seconds S] [--header]\n"
                "       xuma-ui-bench latency [--records N] [--every MS] [--header]\n"
                "       xuma-ui-bench conversations [--records N] [--senders S] [--lines L] [--header]\n"
                "       xuma-ui-bench flood [--repeats R] [--history] [--header]\n"
-               "       xuma-ui-bench directory [--lines N] [--header]\n", stderr);
+               "       xuma-ui-bench directory [--lines N] [--header]\n"
+               "       xuma-ui-bench typing [--repeats R] [--header]\n", stderr);
     return 2;
 }
 
@@ -580,6 +631,10 @@ int main(int argc, char* argv[])
                       "|---|--:|---|--:|--:|--:|");
         for (const bool named : {false, true})
             directory(folder, std::size_t(lines), named);
+    } else if (mode == "typing") {
+        if (header)
+            std::puts("| run | text | characters | keys | median ms | longest ms |\n|---|---|--:|--:|--:|--:|");
+        typings(folder, repeats * 4);
     } else {
         return usage();
     }

@@ -66,8 +66,11 @@ void LockedFile::close()
 std::uint64_t LockedFile::size() const
 {
     std::uint64_t size = 0;
-    if (!sys::size(handle_, size) || size > kMaxFileBytes)
+    if (!sys::size(handle_, size))
         throw StoreError(Kind::Open, path_);
+    // The file's own fault: whatever the system said last is about something else.
+    if (size > kMaxFileBytes)
+        throw StoreError(Kind::Open, path_, false, false);
     return size;
 }
 
@@ -91,8 +94,10 @@ std::string LockedFile::readAll()
 std::size_t LockedFile::readAt(std::uint64_t offset, char* into, std::size_t size)
 {
     std::size_t filled = 0;
-    if (!sys::readSome(handle_, offset, into, size, filled) || offset + filled > kMaxFileBytes)
+    if (!sys::readSome(handle_, offset, into, size, filled))
         throw StoreError(Kind::Open, path_);
+    if (offset + filled > kMaxFileBytes)
+        throw StoreError(Kind::Open, path_, false, false);
     return filled;
 }
 

@@ -50,12 +50,11 @@ void Conversations::open(const std::string& peer, std::string transcript)
     conversations_.push_back({peer, std::move(transcript)});
 }
 
-void Conversations::addEntry(std::size_t index, const char* marker, const std::string& name, const std::string& text)
+void Conversations::addEntry(std::size_t index, const std::string& entry)
 {
     std::string& transcript = conversations_[index].transcript;
     transcript += kEntrySeparator;
-    transcript += marker;
-    transcript += entryBody(name, text);
+    transcript += entry;
     keepWithinBound(transcript);
 }
 
@@ -86,7 +85,7 @@ std::optional<std::string> Conversations::addOwnLine(const std::string& peer, co
     if (!index)
         return std::nullopt;
     selected_ = index;
-    addEntry(*index, kOwnMarker, ownName, text);
+    addEntry(*index, kOwnMarker + entryBody(ownName, text));
     if (!store::sameName(current_, peer))
         return std::nullopt;
     return displayLine(ownName, text);
@@ -114,7 +113,7 @@ Conversations::Received Conversations::addReceivedLine(const std::string& sender
     }
     // Only the exact spelling of the current peer shows the line; the transcript takes it anyway.
     received.shown = sender == current_;
-    addEntry(*selected_, kReceivedMarker, sender, text);
+    addEntry(*selected_, kReceivedMarker + entryBody(sender, text));
     return received;
 }
 
@@ -125,10 +124,7 @@ std::optional<std::string> Conversations::addNote(const std::string& peer, const
     if (!index)
         return std::nullopt;
     const std::string line = kNoteMarker + text;
-    std::string& transcript = conversations_[*index].transcript;
-    transcript += kEntrySeparator;
-    transcript += line;
-    keepWithinBound(transcript);
+    addEntry(*index, line);
     if (!store::sameName(current_, peer))
         return std::nullopt;
     return line;

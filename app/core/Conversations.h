@@ -100,8 +100,9 @@ public:
 
 private:
     void open(const std::string& peer, std::string transcript);
-    // Adds an entry to the transcript, dropping its oldest entries when it grows too long.
-    void addEntry(std::size_t index, const char* marker, const std::string& name, const std::string& text);
+    // Adds an entry (its marker and body) to the transcript, dropping its oldest entries when it
+    // grows too long.
+    void addEntry(std::size_t index, const std::string& entry);
 
     std::vector<Conversation> conversations_;
     std::unordered_map<std::string, std::size_t> indexByKey_;  // store::nameKey of each peer

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace xuma {
 
@@ -165,9 +166,25 @@ void showForUser(QWidget* window)
 
 namespace {
 
-// A one-line field draws formats that an input method gives it, over its whole text, placed
-// from the cursor: the one way to colour single characters in it.
-void applyMarks(QLineEdit* field, const std::vector<TextRange>& outside)
+// Of the characters that would go out as "?", those the field marks: the ones within `reach` of
+// the cursor, side by side ones joined into one stretch.
+std::vector<TextRange> marksNear(const std::vector<TextRange>& outside, qsizetype cursor, qsizetype reach)
+{
+    std::vector<TextRange> marks;
+    for (const TextRange& range : outside) {
+        if (range.start + range.length < cursor - reach || range.start > cursor + reach)
+            continue;
+        if (!marks.empty() && marks.back().start + marks.back().length == range.start)
+            marks.back().length += range.length;
+        else
+            marks.push_back(range);
+    }
+    return marks;
+}
+
+// A one-line field draws formats that an input method gives it, placed from the cursor: the one
+// way to colour single characters in it.
+void applyMarks(QLineEdit* field, const std::vector<TextRange>& marks)
 {
     QTextCharFormat mark;
     mark.setForeground(QColor(Qt::red));
@@ -175,11 +192,11 @@ void applyMarks(QLineEdit* field, const std::vector<TextRange>& outside)
     mark.setUnderlineColor(QColor(Qt::red));
     QList<QInputMethodEvent::Attribute> formats;
     const qsizetype cursor = field->cursorPosition();
-    for (const TextRange& range : outside)
+    for (const TextRange& range : marks)
         formats << QInputMethodEvent::Attribute(QInputMethodEvent::TextFormat, int(range.start - cursor),
                                                 int(range.length), mark);
-    QInputMethodEvent marks(QString(), formats);
-    QCoreApplication::sendEvent(field, &marks);
+    QInputMethodEvent event(QString(), formats);
+    QCoreApplication::sendEvent(field, &event);
 }
 
 // The lacking characters, each once, the first few of them.
@@ -197,28 +214,23 @@ QString lackingCharacters(const QString& text, const std::vector<TextRange>& out
     return named.join(QLatin1Char(' '));
 }
 
-void showMarks(QLineEdit* field, QLabel* note)
-{
-    const QString text = field->text();
-    const std::vector<TextRange> outside = outsideFileCodePage(text);
-    applyMarks(field, outside);
-    if (outside.empty()) {
-        note->hide();
-        return;
-    }
-    note->setText(lackingCharacters(text, outside) + QStringLiteral(" would arrive as \"?\""));
-    note->show();
-    note->raise();
-}
-
 // Keeps the marks of one field. While an input method composes text in the field the marks wait:
 // their event would end the composition. They follow once it has put its text in.
+// Only the characters around the cursor are marked, which is all a field shows: each mark is laid
+// out and drawn apart, and a line of 32,767 marked characters cost the window a fifth of a second
+// at every key. The marks follow the cursor when it goes further.
 class CodePageMarks : public QObject {
 public:
+    static constexpr qsizetype kReach = 1024;
+
     CodePageMarks(QLineEdit* field, QLabel* note) : QObject(field), field_(field), note_(note)
     {
         field->installEventFilter(this);
-        connect(field, &QLineEdit::textChanged, this, &CodePageMarks::show, Qt::QueuedConnection);
+        connect(field, &QLineEdit::textChanged, this, &CodePageMarks::showSoon);
+        connect(field, &QLineEdit::cursorPositionChanged, this, [this](int, int now) {
+            if (!applying_ && std::abs(now - markedAround_) > kReach / 2)
+                showSoon();
+        });
     }
 
     bool eventFilter(QObject* /*watched*/, QEvent* event) override
@@ -226,23 +238,51 @@ public:
         if (event->type() == QEvent::InputMethod && !applying_) {
             composing_ = !static_cast<QInputMethodEvent*>(event)->preeditString().isEmpty();
             if (!composing_)
-                QMetaObject::invokeMethod(this, &CodePageMarks::show, Qt::QueuedConnection);
+                showSoon();
         }
         return false;
     }
 
 private:
+    // Once the change is complete: a key, a paste or a composition may change the text more than once.
+    void showSoon()
+    {
+        if (pending_)
+            return;
+        pending_ = true;
+        QMetaObject::invokeMethod(this, &CodePageMarks::show, Qt::QueuedConnection);
+    }
+
     void show()
     {
+        pending_ = false;
         if (composing_)
             return;
-        applying_ = true;
-        showMarks(field_, note_);
-        applying_ = false;
+        const QString text = field_->text();
+        const std::vector<TextRange> outside = outsideFileCodePage(text);
+        markedAround_ = field_->cursorPosition();
+        const std::vector<TextRange> marks = marksNear(outside, markedAround_, kReach);
+        // A field without marks is laid out once per change, not twice.
+        if (!marks.empty() || marked_) {
+            applying_ = true;
+            applyMarks(field_, marks);
+            applying_ = false;
+        }
+        marked_ = !marks.empty();
+        if (outside.empty()) {
+            note_->hide();
+            return;
+        }
+        note_->setText(lackingCharacters(text, outside) + QStringLiteral(" would arrive as \"?\""));
+        note_->show();
+        note_->raise();
     }
 
     QLineEdit* field_;
     QLabel* note_;
+    qsizetype markedAround_ = 0;  // the cursor's place when the marks were made
+    bool marked_ = false;         // the field holds marks
+    bool pending_ = false;
     bool composing_ = false;
     bool applying_ = false;
 };

@@ -159,8 +159,7 @@ void TForm1::completeSignIn()
     applicationTitle_ = name;
     nama1->setText(name);  // the name as the files hold it
     Panel3->hide();
-    // A conversation kept from before a lost slot is sendable again, now under this name.
-    Send->setEnabled(!conversations_.current().empty());
+    enableSend();  // a conversation kept from before a lost slot goes on under this name
     emit signInCompleted();
 }
 
@@ -172,7 +171,7 @@ void TForm1::slotLost()
 {
     Timer.stop();
     combobox1->setEnabled(false);
-    Send->setEnabled(false);
+    enableSend();
     setWindowTitle(QStringLiteral("X . U . M . A ."));
     applicationTitle_ = startTitle_;
     Panel3->show();

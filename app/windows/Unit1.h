@@ -263,6 +263,9 @@ private:
     // or did by itself. It goes to nobody, and is shown apart from what people typed.
     void showNote(const std::string& peer, const std::string& text);
     void showCurrentConversation(const std::string& viewText);
+    // Send works on the current conversation, under the own name: a conversation is read while
+    // signed out and sent to once signed in again.
+    void enableSend();
     void syncConversationList();
     void addViewLine(const std::string& line);
     void showOwnLine(const std::string& peer, const std::string& text);

@@ -49,8 +49,12 @@ void TForm1::showCurrentConversation(const std::string& viewText)
     showEarlierLines();
     Edit2->setText(fromFileText(conversations_.current()));
     Edit1->setFocus();
-    // Read while signed out, sent only once signed in again.
-    Send->setEnabled(signedIn());
+    enableSend();
+}
+
+void TForm1::enableSend()
+{
+    Send->setEnabled(signedIn() && !conversations_.current().empty());
 }
 
 // The list mirrors the conversations: their names in order, the selected one highlighted.
@@ -148,7 +152,7 @@ void TForm1::Close1Click()
     syncConversationList();
     Memo1->clear();
     Edit2->clear();
-    Send->setEnabled(false);
+    enableSend();
 }
 
 std::vector<std::string> TForm1::namesThatMatterNow() const

@@ -6,9 +6,9 @@
 #include "ShareHealth.h"
 #include "SignalCounter.h"
 #include "TempFolder.h"
+#include "UnansweringShare.h"
 #include "store/Inbox.h"
 #include "store/StoreError.h"
-#include "store/TestHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -131,17 +131,7 @@ protected:
         session->start();
         session->signIn("ALICE");
     }
-    ~SilentShare() override { store::testHooks::openFailsWith = nullptr; }
-
-    static void stopAnswering()
-    {
-#ifdef _WIN32
-        store::testHooks::openFailsWith = [](const std::string&) { return int(ERROR_NETNAME_DELETED); };
-#else
-        store::testHooks::openFailsWith = [](const std::string&) { return EIO; };
-#endif
-    }
-    static void answerAgain() { store::testHooks::openFailsWith = nullptr; }
+    ~SilentShare() override { answerAgain(); }
 
     TempFolder temp;
     std::string folder;

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -59,9 +60,11 @@ TEST_F(HugeFileTest, AFileAboveTheLimitIsRefusedWithItsOwnErrorAndLeftAsItIs)
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(size));
             claimSize(c.file, size);
+            errno = EIO;  // as an earlier request to a share that did not answer left it
             const StoreError error = storeErrorOf([&] { c.operation(folder_); });
             EXPECT_EQ(error.kind(), Kind::Open);
             EXPECT_EQ(error.path(), path(c.file));
+            EXPECT_FALSE(error.noAnswer()) << "the file's own fault, not the share's silence";
             EXPECT_EQ(sizeOf(path(c.file)), size);
         }
     }

@@ -208,6 +208,22 @@ TEST_F(Chat, CharactersThatWouldArriveAsQuestionMarksAreMarkedBeforeSending)
     }
 }
 
+// A long line is marked where the field shows it: at its end as pasted, and at its start once the
+// cursor goes there.
+TEST_F(Chat, TheMarksFollowTheCursorThroughALongLine)
+{
+    alice->form().show();
+    QLineEdit* field = alice->form().Edit1;
+    const QString lacking = QString::fromUtf8("\u0416");
+    field->setText(lacking + QString(30000, QLatin1Char('a')) + lacking);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !alice->form().edit1Note->isHidden(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return showsRed(field); })) << "at the end";
+    field->setCursorPosition(15000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !showsRed(field); })) << "in the middle, nothing to mark";
+    field->home(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return showsRed(field); })) << "at the start";
+}
+
 TEST_F(Chat, ALineToOneselfComesBackAsAReceivedLine)
 {
     open(*alice, "ALICE");

@@ -2,37 +2,19 @@
 // one quiet note instead of a box at every tick, nothing of what the user typed lost, and back by
 // itself when the share answers again.
 #include "SharedFolder.h"
+#include "UnansweringShare.h"
 
 #include "store/Inbox.h"
-#include "store/TestHooks.h"
 
 #include <QLabel>
 #include <QPushButton>
 
-#include <cerrno>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 namespace xuma::testing {
 namespace {
-
-namespace hooks = store::testHooks;
 
 class ShareOutage : public AliceAndBobTest {
 protected:
     void TearDown() override { answerAgain(); }
-
-    static void stopAnswering()
-    {
-#ifdef _WIN32
-        hooks::openFailsWith = [](const std::string&) { return int(ERROR_NETNAME_DELETED); };
-#else
-        hooks::openFailsWith = [](const std::string&) { return EIO; };
-#endif
-    }
-    static void answerAgain() { hooks::openFailsWith = nullptr; }
 
     void ticks(User& user, int seconds)
     {

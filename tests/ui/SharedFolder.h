@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,13 @@ protected:
         return user;
     }
     std::unique_ptr<User> start() { return start(folder); }
+
+    // Shown and active, as a user has it, so that focus and keys behave as on a desktop.
+    static void showActive(User& user)
+    {
+        user.instance->show();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&user.form()));
+    }
 
     // The transcript of the user's conversation with the peer.
     static std::string transcriptOf(User& user, const std::string& peer)

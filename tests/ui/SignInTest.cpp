@@ -108,21 +108,17 @@ TEST_F(SignIn, ACopySignedOutElsewhereShowsTheSignInPanelAgain)
 // stay, but nothing leaves this copy until it has a name again, and then under that name.
 TEST_F(SignIn, ACopyThatLostItsSlotSendsNothingUntilEnterSignsItInAgain)
 {
-    auto alice = start();
-    auto bob = start();
-    alice->signIn("ALICE");
-    bob->signIn("BOB");
-    TForm1& f = alice->form();
-    f.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
-    f.Button20Click();
+    auto users = signedIn({"ALICE", "BOB"});
+    User& alice = *users[0];
+    showActive(alice);
+    TForm1& f = alice.form();
     f.combobox1->setCurrentRow(1);
     f.combobox1DblClick();
     f.Edit1->setText("secret draft");
     writeBytes(directoryFile(), "MALLORY\r\nBOB\r\n");
     f.Timer1Timer();
     ASSERT_FALSE(f.signedIn());
-    alice->takeBoxes();
+    alice.takeBoxes();
     EXPECT_EQ(QApplication::focusWidget(), f.nama1) << "the name field has the keyboard";
     EXPECT_EQ(f.nama1->selectedText(), "ALICE") << "so a new name replaces the old one";
 
@@ -133,7 +129,7 @@ TEST_F(SignIn, ACopyThatLostItsSlotSendsNothingUntilEnterSignsItInAgain)
     EXPECT_FALSE(f.Send->isEnabled());
     EXPECT_EQ(readBytes(inboxFile(1)), "") << "nothing goes out without a name";
     EXPECT_FALSE(f.signedIn()) << "Enter in the message field does not sign in either";
-    EXPECT_TRUE(alice->takeBoxes().empty());
+    EXPECT_TRUE(alice.takeBoxes().empty());
 
     f.nama1->setFocus();
     f.nama1->selectAll();
@@ -146,7 +142,7 @@ TEST_F(SignIn, ACopyThatLostItsSlotSendsNothingUntilEnterSignsItInAgain)
     EXPECT_TRUE(f.Send->isEnabled());
     QTest::keyClick(f.Edit1, Qt::Key_Return);
     EXPECT_EQ(readBytes(inboxFile(1)), "ALICE2\r\nsecret draft\r\n");
-    EXPECT_EQ(transcriptOf(*alice, "BOB"), "|>-<|       |>-<|ALICE2]\"secret draft\"");
+    EXPECT_EQ(transcriptOf(alice, "BOB"), "|>-<|       |>-<|ALICE2]\"secret draft\"");
 }
 
 TEST_F(SignIn, TwoInstancesSeeEachOtherAndCannotShareAName)

@@ -36,8 +36,7 @@ protected:
     std::unique_ptr<User> startShown()
     {
         auto user = start();
-        user->instance->show();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&user->form()));
+        showActive(*user);
         return user;
     }
 
@@ -176,20 +175,19 @@ TEST_F(WindowCommands, ChatFocusesTheMessageFieldWithItsWholeText)
 // Buzz only writes into the message field: nothing reaches the peer until Send.
 TEST_F(WindowCommands, BuzzAppendsBehindTheMessageAndSendsNothing)
 {
-    auto alice = startShown();
-    auto bob = start();
-    alice->signIn("ALICE");
-    bob->signIn("BOB");
-    TForm1& f = alice->form();
+    auto users = signedIn({"ALICE", "BOB"});
+    User& alice = *users[0];
+    showActive(alice);
+    TForm1& f = alice.form();
     f.Edit1->setText(QStringLiteral("wake up "));
     f.ListBox1->setFocus();
     for (int i = 0; i < 3; ++i)
         f.Buzz1->trigger();
     EXPECT_EQ(f.Edit1->text(), "wake up buzz!!!buzz!!!buzz!!!");
     EXPECT_EQ(QApplication::focusWidget(), f.Edit1);
-    EXPECT_EQ(readBytes(inboxFile(bob->form().ownSlot())), "");
+    EXPECT_EQ(readBytes(inboxFile(users[1]->form().ownSlot())), "");
     EXPECT_EQ(readBytes(inboxFile(f.ownSlot())), "");
-    EXPECT_TRUE(alice->dialogs.shown.empty());
+    EXPECT_TRUE(alice.dialogs.shown.empty());
 }
 
 TEST_F(WindowCommands, WidthToggleAlternatesBetweenWideAndCompactKeepingTheLeftEdge)
