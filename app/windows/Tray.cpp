@@ -6,7 +6,6 @@
 #include "SettingsDialog.h"
 #include "Unit1.h"
 #include "UserSettings.h"
-#include "store/Names.h"
 #include "store/Payloads.h"
 
 #include <QAction>
@@ -21,15 +20,12 @@
 #include <QSignalBlocker>
 #include <QSystemTrayIcon>
 
-#include <chrono>
 #include <cstdio>
 #include <utility>
 
 namespace xuma {
 
 namespace {
-constexpr std::chrono::milliseconds kNoticeSpacing{500};
-
 // The program's icon with the number of unread lines on a red disc in its lower right corner.
 QIcon iconWithCount(const QPixmap& base, int count)
 {
@@ -69,16 +65,10 @@ Tray::Tray(TForm1& form, UserSettings& settings)
       baseIcon_(QPixmap(QStringLiteral(":/xuma.png")).scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation))
 {
     buildMenu();
-    noticeSpacing_.setSingleShot(true);
-    noticeSpacing_.setInterval(kNoticeSpacing);
-    connect(&noticeSpacing_, &QTimer::timeout, this, [this] {
-        if (!pendingNotices_.empty()) {
-            sendNotices();
-            noticeSpacing_.start();
-        }
+    setNotifier(makeDesktopNotifier(*icon_));
+    connect(&notices_, &NoticeQueue::due, this, [this](const Notice& notice) {
+        notifier_->show(QByteArray::fromStdString(notice.peer), notice.title, notice.body);
     });
-    notifier_ = makeDesktopNotifier(*icon_);
-    connect(notifier_.get(), &DesktopNotifier::clicked, this, &Tray::openConversation);
     wireForm();
     icon_->setContextMenu(menu_.get());
     showUnread();
@@ -177,25 +167,7 @@ void Tray::arrived(const std::vector<Arrival>& records)
     showUnread();
     if (form_.isActiveWindow() || !settings_.notificationsOn())
         return;
-    for (Notice& notice : noticesFor(records, settings_.notificationsShowText()))
-        notify(std::move(notice));
-}
-
-void Tray::notify(Notice notice)
-{
-    const std::string key = store::nameKey(notice.peer);
-    std::erase_if(pendingNotices_, [&](const Notice& pending) { return store::nameKey(pending.peer) == key; });
-    pendingNotices_.push_back(std::move(notice));
-    if (noticeSpacing_.isActive())
-        return;
-    sendNotices();
-    noticeSpacing_.start();
-}
-
-void Tray::sendNotices()
-{
-    for (const Notice& notice : std::exchange(pendingNotices_, {}))
-        notifier_->show(QByteArray::fromStdString(notice.peer), notice.title, notice.body);
+    notices_.add(records, settings_.notificationsShowText());
 }
 
 void Tray::showUnread()

@@ -10,7 +10,6 @@
 #include <QObject>
 #include <QPixmap>
 #include <QString>
-#include <QTimer>
 
 #include <memory>
 #include <vector>
@@ -62,10 +61,6 @@ private:
     // The conversation the user is looking at may have changed.
     void viewingChanged();
     void showUnread();
-    // At most one call to the desktop's service every kNoticeSpacing: a flood of lines raises a
-    // notice at once, then one every so often with the newest line of each sender.
-    void notify(Notice notice);
-    void sendNotices();
     void openConversation(const QByteArray& peer);
     void showGameSwitch();
 
@@ -78,8 +73,7 @@ private:
     std::unique_ptr<DesktopNotifier> notifier_;
     std::unique_ptr<SettingsDialog> settingsDialog_;
     QString shownToolTip_;
-    std::vector<Notice> pendingNotices_;
-    QTimer noticeSpacing_;
+    NoticeQueue notices_;
 };
 
 } // namespace xuma
