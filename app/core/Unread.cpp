@@ -2,6 +2,7 @@
 
 #include "FileText.h"
 #include "store/Names.h"
+#include "store/Payloads.h"
 
 #include <QStringList>
 
@@ -14,6 +15,14 @@ void Unread::setViewing(const std::string& peer)
     viewingKey_ = peer.empty() ? std::string() : store::nameKey(peer);
     if (!viewingKey_.empty())
         std::erase_if(senders_, [&](const Sender& s) { return s.key == viewingKey_; });
+}
+
+void Unread::arrived(const std::vector<Arrival>& slice)
+{
+    for (const Arrival& arrival : slice) {
+        if (!store::isGamePayload(arrival.record.payload))
+            lineArrived(arrival.record.sender);
+    }
 }
 
 void Unread::lineArrived(const std::string& peer)

@@ -6,7 +6,6 @@
 #include "SettingsDialog.h"
 #include "Unit1.h"
 #include "UserSettings.h"
-#include "store/Payloads.h"
 
 #include <QAction>
 #include <QEvent>
@@ -149,21 +148,23 @@ void Tray::setNotifier(std::unique_ptr<DesktopNotifier> notifier)
 
 void Tray::viewingChanged()
 {
+    followViewing();
+    showUnread();
+}
+
+void Tray::followViewing()
+{
     const bool looking = form_.isVisible() && !form_.isMinimized() && form_.isActiveWindow();
     unread_.setViewing(looking ? form_.conversations().current() : std::string());
     unread_.keepOnly([this](const std::string& peer) { return form_.conversations().find(peer).has_value(); });
-    showUnread();
 }
 
 // The window has shown what arrived; what the user did not see counts, and while the window is
 // not the active one the desktop tells who wrote.
 void Tray::arrived(const std::vector<Arrival>& records)
 {
-    viewingChanged();
-    for (const Arrival& arrival : records) {
-        if (!store::isGamePayload(arrival.record.payload))
-            unread_.lineArrived(arrival.record.sender);
-    }
+    followViewing();
+    unread_.arrived(records);
     showUnread();
     if (form_.isActiveWindow() || !settings_.notificationsOn())
         return;

@@ -60,6 +60,7 @@ private:
     void arrived(const std::vector<Arrival>& records);
     // The conversation the user is looking at may have changed.
     void viewingChanged();
+    void followViewing();
     void showUnread();
     void openConversation(const QByteArray& peer);
     void showGameSwitch();
