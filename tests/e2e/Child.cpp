@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include <filesystem>
 #include <thread>
 
 namespace xuma::testing {
@@ -73,6 +74,21 @@ void Child::kill(int number)
 bool installed(const char* tool)
 {
     return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+const char* missingTool(std::initializer_list<const char*> tools)
+{
+    for (const char* tool : tools) {
+        if (!installed(tool))
+            return tool;
+    }
+    return nullptr;
+}
+
+ProgramTest::ProgramTest() : program(temp.path() + "xuma"), folder(temp.path() + "data/")
+{
+    std::filesystem::copy_file(XUMA_BINARY, program);
+    std::filesystem::create_directory(folder);
 }
 
 // A window manager's first start reads its themes and fonts, which takes far longer on a busy

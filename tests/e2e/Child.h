@@ -1,11 +1,17 @@
 #pragma once
-// What the tests of the real binary share: a child process that is killed and reaped when it
-// goes out of scope, and a wait for a condition with a generous limit.
+// What the tests of the real binary share: the program copied beside a data folder of its own, a
+// child process that is killed and reaped when it goes out of scope, and a wait for a condition
+// with a generous limit.
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
 #include <signal.h>
 #include <sys/types.h>
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -42,6 +48,19 @@ private:
 
 // Whether a program is on the PATH.
 bool installed(const char* tool);
+// The first of the tools that is not on the PATH, or none.
+const char* missingTool(std::initializer_list<const char*> tools);
+
+// A test of the real program: a copy of it in a fresh folder, beside an empty data folder, the
+// one the copy works on.
+class ProgramTest : public ::testing::Test {
+protected:
+    ProgramTest();
+
+    TempFolder temp;
+    std::string program;  // the copy
+    std::string folder;   // its data folder, ending in '/'
+};
 
 // A private X display with a real window manager, for tests of the program's windows: Xvfb on a
 // display number it picks itself, and openbox, both ended with this object.

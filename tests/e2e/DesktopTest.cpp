@@ -26,21 +26,14 @@
 namespace xuma::testing {
 namespace {
 
-class Desktop : public ::testing::Test {
+class Desktop : public ProgramTest {
 protected:
-    Desktop() : program(temp.path() + "xuma"), folder(temp.path() + "data/")
-    {
-        std::filesystem::copy_file(XUMA_BINARY, program);
-        std::filesystem::create_directory(folder);
-        writeBytes(folder + "-1", "");
-    }
+    Desktop() { writeBytes(folder + "-1", ""); }
 
     void SetUp() override
     {
-        for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop", "xwininfo"}) {
-            if (!installed(tool))
-                GTEST_SKIP() << tool << " is not installed (Debian packages xvfb, openbox, xdotool, x11-utils)";
-        }
+        if (const char* tool = missingTool({"Xvfb", "openbox", "xdotool", "xprop", "xwininfo"}))
+            GTEST_SKIP() << tool << " is not installed (Debian packages xvfb, openbox, xdotool, x11-utils)";
         ASSERT_TRUE(desktop.start(temp.path())) << "the display or its window manager did not come up";
     }
 
@@ -149,9 +142,6 @@ protected:
         run("xdotool key Return");
     }
 
-    TempFolder temp;
-    std::string program;
-    std::string folder;
     std::string mainWindow;
     PrivateDisplay desktop;
     Child xuma;  // last, so it ends first

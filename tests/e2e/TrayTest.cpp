@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,22 +16,18 @@
 namespace xuma::testing {
 namespace {
 
-class TrayDesktop : public ::testing::Test {
+class TrayDesktop : public ProgramTest {
 protected:
-    TrayDesktop() : program(temp.path() + "xuma"), folder(temp.path() + "data/")
+    TrayDesktop()
     {
-        std::filesystem::copy_file(XUMA_BINARY, program);
-        std::filesystem::create_directory(folder);
         writeBytes(folder + "-1", "ALICE\r\n");
         writeBytes(folder + "0", "");
     }
 
     void SetUp() override
     {
-        for (const char* tool : {"Xvfb", "openbox", "xdotool", "xwininfo", "trayer", "dunst", "dbus-daemon", "dbus-send"}) {
-            if (!installed(tool))
-                GTEST_SKIP() << tool << " is not installed (Debian packages xvfb, openbox, xdotool, x11-utils, trayer, dunst, dbus)";
-        }
+        if (const char* tool = missingTool({"Xvfb", "openbox", "xdotool", "xwininfo", "trayer", "dunst", "dbus-daemon", "dbus-send"}))
+            GTEST_SKIP() << tool << " is not installed (Debian packages xvfb, openbox, xdotool, x11-utils, trayer, dunst, dbus)";
         ASSERT_TRUE(desktop.start(temp.path())) << "the display or its window manager did not come up";
     }
 
@@ -165,9 +160,6 @@ protected:
         return at == std::string::npos ? std::string() : text.substr(at + 6, text.find('\n', at) - at - 6);
     }
 
-    TempFolder temp;
-    std::string program;
-    std::string folder;
     std::string busAddress;
     std::string mainWindow;
     PrivateDisplay desktop;
