@@ -41,10 +41,8 @@ void NoticeQueue::add(const std::vector<Arrival>& slice, bool showText)
     for (const Arrival& arrival : slice) {
         if (store::isGamePayload(arrival.record.payload))
             continue;
-        std::string key = store::nameKey(arrival.record.sender);
-        std::erase_if(waiting_, [&](const Waiting& w) { return w.key == key; });
-        waiting_.push_back({std::move(key),
-                            {arrival.record.sender, shownName(arrival.record.sender), bodyOf(arrival, showText)}});
+        waiting_[store::nameKey(arrival.record.sender)] = {
+            lines_++, {arrival.record.sender, shownName(arrival.record.sender), bodyOf(arrival, showText)}};
     }
     if (!spacing.isActive())
         sendWaiting();
@@ -60,7 +58,12 @@ void NoticeQueue::sendWaiting()
 {
     if (waiting_.empty())
         return;
-    for (const Waiting& w : std::exchange(waiting_, {}))
+    std::vector<Waiting> inOrder;
+    inOrder.reserve(waiting_.size());
+    for (auto& [key, w] : std::exchange(waiting_, {}))
+        inOrder.push_back(std::move(w));
+    std::sort(inOrder.begin(), inOrder.end(), [](const Waiting& a, const Waiting& b) { return a.order < b.order; });
+    for (const Waiting& w : inOrder)
         emit due(w.notice);
     spacing.start();
 }

@@ -8,7 +8,9 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace xuma {
@@ -48,10 +50,12 @@ private:
     void sendWaiting();
 
     struct Waiting {
-        std::string key;  // store::nameKey of the sender
+        std::uint64_t order;  // of the sender's newest line
         Notice notice;
     };
-    std::vector<Waiting> waiting_;
+    // By store::nameKey of the sender: a flood from many senders costs no search per line.
+    std::unordered_map<std::string, Waiting> waiting_;
+    std::uint64_t lines_ = 0;
 };
 
 } // namespace xuma
