@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace xuma {
@@ -35,6 +36,8 @@ public:
 
 private:
     void lineArrived(const std::string& peer);
+    // Drops the senders whose lines are seen, or can be seen no more.
+    void forget(const std::function<bool(const std::string& key, const std::string& name)>& seen);
 
     struct Sender {
         std::string key;   // store::nameKey
@@ -43,7 +46,8 @@ private:
     };
 
     std::string viewingKey_;
-    std::vector<Sender> senders_;  // a few at most: people who wrote while the user was away
+    std::vector<Sender> senders_;  // in the order of their first unread line
+    std::unordered_map<std::string, std::size_t> indexByKey_;  // a flood from many costs no search per line
 };
 
 } // namespace xuma

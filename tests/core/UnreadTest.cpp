@@ -35,7 +35,9 @@ TEST(Unread, ALineIsUnreadUntilItsConversationIsViewed)
         {"the window is left: nothing is viewed", Step::Viewing, "", 1, {"CAROL"}},
         {"so his lines count again", Step::Line, "BOB", 2, {"CAROL", "BOB"}},
         {"CAROL's conversation is closed", Step::Close, "CAROL", 1, {"BOB"}},
+        {"his lines still count after that", Step::Line, "bob", 2, {"BOB"}},
         {"viewing BOB again", Step::Viewing, "BOB", 0, {}},
+        {"a line from someone new after all that", Step::Line, "CAROL", 1, {"CAROL"}},
     };
     Unread unread;
     std::vector<std::string> open = {"BOB", "CAROL", "DAVE"};
