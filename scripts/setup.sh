@@ -25,12 +25,14 @@ xuma_share_unavailable() {
 XUMA_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 googletest ninja-build)
 XUMA_WINDOWS_BUILD_DIR=${XUMA_WINDOWS_BUILD_DIR:-build-windows}
 
-# The packages given (the Linux build's when none are) that are not installed.
+# The packages given (the Linux build's when none are) that are not installed. One question to
+# dpkg for all of them: every ./run and ./test asks it, and one process per package took seconds.
 xuma_missing_packages() {
-  local p
+  local p installed
   [ $# -gt 0 ] || set -- "${XUMA_PACKAGES[@]}"
+  installed=$'\n'$(dpkg-query -W -f='${db:Status-Status} ${Package}\n' "$@" 2>/dev/null | sed -n 's/^installed //p' || true)$'\n'
   for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
+    [[ $installed == *$'\n'"$p"$'\n'* ]] || echo "$p"
   done
 }
 

@@ -4,10 +4,13 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
+#include <map>
+#include <sstream>
 #include <filesystem>
 #include <thread>
 
@@ -76,13 +79,21 @@ bool installed(const char* tool)
     return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-const char* missingTool(std::initializer_list<const char*> tools)
+std::string missingTool(std::initializer_list<const char*> tools)
 {
+    static const std::map<std::string, std::string> packages{
+        {"Xvfb", "xvfb"},          {"openbox", "openbox"},      {"xdotool", "xdotool"},
+        {"xprop", "x11-utils"},    {"xwininfo", "x11-utils"},   {"xev", "x11-utils"},
+        {"xmessage", "x11-utils"}, {"trayer", "trayer"},        {"dunst", "dunst"},
+        {"dunstctl", "dunst"},     {"dbus-daemon", "dbus"},     {"dbus-send", "dbus"}};
     for (const char* tool : tools) {
-        if (!installed(tool))
-            return tool;
+        if (!installed(tool)) {
+            const auto package = packages.find(tool);
+            return std::string(tool) + " is not installed" +
+                   (package == packages.end() ? std::string() : " (Debian package " + package->second + ")");
+        }
     }
-    return nullptr;
+    return {};
 }
 
 ProgramTest::ProgramTest() : program(temp.path() + "xuma"), folder(temp.path() + "data/")
@@ -138,6 +149,57 @@ std::string PrivateDisplay::run(const std::string& command) const
         pclose(pipe);
     }
     return out;
+}
+
+std::vector<std::string> PrivateDisplay::windowsShown(pid_t pid) const
+{
+    std::istringstream ids(run("xdotool search --onlyvisible --pid " + std::to_string(pid)));
+    std::vector<std::string> windows;
+    for (std::string id; ids >> id;)
+        windows.push_back(id);
+    return windows;
+}
+
+std::optional<PrivateDisplay::Placement> PrivateDisplay::placement(const std::string& window) const
+{
+    const std::string info = run("xwininfo -id " + window);
+    Placement placed{};
+    const auto field = [&](const std::string& label, int& value) {
+        const auto at = info.find(label);
+        return at != std::string::npos && std::sscanf(info.c_str() + at + label.size(), " %d", &value) == 1;
+    };
+    if (!field("Absolute upper-left X:", placed.left) || !field("Absolute upper-left Y:", placed.top) ||
+        !field("Width:", placed.width))
+        return std::nullopt;
+    return placed;
+}
+
+std::string PrivateDisplay::startKeyLogger(Child& program, const std::string& logFolder) const
+{
+    std::string window;
+    const bool focused =
+        program.start({"xev", "-geometry", "500x400+150+150"}, environment(logFolder), logFolder + "xev.log") && waitFor([&] {
+            std::istringstream ids(run("xdotool search --onlyvisible --name '^Event Tester$'"));
+            return static_cast<bool>(ids >> window) && run("xdotool getactivewindow") == window + "\n";
+        });
+    return focused ? window : std::string();
+}
+
+void PrivateDisplay::typeLine(const std::string& text) const
+{
+    run("xdotool type --delay 30 '" + text + "'");
+    run("xdotool key Return");
+}
+
+bool PrivateDisplay::signIn(const std::string& mainWindow, const std::string& name) const
+{
+    std::string upper = name;
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (!waitFor([&] { return run("xdotool getactivewindow") == mainWindow + "\n"; }))
+        return false;
+    typeLine(name);
+    return waitFor([&] { return run("xdotool getwindowname " + mainWindow) == upper + "\n"; });
 }
 
 } // namespace xuma::testing

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,8 +49,10 @@ private:
 
 // Whether a program is on the PATH.
 bool installed(const char* tool);
-// The first of the tools that is not on the PATH, or none.
-const char* missingTool(std::initializer_list<const char*> tools);
+
+// Why a test cannot run here: the first of the tools given that is not on the PATH, with the
+// Debian package that brings it, as a skip's one line; empty when all of them are there.
+std::string missingTool(std::initializer_list<const char*> tools);
 
 // A test of the real program: a copy of it in a fresh folder, beside an empty data folder, the
 // one the copy works on.
@@ -73,6 +76,24 @@ public:
     std::vector<std::string> environment(const std::string& home) const;
     // Output of an X client run against this display.
     std::string run(const std::string& command) const;
+    // The windows of a process shown on this display, as xdotool finds them.
+    std::vector<std::string> windowsShown(pid_t pid) const;
+    // Where a window's client area lies on the screen and how wide it is, as xwininfo tells;
+    // nullopt while it does not.
+    struct Placement {
+        int left;
+        int top;
+        int width;
+    };
+    std::optional<Placement> placement(const std::string& window) const;
+    // Another program with the keyboard: xev, which logs every key it gets to xev.log in the
+    // folder given. Its window, or empty when it never got the keyboard.
+    std::string startKeyLogger(Child& program, const std::string& logFolder) const;
+    // A line typed as a user types it, into the window that has the keyboard, then Enter.
+    void typeLine(const std::string& text) const;
+    // Once the main window has the keyboard, types the name in lower case; true when the window
+    // then carries it in capitals, signed in.
+    bool signIn(const std::string& mainWindow, const std::string& name) const;
     const std::string& name() const { return display_; }
     // Asked for before start: the screen is also kept in a file (an XWD image in the log folder),
     // which a test reads to see what a program draws. Only the tests that read it ask for it;

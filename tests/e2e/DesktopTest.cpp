@@ -11,7 +11,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,8 +31,8 @@ protected:
 
     void SetUp() override
     {
-        if (const char* tool = missingTool({"Xvfb", "openbox", "xdotool", "xprop", "xwininfo"}))
-            GTEST_SKIP() << tool << " is not installed (Debian packages xvfb, openbox, xdotool, x11-utils)";
+        if (const std::string missing = missingTool({"Xvfb", "openbox", "xdotool", "xprop", "xwininfo"}); !missing.empty())
+            GTEST_SKIP() << missing;
         ASSERT_TRUE(desktop.start(temp.path())) << "the display or its window manager did not come up";
     }
 
@@ -41,14 +40,7 @@ protected:
 
     std::string run(const std::string& command) const { return desktop.run(command); }
 
-    std::vector<std::string> visibleWindowsOfTheProgram() const
-    {
-        std::istringstream ids(run("xdotool search --onlyvisible --pid " + std::to_string(xuma.pid())));
-        std::vector<std::string> windows;
-        for (std::string id; ids >> id;)
-            windows.push_back(id);
-        return windows;
-    }
+    std::vector<std::string> visibleWindowsOfTheProgram() const { return desktop.windowsShown(xuma.pid()); }
 
     // Starts the program and waits until its main window is shown and has the focus.
     void startProgram()
@@ -68,22 +60,16 @@ protected:
     };
     std::optional<Frame> frame() const
     {
-        int x = -1;
-        int width = -1;
         int left = -1;
         int right = -1;
-        const std::string info = run("xwininfo -id " + mainWindow);
-        const auto at = info.find("Absolute upper-left X:");
-        const auto widthAt = info.find("Width:");
-        if (at == std::string::npos || widthAt == std::string::npos ||
-            std::sscanf(info.c_str() + at, "Absolute upper-left X: %d", &x) != 1 ||
-            std::sscanf(info.c_str() + widthAt, "Width: %d", &width) != 1)
+        const auto client = desktop.placement(mainWindow);
+        if (!client)
             return std::nullopt;
         const std::string extents = run("xprop -id " + mainWindow + " _NET_FRAME_EXTENTS");
         const auto equals = extents.find('=');
         if (equals == std::string::npos || std::sscanf(extents.c_str() + equals + 1, " %d, %d", &left, &right) != 2)
             return std::nullopt;
-        return Frame{x - left, left + width + right};
+        return Frame{client->left - left, left + client->width + right};
     }
 
     // -1 until the frame is known.
@@ -112,35 +98,11 @@ protected:
                std::string::npos;
     }
 
-    // Types a name in lower case and waits until the window carries it, signed in.
-    void signIn(const std::string& name)
-    {
-        std::string upper = name;
-        for (char& c : upper)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        type(name);
-        ASSERT_TRUE(waitFor([&] { return run("xdotool getwindowname " + mainWindow) == upper + "\n"; }));
-    }
+    void signIn(const std::string& name) { ASSERT_TRUE(desktop.signIn(mainWindow, name)); }
 
     void lineWhileAway(const std::function<void()>& away, const std::function<bool()>& back);
 
-    // Another program (xev, which logs every key it gets) with the keyboard:
-    // its window, or empty when it never got the keyboard.
-    std::string startOtherProgram(Child& other) const
-    {
-        std::string window;
-        const bool focused = other.start({"xev", "-geometry", "500x400+150+150"}, environment(), temp.path() + "xev.log") && waitFor([&] {
-            std::istringstream ids(run("xdotool search --onlyvisible --name '^Event Tester$'"));
-            return static_cast<bool>(ids >> window) && run("xdotool getactivewindow") == window + "\n";
-        });
-        return focused ? window : std::string();
-    }
-
-    void type(const std::string& keys) const
-    {
-        run("xdotool type --delay 30 " + keys);
-        run("xdotool key Return");
-    }
+    void type(const std::string& text) const { desktop.typeLine(text); }
 
     std::string mainWindow;
     PrivateDisplay desktop;
@@ -255,8 +217,8 @@ TEST_F(Desktop, RightClickOnTheConversationListOpensItsMenu)
 // on top. HIDE with 1 makes the tick come every second.
 TEST_F(Desktop, ReshowTickRaisesTheMainWindowOverAnotherProgram)
 {
-    if (!installed("xmessage"))
-        GTEST_SKIP() << "xmessage is not installed (Debian package x11-utils)";
+    if (const std::string missing = missingTool({"xmessage"}); !missing.empty())
+        GTEST_SKIP() << missing;
     startProgram();
     signIn("bob");
     click(640, 202);
@@ -300,7 +262,7 @@ void Desktop::lineWhileAway(const std::function<void()>& away, const std::functi
     if (HasFatalFailure())
         return;
     Child other;
-    const std::string otherWindow = startOtherProgram(other);
+    const std::string otherWindow = desktop.startKeyLogger(other, temp.path());
     ASSERT_FALSE(otherWindow.empty()) << "the other program never had the keyboard";
 
     // The program may hear of its window's state a moment after the test does: a line within
@@ -310,7 +272,7 @@ void Desktop::lineWhileAway(const std::function<void()>& away, const std::functi
             writeBytes(folder + "1", "ALICE\r\nare you there?\r\n");
         return back() && demandsAttention();
     })) << "the line brought up no window that asks for attention";
-    type("'my secret'");
+    type("my secret");
     EXPECT_TRUE(waitFor([&] { return readBytes(temp.path() + "xev.log").find("(keysym 0xff0d, Return)") != std::string::npos; }))
         << "the keys never reached the other program";
     EXPECT_EQ(run("xdotool getactivewindow"), otherWindow + "\n");
@@ -326,8 +288,8 @@ void Desktop::lineWhileAway(const std::function<void()>& away, const std::functi
 // Hidden by HIDE with 0 (no re-show tick).
 TEST_F(Desktop, ALineWhileAnotherProgramHasTheKeyboardTakesNoKeyFromIt)
 {
-    if (!installed("xev"))
-        GTEST_SKIP() << "xev is not installed (Debian package x11-utils)";
+    if (const std::string missing = missingTool({"xev"}); !missing.empty())
+        GTEST_SKIP() << missing;
     const auto hide = [&] {
         click(640, 202);
         run("xdotool key ctrl+a");
@@ -342,8 +304,8 @@ TEST_F(Desktop, ALineWhileAnotherProgramHasTheKeyboardTakesNoKeyFromIt)
 // until it is on screen.
 TEST_F(Desktop, AMinimisedWindowComesBackForALineAndLeavesTheKeyboard)
 {
-    if (!installed("xev"))
-        GTEST_SKIP() << "xev is not installed (Debian package x11-utils)";
+    if (const std::string missing = missingTool({"xev"}); !missing.empty())
+        GTEST_SKIP() << missing;
     const auto wmState = [&] { return run("xprop -id " + mainWindow + " WM_STATE"); };
     const auto minimise = [&] {
         run("xdotool windowminimize " + mainWindow);

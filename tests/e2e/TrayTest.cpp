@@ -26,8 +26,10 @@ protected:
 
     void SetUp() override
     {
-        if (const char* tool = missingTool({"Xvfb", "openbox", "xdotool", "xwininfo", "trayer", "dunst", "dbus-daemon", "dbus-send"}))
-            GTEST_SKIP() << tool << " is not installed (Debian packages xvfb, openbox, xdotool, x11-utils, trayer, dunst, dbus)";
+        if (const std::string missing =
+                missingTool({"Xvfb", "openbox", "xdotool", "xwininfo", "trayer", "dunst", "dbus-daemon", "dbus-send"});
+            !missing.empty())
+            GTEST_SKIP() << missing;
         ASSERT_TRUE(desktop.start(temp.path())) << "the display or its window manager did not come up";
     }
 

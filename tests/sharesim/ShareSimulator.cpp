@@ -64,16 +64,17 @@ constexpr std::array<const char*, KindCount> kKindNames{
 
 enum class Outage { None, Eio, Hang };
 
-// An open file: the descriptor its reads and writes use, and a second one, opened on the first
-// lock, that carries the client's byte-range locks. Its own open file description is what makes
-// the locks belong to this one client open file, as an OFD lock belongs to its file.
+// An open file: a descriptor of the backing file opened for this one client open file, with the
+// client's flags. Its reads, writes and byte-range locks all go through it, and its own open file
+// description is what makes the locks belong to this client file, as an OFD lock belongs to its
+// file; the kernel has already checked the lock's type against the client's open mode.
 // A lock request names the client's file by this handle and by an owner id. The owner id of an
 // OFD lock is the address of the kernel's open file, which a new open may reuse before the old
 // one's release has arrived here; the handle is never reused while it is open, so keyed by it no
 // late release can drop a newer file's locks.
 struct Handle {
     int fd = -1;
-    int lockFd = -1;  // guarded by State::handlesMutex
+    bool locked = false;  // took or tried a lock since it opened or the last restart; guarded by State::handlesMutex
 };
 
 struct State {
@@ -263,7 +264,7 @@ int fsync(const char*, int dataOnly, fuse_file_info* fi)
 }
 
 // The kernel sends no unlock for an OFD lock when its file is closed: the lock ends with the
-// release of the open file, which is where its lock descriptor closes. So a killed client's locks
+// release of the open file, which is where its descriptor closes. So a killed client's locks
 // go away once the kernel has released its files, as a server drops a dead client's locks.
 // The release comes in the background, after the client's close has returned: a lock closed
 // without an unlock stays a moment longer than on a local disk (the program unlocks first).
@@ -274,30 +275,10 @@ int release(const char*, fuse_file_info* fi)
     {
         std::lock_guard lock(state.handlesMutex);
         state.handles.erase(handle);
-        if (handle->lockFd >= 0)
-            close(handle->lockFd);
     }
     close(handle->fd);
     delete handle;
     return status;
-}
-
-// The lock descriptor of the open file, opened on its first lock. The lock request carries no
-// open flags, so it is opened read-write (read-only when that is all the file allows), from the
-// open file itself so that it works on an unlinked file too. A dup is returned so that a restart
-// may close the original while a lock call is in progress.
-int lockDescriptor(Handle* handle)
-{
-    std::lock_guard lock(state.handlesMutex);
-    if (handle->lockFd < 0) {
-        const std::string self = "/proc/self/fd/" + std::to_string(handle->fd);
-        handle->lockFd = ::open(self.c_str(), O_RDWR | O_CLOEXEC);
-        if (handle->lockFd < 0)
-            handle->lockFd = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
-        if (handle->lockFd < 0)
-            return -1;
-    }
-    return fcntl(handle->lockFd, F_DUPFD_CLOEXEC, 0);
 }
 
 int lock(const char*, fuse_file_info* fi, int command, struct flock* range)
@@ -309,32 +290,28 @@ int lock(const char*, fuse_file_info* fi, int command, struct flock* range)
     if (int e = arrive(command == F_GETLK ? Getlk : Setlk))
         return e;
     Handle* handle = handleOf(fi);
-    if (range->l_type == F_UNLCK) {
+    {
         std::lock_guard lock(state.handlesMutex);
-        if (handle->lockFd < 0)
-            return 0;  // nothing held here, or the server forgot it
+        handle->locked = true;
     }
-    const int fd = lockDescriptor(handle);
-    if (fd < 0)
-        return fail();
     range->l_pid = 0;  // required by OFD locks
     const int ofdCommand = command == F_GETLK ? F_OFD_GETLK : command == F_SETLKW ? F_OFD_SETLKW : F_OFD_SETLK;
-    const int done = fcntl(fd, ofdCommand, range);
-    const int error = errno;
-    close(fd);
-    return done == 0 ? 0 : -error;
+    return fcntl(handle->fd, ofdCommand, range) == 0 ? 0 : fail();
 }
 
 // A restart of the server: every lock it held for this workstation is gone. The clients are not
-// told; their files stay open.
+// told; their files stay open. The number of open files that had taken or tried a lock.
 int forgetLocks()
 {
     std::lock_guard lock(state.handlesMutex);
     int dropped = 0;
     for (Handle* handle : state.handles) {
-        if (handle->lockFd >= 0) {
-            close(handle->lockFd);
-            handle->lockFd = -1;
+        if (handle->locked) {
+            struct flock everything {};
+            everything.l_type = F_UNLCK;
+            everything.l_whence = SEEK_SET;
+            fcntl(handle->fd, F_OFD_SETLK, &everything);
+            handle->locked = false;
             ++dropped;
         }
     }
@@ -574,13 +551,12 @@ fuse* newMount(const fuse_operations& ops)
     return fuse_new(&args, &ops, sizeof ops, nullptr);
 }
 
-// A trial mount of an empty folder, so that scripts can tell whether the share tests can run
+// A trial mount that serves nothing, so that scripts can tell whether the share tests can run
 // here (a container may have /dev/fuse and still refuse to mount); libfuse says why not.
 int check()
 {
-    char backing[] = "/tmp/xuma-share-check-XXXXXX";
     char mountPoint[] = "/tmp/xuma-share-check-XXXXXX";
-    if (!mkdtemp(backing) || !mkdtemp(mountPoint)) {
+    if (!mkdtemp(mountPoint)) {
         std::fprintf(stderr, "no temporary folder for a trial mount\n");
         return 1;
     }
@@ -592,7 +568,6 @@ int check()
     if (fs)
         fuse_destroy(fs);
     ::rmdir(mountPoint);
-    ::rmdir(backing);
     return mounted ? 0 : 1;
 }
 

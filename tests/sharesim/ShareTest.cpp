@@ -13,7 +13,6 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -21,7 +20,6 @@
 #include <memory>
 #include <optional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -127,28 +125,14 @@ struct Workstation {
 
     std::string windowName() const { return run("xdotool getwindowname " + mainWindow); }
 
-    // Where the main window's client area lies on the screen; nullopt until it is known.
-    std::optional<std::pair<int, int>> origin() const
-    {
-        const std::string info = run("xwininfo -id " + mainWindow);
-        int x = 0, y = 0;
-        const auto at = info.find("Absolute upper-left X:");
-        const auto atY = info.find("Absolute upper-left Y:");
-        if (at == std::string::npos || atY == std::string::npos ||
-            std::sscanf(info.c_str() + at, "Absolute upper-left X: %d", &x) != 1 ||
-            std::sscanf(info.c_str() + atY, "Absolute upper-left Y: %d", &y) != 1)
-            return std::nullopt;
-        return std::make_pair(x, y);
-    }
-
     // How a row of a list of the main window is drawn now; its text sits in the row's middle.
     Shown row(int listLeft, int listTop, int index, int width) const
     {
-        const auto client = origin();
+        const auto client = display.placement(mainWindow);
         if (!client)
             return Shown::Blank;
-        return classify(Screen(display.screenFile()), client->first + listLeft + 3,
-                        client->second + listTop + 3 + index * kRowHeight, width, kRowHeight - 4);
+        return classify(Screen(display.screenFile()), client->left + listLeft + 3,
+                        client->top + listTop + 3 + index * kRowHeight, width, kRowHeight - 4);
     }
     Shown onlineRow(int slot) const { return row(kOnlineListLeft, kOnlineListTop, slot, 140); }
     Shown conversationRow(int index) const { return row(kConversationListLeft, kConversationListTop, index, 100); }
@@ -157,13 +141,13 @@ struct Workstation {
     // pixel, -1 when it shows nothing. A line that arrives moves it down.
     int viewTextBottom() const
     {
-        const auto client = origin();
+        const auto client = display.placement(mainWindow);
         if (!client)
             return -1;
         const Screen screen(display.screenFile());
         for (int y = kViewHeight - 3; y >= 3; --y) {
             for (int x = 3; x < kViewWidth - 20; ++x) {
-                const auto colour = screen.at(client->first + kViewLeft + x, client->second + kViewTop + y);
+                const auto colour = screen.at(client->left + kViewLeft + x, client->top + kViewTop + y);
                 if (colour && dark(*colour))
                     return y;
             }
@@ -174,14 +158,14 @@ struct Workstation {
     // How many columns of the message field show text: the caret alone is one or two.
     int fieldTextColumns() const
     {
-        const auto client = origin();
+        const auto client = display.placement(mainWindow);
         if (!client)
             return 0;
         const Screen screen(display.screenFile());
         int columns = 0;
         for (int x = 3; x < kFieldWidth - 3; ++x) {
             for (int y = 4; y < kFieldHeight - 4; ++y) {
-                const auto colour = screen.at(client->first + kFieldLeft + x, client->second + kFieldTop + y);
+                const auto colour = screen.at(client->left + kFieldLeft + x, client->top + kFieldTop + y);
                 if (colour && dark(*colour)) {
                     ++columns;
                     break;
@@ -192,14 +176,7 @@ struct Workstation {
     }
 
     // The program's windows on the screen: the main window, and a box when one is open.
-    int windowsShown() const
-    {
-        std::istringstream ids(run("xdotool search --onlyvisible --pid " + std::to_string(xuma.pid())));
-        int count = 0;
-        for (std::string id; ids >> id;)
-            ++count;
-        return count;
-    }
+    int windowsShown() const { return static_cast<int>(display.windowsShown(xuma.pid()).size()); }
 
     // A double-click on the online list's row of a slot opens the conversation with that name,
     // the message field focused. The pointer then leaves the window: the screen file shows it,
@@ -211,11 +188,7 @@ struct Workstation {
             " click --repeat 2 --delay 100 1 mousemove 0 0");
     }
 
-    void type(const std::string& keys) const
-    {
-        run("xdotool type --delay 30 '" + keys + "'");
-        run("xdotool key Return");
-    }
+    void type(const std::string& text) const { display.typeLine(text); }
 };
 
 class Office : public ::testing::Test {
@@ -224,10 +197,8 @@ protected:
     {
         if (const std::string reason = SimulatedShare::unavailable(); !reason.empty())
             GTEST_SKIP() << reason;
-        for (const char* tool : {"Xvfb", "openbox", "xdotool", "xwininfo", "xprop"}) {
-            if (!installed(tool))
-                GTEST_SKIP() << tool << " is not installed (Debian packages xvfb, openbox, xdotool, x11-utils)";
-        }
+        if (const std::string missing = missingTool({"Xvfb", "openbox", "xdotool", "xwininfo", "xprop"}); !missing.empty())
+            GTEST_SKIP() << missing;
         std::filesystem::copy_file(XUMA_BINARY, server.path() + "xuma");
         std::filesystem::create_directory(server.path() + "data");
         writeBytes(server.path() + "data/-1", "");
@@ -245,30 +216,19 @@ protected:
         const std::string log = workstation.home.path() + "xuma.log";
         ASSERT_TRUE(workstation.xuma.start({workstation.share->path() + "xuma"},
                                            workstation.display.environment(workstation.home.path()), log));
-        std::string window;
-        ASSERT_TRUE(waitFor([&] {
-            std::istringstream ids(workstation.run("xdotool search --onlyvisible --pid " +
-                                                   std::to_string(workstation.xuma.pid())));
-            return static_cast<bool>(ids >> window);
-        }, 60s)) << readBytes(log);
-        workstation.mainWindow = window;
+        ASSERT_TRUE(waitFor([&] { return workstation.windowsShown() > 0; }, 60s)) << readBytes(log);
+        workstation.mainWindow = workstation.display.windowsShown(workstation.xuma.pid()).front();
         workstation.run("xdotool mousemove 0 0");  // off the window, where it draws nothing read
     }
 
-    // Types the name in lower case and waits until the window carries it, signed in.
     static void signIn(Workstation& workstation, const std::string& name)
     {
-        std::string upper = name;
-        for (char& c : upper)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        ASSERT_TRUE(waitFor([&] { return workstation.run("xdotool getactivewindow") == workstation.mainWindow + "\n"; }));
-        workstation.type(name);
-        ASSERT_TRUE(waitFor([&] { return workstation.windowName() == upper + "\n"; }))
+        ASSERT_TRUE(workstation.display.signIn(workstation.mainWindow, name))
             << workstation.windowName() << readBytes(workstation.home.path() + "xuma.log");
     }
 
-    // ALICE in slot 0 on one workstation, BOB in slot 1 on the other, each seeing the other run.
-    void bothSignedIn()
+    // ALICE signs in on one workstation, then BOB on the other.
+    void signInBoth()
     {
         start(alice);
         ASSERT_FALSE(HasFatalFailure());
@@ -277,6 +237,12 @@ protected:
         signIn(alice, "alice");
         ASSERT_FALSE(HasFatalFailure());
         signIn(bob, "bob");
+    }
+
+    // ALICE in slot 0 on one workstation, BOB in slot 1 on the other, each seeing the other run.
+    void bothSignedIn()
+    {
+        signInBoth();
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_EQ(readBytes(server.path() + "data/-1"), "ALICE\r\nBOB\r\n");
         // No notice crosses the share: ALICE's copy hears of BOB at its next refresh.
@@ -409,13 +375,7 @@ TEST_P(Outage, TheWindowAnswersAndNothingIsLostOrSentTwice)
 {
     writeBytes(server.path() + "data/-1", "\r\n\r\nCAROL\r\n");
     writeBytes(server.path() + "data/2", "");
-    start(alice);
-    ASSERT_FALSE(HasFatalFailure());
-    start(bob);
-    ASSERT_FALSE(HasFatalFailure());
-    signIn(alice, "alice");
-    ASSERT_FALSE(HasFatalFailure());
-    signIn(bob, "bob");
+    signInBoth();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(waitFor([&] { return alice.onlineRow(2) == Shown::Ghost; })) << nameOf(alice.onlineRow(2));
     ASSERT_TRUE(waitFor([&] { return bob.onlineRow(0) == Shown::Running; })) << nameOf(bob.onlineRow(0));

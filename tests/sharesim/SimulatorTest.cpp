@@ -1,5 +1,6 @@
 // The share simulator itself: what the program's protocol relies on must hold across two mounts
 // of one folder exactly as it holds on one local disk, and the switches must do what they say.
+#include "Child.h"
 #include "SimulatedShare.h"
 #include "TempFolder.h"
 
@@ -15,10 +16,8 @@
 #include <cerrno>
 #include <cstring>
 #include <chrono>
-#include <functional>
 #include <future>
 #include <string>
-#include <thread>
 
 namespace xuma::testing {
 namespace {
@@ -28,17 +27,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr off_t kLockByte = 0x40000000;      // the protocol's file lock
 constexpr off_t kLivenessByte = 0x40000001;  // slot 0's liveness byte
-
-bool waitFor(const std::function<bool()>& condition, std::chrono::seconds limit = 20s)
-{
-    const auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return false;
-}
 
 // One open file description of a file and the OFD locks it holds, as the program takes them.
 class Opened {
