@@ -140,9 +140,7 @@ protected:
             return static_cast<bool>(ids >> window) && active(window);
         })) << log();
         mainWindow = window;
-        run("xdotool type --delay 30 bob");
-        run("xdotool key Return");
-        ASSERT_TRUE(waitFor([&] { return run("xdotool getwindowname " + mainWindow) == "BOB\n"; })) << log();
+        ASSERT_TRUE(desktop.signIn(mainWindow, "bob")) << log();
     }
 
     // HIDE with 0 in the spin field: hidden until a line, the tray or a notice brings it back.
@@ -176,8 +174,8 @@ protected:
 // a click on the icon brings the window back with the keyboard, and the line is read.
 TEST_F(TrayDesktop, ALineWhileAwayIsNotifiedCountedAndReadThroughTheTray)
 {
-    if (!installed("xev"))
-        GTEST_SKIP() << "xev is not installed (Debian package x11-utils)";
+    if (const std::string missing = missingTool({"xev"}); !missing.empty())
+        GTEST_SKIP() << missing;
     startNotificationService();
     startTrayHost();
     startAsBob();
@@ -191,12 +189,8 @@ TEST_F(TrayDesktop, ALineWhileAwayIsNotifiedCountedAndReadThroughTheTray)
     ASSERT_TRUE(waitFor([&] { return !mainWindowShown(); })) << "HIDE hid nothing";
 
     Child other;
-    std::string otherWindow;
-    ASSERT_TRUE(other.start({"xev", "-geometry", "500x400+150+150"}, environment(), temp.path() + "xev.log"));
-    ASSERT_TRUE(waitFor([&] {
-        std::istringstream ids(run("xdotool search --onlyvisible --name '^Event Tester$'"));
-        return static_cast<bool>(ids >> otherWindow) && active(otherWindow);
-    })) << "the other program never had the keyboard";
+    const std::string otherWindow = desktop.startKeyLogger(other, temp.path());
+    ASSERT_FALSE(otherWindow.empty()) << "the other program never had the keyboard";
 
     writeBytes(folder + "1", "ALICE\r\nare you there?\r\n");
     EXPECT_TRUE(waitFor([&] {
@@ -230,8 +224,8 @@ TEST_F(TrayDesktop, ALineWhileAwayIsNotifiedCountedAndReadThroughTheTray)
 // A click on the notice opens the sender's conversation, whichever was current.
 TEST_F(TrayDesktop, AClickOnTheNoticeOpensTheSendersConversation)
 {
-    if (!installed("dunstctl"))
-        GTEST_SKIP() << "dunstctl is not installed (Debian package dunst)";
+    if (const std::string missing = missingTool({"dunstctl"}); !missing.empty())
+        GTEST_SKIP() << missing;
     startNotificationService();
     startAsBob();
     hideWithZero();
