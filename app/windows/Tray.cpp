@@ -25,10 +25,18 @@
 namespace xuma {
 
 namespace {
-// The program's icon with the number of unread lines on a red disc in its lower right corner.
-QIcon iconWithCount(const QPixmap& base, int count)
+// What the icon's red disc says: the number of unread lines, "99+" beyond; none without any.
+QString badge(int count)
 {
     if (count == 0)
+        return {};
+    return count > 99 ? QStringLiteral("99+") : QString::number(count);
+}
+
+// The program's icon with the badge on a red disc in its lower right corner.
+QIcon iconWithBadge(const QPixmap& base, const QString& badge)
+{
+    if (badge.isEmpty())
         return QIcon(base);
     QPixmap pixmap = base;
     QPainter painter(&pixmap);
@@ -39,10 +47,10 @@ QIcon iconWithCount(const QPixmap& base, int count)
     painter.drawEllipse(disc);
     QFont font = painter.font();
     font.setBold(true);
-    font.setPixelSize(count > 99 ? 16 : 26);
+    font.setPixelSize(badge.size() > 2 ? 16 : 26);
     painter.setFont(font);
     painter.setPen(Qt::white);
-    painter.drawText(disc, Qt::AlignCenter, count > 99 ? QStringLiteral("99+") : QString::number(count));
+    painter.drawText(disc, Qt::AlignCenter, badge);
     return QIcon(pixmap);
 }
 
@@ -178,7 +186,12 @@ void Tray::showUnread()
         return;
     shownToolTip_ = text;
     icon_->setToolTip(text);
-    icon_->setIcon(iconWithCount(baseIcon_, unread_.count()));
+    // A flood changes the tooltip with every slice, the icon only while its number does.
+    const QString now = badge(unread_.count());
+    if (now != shownBadge_) {
+        shownBadge_ = now;
+        icon_->setIcon(iconWithBadge(baseIcon_, now));
+    }
     trace(text);
 }
 

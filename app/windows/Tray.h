@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -74,6 +75,7 @@ private:
     std::unique_ptr<DesktopNotifier> notifier_;
     std::unique_ptr<SettingsDialog> settingsDialog_;
     QString shownToolTip_;
+    std::optional<QString> shownBadge_;
     NoticeQueue notices_;
 };
 
