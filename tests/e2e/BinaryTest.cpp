@@ -1,5 +1,6 @@
 // The real program, copied into a folder of its own beside a fresh data folder.
 #include "Child.h"
+#include "ProgramTest.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>

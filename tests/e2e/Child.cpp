@@ -11,7 +11,6 @@
 
 #include <map>
 #include <sstream>
-#include <filesystem>
 #include <thread>
 
 namespace xuma::testing {
@@ -94,12 +93,6 @@ std::string missingTool(std::initializer_list<const char*> tools)
         }
     }
     return {};
-}
-
-ProgramTest::ProgramTest() : program(temp.path() + "xuma"), folder(temp.path() + "data/")
-{
-    std::filesystem::copy_file(XUMA_BINARY, program);
-    std::filesystem::create_directory(folder);
 }
 
 // A window manager's first start reads its themes and fonts, which takes far longer on a busy

@@ -1,11 +1,6 @@
 #pragma once
-// What the tests of the real binary share: the program copied beside a data folder of its own, a
-// child process that is killed and reaped when it goes out of scope, and a wait for a condition
-// with a generous limit.
-#include "TempFolder.h"
-
-#include <gtest/gtest.h>
-
+// What the tests of the real binary share: a child process that is killed and reaped when it
+// goes out of scope, and a wait for a condition with a generous limit.
 #include <signal.h>
 #include <sys/types.h>
 
@@ -53,17 +48,6 @@ bool installed(const char* tool);
 // Why a test cannot run here: the first of the tools given that is not on the PATH, with the
 // Debian package that brings it, as a skip's one line; empty when all of them are there.
 std::string missingTool(std::initializer_list<const char*> tools);
-
-// A test of the real program: a copy of it in a fresh folder, beside an empty data folder, the
-// one the copy works on.
-class ProgramTest : public ::testing::Test {
-protected:
-    ProgramTest();
-
-    TempFolder temp;
-    std::string program;  // the copy
-    std::string folder;   // its data folder, ending in '/'
-};
 
 // A private X display with a real window manager, for tests of the program's windows: Xvfb on a
 // display number it picks itself, and openbox, both ended with this object.

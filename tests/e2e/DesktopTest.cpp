@@ -1,6 +1,7 @@
 // The real program on a private X display with a real window manager: what the desktop sees
 // and what a user types, and the display going away under the running program.
 #include "Child.h"
+#include "ProgramTest.h"
 #include "TempFolder.h"
 #include "store/Inbox.h"
 #include "store/UserDirectory.h"

@@ -2,6 +2,7 @@
 // as the tray host, dunst on a private session bus, printing each notice it gets. And the same
 // program where the desktop has neither.
 #include "Child.h"
+#include "ProgramTest.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
