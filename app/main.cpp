@@ -1,5 +1,6 @@
 // xuma: a messenger for people who share one folder.
 #include "MessageBoxes.h"
+#include "DesktopNotifier.h"
 #include "EndRequests.h"
 #include "FileText.h"
 #include "History.h"
@@ -31,16 +32,12 @@ bool hasDisplay()
 }
 
 #if defined(Q_OS_LINUX)
-// Without a session bus, the bus library starts one for this program alone (X11 autolaunch) as
-// soon as Qt looks on the bus for a tray: no tray or notification service is ever on it, and
-// it outlives the program. An address that never connects keeps it from starting.
+// Qt looks on the session bus for a tray as soon as it starts: where the desktop has no bus, an
+// address that never connects keeps the bus library from starting one for this program alone.
 void noPrivateSessionBus()
 {
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS") ||
-        (!runtime.isEmpty() && QFileInfo::exists(QString::fromLocal8Bit(runtime + "/bus"))))
-        return;
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    if (!xuma::desktopHasSessionBus())
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
 }
 #endif
 

@@ -5,6 +5,7 @@
 #include "store/Payloads.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace xuma {
 
@@ -28,22 +29,43 @@ QString bodyOf(const Arrival& arrival, bool showText)
 }
 } // namespace
 
-std::vector<Notice> noticesFor(const std::vector<Arrival>& slice, bool showText)
+NoticeQueue::NoticeQueue(QObject* parent) : QObject(parent)
 {
-    std::vector<Notice> notices;
-    std::vector<std::string> keys;
+    spacing.setSingleShot(true);
+    spacing.setInterval(kNoticeSpacing);
+    connect(&spacing, &QTimer::timeout, this, &NoticeQueue::spacingTick);
+}
+
+void NoticeQueue::add(const std::vector<Arrival>& slice, bool showText)
+{
     for (const Arrival& arrival : slice) {
         if (store::isGamePayload(arrival.record.payload))
             continue;
-        const std::string key = store::nameKey(arrival.record.sender);
-        if (const auto earlier = std::find(keys.begin(), keys.end(), key); earlier != keys.end()) {
-            notices.erase(notices.begin() + (earlier - keys.begin()));
-            keys.erase(earlier);
-        }
-        keys.push_back(key);
-        notices.push_back({arrival.record.sender, shownName(arrival.record.sender), bodyOf(arrival, showText)});
+        waiting_[store::nameKey(arrival.record.sender)] = {
+            lines_++, {arrival.record.sender, shownName(arrival.record.sender), bodyOf(arrival, showText)}};
     }
-    return notices;
+    if (!spacing.isActive())
+        sendWaiting();
+}
+
+void NoticeQueue::spacingTick()
+{
+    spacing.stop();
+    sendWaiting();
+}
+
+void NoticeQueue::sendWaiting()
+{
+    if (waiting_.empty())
+        return;
+    std::vector<Waiting> inOrder;
+    inOrder.reserve(waiting_.size());
+    for (auto& [key, w] : std::exchange(waiting_, {}))
+        inOrder.push_back(std::move(w));
+    std::sort(inOrder.begin(), inOrder.end(), [](const Waiting& a, const Waiting& b) { return a.order < b.order; });
+    for (const Waiting& w : inOrder)
+        emit due(w.notice);
+    spacing.start();
 }
 
 } // namespace xuma

@@ -1,11 +1,16 @@
 #pragma once
-// What the desktop notifications say about the records a drain brought: who wrote and what,
-// or only who wrote, for people who share their screen.
+// What the desktop notifications say about the records that arrive: who wrote and what, or only
+// who wrote, for people who share their screen; and how often the desktop is told.
 #include "Arrivals.h"
 
+#include <QObject>
 #include <QString>
+#include <QTimer>
 
+#include <chrono>
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace xuma {
@@ -19,9 +24,38 @@ struct Notice {
 // A notification shows at most this many characters of a line, then "…".
 inline constexpr int kNoticeTextLength = 200;
 
-// One notice per sender, for that sender's last chat line of the slice, in the order of those
-// lines: a flood raises one notice per sender, not one per line. Game records raise none; an
-// invitation says so whatever the line's text.
-std::vector<Notice> noticesFor(const std::vector<Arrival>& slice, bool showText);
+// The notices of arriving lines on their way to the desktop. One notice per sender, for his
+// newest chat line, in the order of those lines; game records raise none, an invitation says so
+// whatever the line's text. The first notice goes at once; what comes within kNoticeSpacing of
+// the last ones waits for the spacing's tick, a sender's newer line taking the place of his
+// notice still waiting: a flood raises one notice per sender every so often, not one per line.
+class NoticeQueue : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kNoticeSpacing{500};
+
+    explicit NoticeQueue(QObject* parent = nullptr);
+
+    void add(const std::vector<Arrival>& slice, bool showText);
+
+    // The spacing is over: what waited goes out, and the next spacing starts. Public, so that a
+    // test ticks it without waiting.
+    void spacingTick();
+    QTimer spacing;
+
+signals:
+    void due(const Notice& notice);
+
+private:
+    void sendWaiting();
+
+    struct Waiting {
+        std::uint64_t order;  // of the sender's newest line
+        Notice notice;
+    };
+    // By store::nameKey of the sender: a flood from many senders costs no search per line.
+    std::unordered_map<std::string, Waiting> waiting_;
+    std::uint64_t lines_ = 0;
+};
 
 } // namespace xuma

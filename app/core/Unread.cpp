@@ -2,6 +2,7 @@
 
 #include "FileText.h"
 #include "store/Names.h"
+#include "store/Payloads.h"
 
 #include <QStringList>
 
@@ -12,8 +13,16 @@ namespace xuma {
 void Unread::setViewing(const std::string& peer)
 {
     viewingKey_ = peer.empty() ? std::string() : store::nameKey(peer);
-    if (!viewingKey_.empty())
-        std::erase_if(senders_, [&](const Sender& s) { return s.key == viewingKey_; });
+    if (!viewingKey_.empty() && indexByKey_.contains(viewingKey_))
+        forget([&](const std::string& key, const std::string&) { return key == viewingKey_; });
+}
+
+void Unread::arrived(const std::vector<Arrival>& slice)
+{
+    for (const Arrival& arrival : slice) {
+        if (!store::isGamePayload(arrival.record.payload))
+            lineArrived(arrival.record.sender);
+    }
 }
 
 void Unread::lineArrived(const std::string& peer)
@@ -21,16 +30,24 @@ void Unread::lineArrived(const std::string& peer)
     const std::string key = store::nameKey(peer);
     if (!viewingKey_.empty() && key == viewingKey_)
         return;
-    const auto known = std::find_if(senders_.begin(), senders_.end(), [&](const Sender& s) { return s.key == key; });
-    if (known != senders_.end())
-        ++known->lines;
-    else
-        senders_.push_back({key, peer, 1});
+    const auto [known, added] = indexByKey_.try_emplace(key, senders_.size());
+    if (added)
+        senders_.push_back({key, peer, 0});
+    ++senders_[known->second].lines;
 }
 
 void Unread::keepOnly(const std::function<bool(const std::string& peer)>& open)
 {
-    std::erase_if(senders_, [&](const Sender& s) { return !open(s.name); });
+    forget([&](const std::string&, const std::string& name) { return !open(name); });
+}
+
+void Unread::forget(const std::function<bool(const std::string& key, const std::string& name)>& seen)
+{
+    if (std::erase_if(senders_, [&](const Sender& s) { return seen(s.key, s.name); }) == 0)
+        return;
+    indexByKey_.clear();
+    for (std::size_t i = 0; i < senders_.size(); ++i)
+        indexByKey_.emplace(senders_[i].key, i);
 }
 
 int Unread::count() const

@@ -4,10 +4,13 @@
 // conversation the user is looking at is seen at once; one that arrives anywhere else, or while
 // the window is hidden or another program has the keyboard, waits until the user looks.
 // Names are the files' bytes; they compare without regard to case, as conversations do.
+#include "Arrivals.h"
+
 #include <QString>
 
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace xuma {
@@ -17,8 +20,8 @@ public:
     // The conversation the user is looking at: the current one while the main window is the
     // active window, empty otherwise. Its unread lines are seen now.
     void setViewing(const std::string& peer);
-    // A received chat line from the peer.
-    void lineArrived(const std::string& peer);
+    // The records of a slice: each chat line, buzz and invitation is a line; game records are not.
+    void arrived(const std::vector<Arrival>& slice);
     // Lines of conversations that are no longer open can never be seen: they stop counting.
     void keepOnly(const std::function<bool(const std::string& peer)>& open);
 
@@ -32,6 +35,10 @@ public:
     QString toolTip(const std::string& ownName) const { return toolTip(ownName, count(), senders()); }
 
 private:
+    void lineArrived(const std::string& peer);
+    // Drops the senders whose lines are seen, or can be seen no more.
+    void forget(const std::function<bool(const std::string& key, const std::string& name)>& seen);
+
     struct Sender {
         std::string key;   // store::nameKey
         std::string name;
@@ -39,7 +46,8 @@ private:
     };
 
     std::string viewingKey_;
-    std::vector<Sender> senders_;  // a few at most: people who wrote while the user was away
+    std::vector<Sender> senders_;  // in the order of their first unread line
+    std::unordered_map<std::string, std::size_t> indexByKey_;  // a flood from many costs no search per line
 };
 
 } // namespace xuma

@@ -1,5 +1,8 @@
 #include "UserSettings.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace xuma {
 
 namespace {
@@ -11,6 +14,24 @@ constexpr const char* kNotificationsShowText = "notifications/showText";
 UserSettings::UserSettings(QObject* parent)
     : QObject(parent), settings_(QSettings::IniFormat, QSettings::UserScope, "xuma", "xuma")
 {
+    // The folder, not the file: the file is written anew and renamed into place.
+    const QString folder = QFileInfo(settings_.fileName()).absolutePath();
+    QDir().mkpath(folder);
+    folder_.addPath(folder);
+    connect(&folder_, &QFileSystemWatcher::directoryChanged, this, &UserSettings::reread);
+}
+
+std::array<bool, 3> UserSettings::values() const
+{
+    return {historyOn(), notificationsOn(), notificationsShowText()};
+}
+
+void UserSettings::reread()
+{
+    const auto before = values();
+    settings_.sync();
+    if (values() != before)
+        emit changed();
 }
 
 bool UserSettings::value(const char* key, bool fallback) const

@@ -1,9 +1,12 @@
 #pragma once
 // The user's own choices: kept in the user's settings place on this workstation (QSettings),
 // never in the data folder, which everybody on the share can read. Every copy run by the same
-// user reads the same settings; a change made here is told through changed().
+// user reads the same settings; a change made here or by another copy is told through changed().
+#include <QFileSystemWatcher>
 #include <QObject>
 #include <QSettings>
+
+#include <array>
 
 namespace xuma {
 
@@ -25,14 +28,21 @@ public:
     bool notificationsShowText() const;
     void setNotificationsShowText(bool on);
 
+    // Where they are kept.
+    QString fileName() const { return settings_.fileName(); }
+
 signals:
     void changed();
 
 private:
     bool value(const char* key, bool fallback) const;
     void setValue(const char* key, bool on);
+    std::array<bool, 3> values() const;
+    // Another copy may have written the settings: QSettings reads them again only when asked.
+    void reread();
 
     QSettings settings_;
+    QFileSystemWatcher folder_;
 };
 
 } // namespace xuma

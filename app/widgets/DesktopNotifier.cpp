@@ -1,5 +1,6 @@
 #include "DesktopNotifier.h"
 
+#include <QFileInfo>
 #include <QSystemTrayIcon>
 
 #ifdef XUMA_WITH_DBUS
@@ -38,6 +39,13 @@ std::unique_ptr<DesktopNotifier> makeDesktopNotifier(QSystemTrayIcon& tray)
 #else
     return std::make_unique<TrayMessageNotifier>(tray);
 #endif
+}
+
+bool desktopHasSessionBus()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS") ||
+           (!runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus")));
 }
 
 } // namespace xuma

@@ -30,4 +30,10 @@ signals:
 // The notice this desktop shows. Under Windows it needs the tray icon, which must outlive it.
 std::unique_ptr<DesktopNotifier> makeDesktopNotifier(QSystemTrayIcon& tray);
 
+// Whether the desktop has a session bus: an address for it, or the bus of the user's session in
+// the runtime folder. Without one, the bus library would start a bus for this program alone
+// (X11 autolaunch) as soon as anything looks on it: no tray or notification service is ever on
+// that bus, and it outlives the program.
+bool desktopHasSessionBus();
+
 } // namespace xuma

@@ -3,8 +3,6 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDir>
-#include <QFileInfo>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -16,19 +14,11 @@ const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 const QString kOpen = QStringLiteral("default");
 
-// The session bus the desktop has, or none: without an address, the bus library would start a
-// bus of its own for this program alone (X11 autolaunch), which no notification service is on.
-QDBusConnection sessionBus()
-{
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS") ||
-        (!runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"))))
-        return QDBusConnection::sessionBus();
-    return QDBusConnection(QStringLiteral("xuma-no-bus"));
-}
 } // namespace
 
-FreedesktopNotifier::FreedesktopNotifier(QObject* parent) : DesktopNotifier(parent), bus_(sessionBus())
+FreedesktopNotifier::FreedesktopNotifier(QObject* parent)
+    : DesktopNotifier(parent),
+      bus_(desktopHasSessionBus() ? QDBusConnection::sessionBus() : QDBusConnection(QStringLiteral("xuma-no-bus")))
 {
     if (!bus_.isConnected())
         return;

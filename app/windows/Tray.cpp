@@ -6,8 +6,6 @@
 #include "SettingsDialog.h"
 #include "Unit1.h"
 #include "UserSettings.h"
-#include "store/Names.h"
-#include "store/Payloads.h"
 
 #include <QAction>
 #include <QEvent>
@@ -21,19 +19,24 @@
 #include <QSignalBlocker>
 #include <QSystemTrayIcon>
 
-#include <chrono>
 #include <cstdio>
 #include <utility>
 
 namespace xuma {
 
 namespace {
-constexpr std::chrono::milliseconds kNoticeSpacing{500};
-
-// The program's icon with the number of unread lines on a red disc in its lower right corner.
-QIcon iconWithCount(const QPixmap& base, int count)
+// What the icon's red disc says: the number of unread lines, "99+" beyond; none without any.
+QString badge(int count)
 {
     if (count == 0)
+        return {};
+    return count > 99 ? QStringLiteral("99+") : QString::number(count);
+}
+
+// The program's icon with the badge on a red disc in its lower right corner.
+QIcon iconWithBadge(const QPixmap& base, const QString& badge)
+{
+    if (badge.isEmpty())
         return QIcon(base);
     QPixmap pixmap = base;
     QPainter painter(&pixmap);
@@ -44,10 +47,10 @@ QIcon iconWithCount(const QPixmap& base, int count)
     painter.drawEllipse(disc);
     QFont font = painter.font();
     font.setBold(true);
-    font.setPixelSize(count > 99 ? 16 : 26);
+    font.setPixelSize(badge.size() > 2 ? 16 : 26);
     painter.setFont(font);
     painter.setPen(Qt::white);
-    painter.drawText(disc, Qt::AlignCenter, count > 99 ? QStringLiteral("99+") : QString::number(count));
+    painter.drawText(disc, Qt::AlignCenter, badge);
     return QIcon(pixmap);
 }
 
@@ -69,16 +72,10 @@ Tray::Tray(TForm1& form, UserSettings& settings)
       baseIcon_(QPixmap(QStringLiteral(":/xuma.png")).scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation))
 {
     buildMenu();
-    noticeSpacing_.setSingleShot(true);
-    noticeSpacing_.setInterval(kNoticeSpacing);
-    connect(&noticeSpacing_, &QTimer::timeout, this, [this] {
-        if (!pendingNotices_.empty()) {
-            sendNotices();
-            noticeSpacing_.start();
-        }
+    setNotifier(makeDesktopNotifier(*icon_));
+    connect(&notices_, &NoticeQueue::due, this, [this](const Notice& notice) {
+        notifier_->show(QByteArray::fromStdString(notice.peer), notice.title, notice.body);
     });
-    notifier_ = makeDesktopNotifier(*icon_);
-    connect(notifier_.get(), &DesktopNotifier::clicked, this, &Tray::openConversation);
     wireForm();
     icon_->setContextMenu(menu_.get());
     showUnread();
@@ -159,43 +156,27 @@ void Tray::setNotifier(std::unique_ptr<DesktopNotifier> notifier)
 
 void Tray::viewingChanged()
 {
+    followViewing();
+    showUnread();
+}
+
+void Tray::followViewing()
+{
     const bool looking = form_.isVisible() && !form_.isMinimized() && form_.isActiveWindow();
     unread_.setViewing(looking ? form_.conversations().current() : std::string());
     unread_.keepOnly([this](const std::string& peer) { return form_.conversations().find(peer).has_value(); });
-    showUnread();
 }
 
 // The window has shown what arrived; what the user did not see counts, and while the window is
 // not the active one the desktop tells who wrote.
 void Tray::arrived(const std::vector<Arrival>& records)
 {
-    viewingChanged();
-    for (const Arrival& arrival : records) {
-        if (!store::isGamePayload(arrival.record.payload))
-            unread_.lineArrived(arrival.record.sender);
-    }
+    followViewing();
+    unread_.arrived(records);
     showUnread();
     if (form_.isActiveWindow() || !settings_.notificationsOn())
         return;
-    for (Notice& notice : noticesFor(records, settings_.notificationsShowText()))
-        notify(std::move(notice));
-}
-
-void Tray::notify(Notice notice)
-{
-    const std::string key = store::nameKey(notice.peer);
-    std::erase_if(pendingNotices_, [&](const Notice& pending) { return store::nameKey(pending.peer) == key; });
-    pendingNotices_.push_back(std::move(notice));
-    if (noticeSpacing_.isActive())
-        return;
-    sendNotices();
-    noticeSpacing_.start();
-}
-
-void Tray::sendNotices()
-{
-    for (const Notice& notice : std::exchange(pendingNotices_, {}))
-        notifier_->show(QByteArray::fromStdString(notice.peer), notice.title, notice.body);
+    notices_.add(records, settings_.notificationsShowText());
 }
 
 void Tray::showUnread()
@@ -205,7 +186,12 @@ void Tray::showUnread()
         return;
     shownToolTip_ = text;
     icon_->setToolTip(text);
-    icon_->setIcon(iconWithCount(baseIcon_, unread_.count()));
+    // A flood changes the tooltip with every slice, the icon only while its number does.
+    const QString now = badge(unread_.count());
+    if (now != shownBadge_) {
+        shownBadge_ = now;
+        icon_->setIcon(iconWithBadge(baseIcon_, now));
+    }
     trace(text);
 }
 

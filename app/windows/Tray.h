@@ -10,9 +10,9 @@
 #include <QObject>
 #include <QPixmap>
 #include <QString>
-#include <QTimer>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -61,11 +61,8 @@ private:
     void arrived(const std::vector<Arrival>& records);
     // The conversation the user is looking at may have changed.
     void viewingChanged();
+    void followViewing();
     void showUnread();
-    // At most one call to the desktop's service every kNoticeSpacing: a flood of lines raises a
-    // notice at once, then one every so often with the newest line of each sender.
-    void notify(Notice notice);
-    void sendNotices();
     void openConversation(const QByteArray& peer);
     void showGameSwitch();
 
@@ -78,8 +75,8 @@ private:
     std::unique_ptr<DesktopNotifier> notifier_;
     std::unique_ptr<SettingsDialog> settingsDialog_;
     QString shownToolTip_;
-    std::vector<Notice> pendingNotices_;
-    QTimer noticeSpacing_;
+    std::optional<QString> shownBadge_;
+    NoticeQueue notices_;
 };
 
 } // namespace xuma

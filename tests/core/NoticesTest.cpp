@@ -1,4 +1,4 @@
-// What a desktop notification says about the records of one slice.
+// What the desktop notifications say about the records that arrive, and how often they go.
 #include "Notices.h"
 
 #include "store/Payloads.h"
@@ -15,6 +15,32 @@ Arrival arrival(const std::string& sender, const std::string& payload)
 {
     const bool game = store::isGamePayload(payload);
     return {{sender, payload}, game ? QString() : QString::fromLatin1(sender), game ? QString() : QString::fromLatin1(payload)};
+}
+
+// The notices that go out, as they go.
+struct Sent {
+    explicit Sent(NoticeQueue& queue)
+    {
+        QObject::connect(&queue, &NoticeQueue::due, [this](const Notice& notice) { notices.push_back(notice); });
+    }
+    // "peer: body" of each, in order.
+    std::vector<std::string> lines() const
+    {
+        std::vector<std::string> shown;
+        for (const Notice& n : notices)
+            shown.push_back(n.peer + ": " + n.body.toStdString());
+        return shown;
+    }
+    std::vector<Notice> notices;
+};
+
+// What a queue that has sent nothing yet sends at once for one slice.
+std::vector<Notice> noticesFor(const std::vector<Arrival>& slice, bool showText)
+{
+    NoticeQueue queue;
+    Sent sent(queue);
+    queue.add(slice, showText);
+    return sent.notices;
 }
 
 TEST(Notices, OneNoticePerSenderForHisLastLineAndNoneForGameRecords)
@@ -59,6 +85,37 @@ TEST(Notices, WhatTheBodySays)
         ASSERT_EQ(notices.size(), 1u) << c.what;
         EXPECT_EQ(notices[0].title, "BOB") << c.what;
         EXPECT_EQ(notices[0].body, c.body) << c.what;
+    }
+}
+
+// Each step is what happened; after it, the notices sent by then and whether a spacing runs.
+TEST(Notices, AFloodRaisesOneNoticePerSenderEverySoOften)
+{
+    struct Step {
+        const char* what;
+        std::vector<Arrival> slice;  // added, or the spacing ticks when empty
+        std::vector<std::string> sent;
+        bool spacing;
+    };
+    const Step steps[] = {
+        {"the first line goes at once", {arrival("BOB", "1")}, {"BOB: 1"}, true},
+        {"the next waits", {arrival("BOB", "2"), arrival("CAROL", "a")}, {"BOB: 1"}, true},
+        {"a newer line takes the waiting one's place", {arrival("BOB", "3")}, {"BOB: 1"}, true},
+        {"the spacing is over: the newest of each", {}, {"BOB: 1", "CAROL: a", "BOB: 3"}, true},
+        {"nothing waited: the spacing ends", {}, {"BOB: 1", "CAROL: a", "BOB: 3"}, false},
+        {"so the next line goes at once", {arrival("CAROL", "b")}, {"BOB: 1", "CAROL: a", "BOB: 3", "CAROL: b"}, true},
+        {"game records wait for nothing", {arrival("DAVE", "=a")}, {"BOB: 1", "CAROL: a", "BOB: 3", "CAROL: b"}, true},
+        {"and raise none", {}, {"BOB: 1", "CAROL: a", "BOB: 3", "CAROL: b"}, false},
+    };
+    NoticeQueue queue;
+    Sent sent(queue);
+    for (const Step& step : steps) {
+        if (step.slice.empty())
+            queue.spacingTick();
+        else
+            queue.add(step.slice, true);
+        EXPECT_EQ(sent.lines(), step.sent) << step.what;
+        EXPECT_EQ(queue.spacing.isActive(), step.spacing) << step.what;
     }
 }
 

@@ -2,6 +2,8 @@
 // window, and the tooltip that names them.
 #include "Unread.h"
 
+#include "store/Payloads.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +18,7 @@ TEST(Unread, ALineIsUnreadUntilItsConversationIsViewed)
 {
     struct Step {
         const char* what;
-        enum { Viewing, Line, Close } kind;
+        enum { Viewing, Line, Game, Close } kind;
         std::string peer;
         int count;
         std::vector<std::string> senders;
@@ -25,6 +27,7 @@ TEST(Unread, ALineIsUnreadUntilItsConversationIsViewed)
         {"a line while nothing is viewed", Step::Line, "BOB", 1, {"BOB"}},
         {"another from him", Step::Line, "BOB", 2, {"BOB"}},
         {"one from someone else", Step::Line, "CAROL", 3, {"BOB", "CAROL"}},
+        {"a game record is no line", Step::Game, "BOB", 3, {"BOB", "CAROL"}},
         {"viewing another conversation sees nothing of theirs", Step::Viewing, "DAVE", 3, {"BOB", "CAROL"}},
         {"a line in the viewed conversation is seen at once", Step::Line, "dave", 3, {"BOB", "CAROL"}},
         {"viewing BOB's conversation, in any spelling", Step::Viewing, "Bob", 1, {"CAROL"}},
@@ -32,7 +35,9 @@ TEST(Unread, ALineIsUnreadUntilItsConversationIsViewed)
         {"the window is left: nothing is viewed", Step::Viewing, "", 1, {"CAROL"}},
         {"so his lines count again", Step::Line, "BOB", 2, {"CAROL", "BOB"}},
         {"CAROL's conversation is closed", Step::Close, "CAROL", 1, {"BOB"}},
+        {"his lines still count after that", Step::Line, "bob", 2, {"BOB"}},
         {"viewing BOB again", Step::Viewing, "BOB", 0, {}},
+        {"a line from someone new after all that", Step::Line, "CAROL", 1, {"CAROL"}},
     };
     Unread unread;
     std::vector<std::string> open = {"BOB", "CAROL", "DAVE"};
@@ -42,7 +47,10 @@ TEST(Unread, ALineIsUnreadUntilItsConversationIsViewed)
             unread.setViewing(step.peer);
             break;
         case Step::Line:
-            unread.lineArrived(step.peer);
+            unread.arrived({{{step.peer, "a line"}, {}, {}}});
+            break;
+        case Step::Game:
+            unread.arrived({{{step.peer, std::string(store::kShotHit)}, {}, {}}});
             break;
         case Step::Close:
             std::erase(open, step.peer);

@@ -1,5 +1,6 @@
 // The real program, copied into a folder of its own beside a fresh data folder.
 #include "Child.h"
+#include "ProgramTest.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -15,14 +16,8 @@
 namespace xuma::testing {
 namespace {
 
-class Binary : public ::testing::Test {
+class Binary : public ProgramTest {
 protected:
-    Binary() : program(temp.path() + "xuma"), folder(temp.path() + "data/")
-    {
-        std::filesystem::copy_file(XUMA_BINARY, program);
-        std::filesystem::create_directory(folder);
-    }
-
     // Starts the program with the environment given, nothing else.
     void launch(std::vector<std::string> environment)
     {
@@ -30,9 +25,6 @@ protected:
     }
     int exited() { return child.exited(); }
 
-    TempFolder temp;
-    std::string program;
-    std::string folder;
     Child child;
 };
 

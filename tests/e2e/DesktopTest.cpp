@@ -1,6 +1,7 @@
 // The real program on a private X display with a real window manager: what the desktop sees
 // and what a user types, and the display going away under the running program.
 #include "Child.h"
+#include "ProgramTest.h"
 #include "TempFolder.h"
 #include "store/Inbox.h"
 #include "store/UserDirectory.h"
@@ -25,14 +26,9 @@
 namespace xuma::testing {
 namespace {
 
-class Desktop : public ::testing::Test {
+class Desktop : public ProgramTest {
 protected:
-    Desktop() : program(temp.path() + "xuma"), folder(temp.path() + "data/")
-    {
-        std::filesystem::copy_file(XUMA_BINARY, program);
-        std::filesystem::create_directory(folder);
-        writeBytes(folder + "-1", "");
-    }
+    Desktop() { writeBytes(folder + "-1", ""); }
 
     void SetUp() override
     {
@@ -109,9 +105,6 @@ protected:
 
     void type(const std::string& text) const { desktop.typeLine(text); }
 
-    TempFolder temp;
-    std::string program;
-    std::string folder;
     std::string mainWindow;
     PrivateDisplay desktop;
     Child xuma;  // last, so it ends first

@@ -2,6 +2,7 @@
 // as the tray host, dunst on a private session bus, printing each notice it gets. And the same
 // program where the desktop has neither.
 #include "Child.h"
+#include "ProgramTest.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,22 +17,20 @@
 namespace xuma::testing {
 namespace {
 
-class TrayDesktop : public ::testing::Test {
+class TrayDesktop : public ProgramTest {
 protected:
-    TrayDesktop() : program(temp.path() + "xuma"), folder(temp.path() + "data/")
+    TrayDesktop()
     {
-        std::filesystem::copy_file(XUMA_BINARY, program);
-        std::filesystem::create_directory(folder);
         writeBytes(folder + "-1", "ALICE\r\n");
         writeBytes(folder + "0", "");
     }
 
     void SetUp() override
     {
-        for (const char* tool : {"Xvfb", "openbox", "xdotool", "xwininfo", "trayer", "dunst", "dbus-daemon", "dbus-send"}) {
-            if (!installed(tool))
-                GTEST_SKIP() << tool << " is not installed (Debian packages xvfb, openbox, xdotool, x11-utils, trayer, dunst, dbus)";
-        }
+        if (const std::string missing =
+                missingTool({"Xvfb", "openbox", "xdotool", "xwininfo", "trayer", "dunst", "dbus-daemon", "dbus-send"});
+            !missing.empty())
+            GTEST_SKIP() << missing;
         ASSERT_TRUE(desktop.start(temp.path())) << "the display or its window manager did not come up";
     }
 
@@ -143,9 +141,7 @@ protected:
             return static_cast<bool>(ids >> window) && active(window);
         })) << log();
         mainWindow = window;
-        run("xdotool type --delay 30 bob");
-        run("xdotool key Return");
-        ASSERT_TRUE(waitFor([&] { return run("xdotool getwindowname " + mainWindow) == "BOB\n"; })) << log();
+        ASSERT_TRUE(desktop.signIn(mainWindow, "bob")) << log();
     }
 
     // HIDE with 0 in the spin field: hidden until a line, the tray or a notice brings it back.
@@ -165,9 +161,6 @@ protected:
         return at == std::string::npos ? std::string() : text.substr(at + 6, text.find('\n', at) - at - 6);
     }
 
-    TempFolder temp;
-    std::string program;
-    std::string folder;
     std::string busAddress;
     std::string mainWindow;
     PrivateDisplay desktop;
@@ -182,8 +175,8 @@ protected:
 // a click on the icon brings the window back with the keyboard, and the line is read.
 TEST_F(TrayDesktop, ALineWhileAwayIsNotifiedCountedAndReadThroughTheTray)
 {
-    if (!installed("xev"))
-        GTEST_SKIP() << "xev is not installed (Debian package x11-utils)";
+    if (const std::string missing = missingTool({"xev"}); !missing.empty())
+        GTEST_SKIP() << missing;
     startNotificationService();
     startTrayHost();
     startAsBob();
@@ -197,12 +190,8 @@ TEST_F(TrayDesktop, ALineWhileAwayIsNotifiedCountedAndReadThroughTheTray)
     ASSERT_TRUE(waitFor([&] { return !mainWindowShown(); })) << "HIDE hid nothing";
 
     Child other;
-    std::string otherWindow;
-    ASSERT_TRUE(other.start({"xev", "-geometry", "500x400+150+150"}, environment(), temp.path() + "xev.log"));
-    ASSERT_TRUE(waitFor([&] {
-        std::istringstream ids(run("xdotool search --onlyvisible --name '^Event Tester$'"));
-        return static_cast<bool>(ids >> otherWindow) && active(otherWindow);
-    })) << "the other program never had the keyboard";
+    const std::string otherWindow = desktop.startKeyLogger(other, temp.path());
+    ASSERT_FALSE(otherWindow.empty()) << "the other program never had the keyboard";
 
     writeBytes(folder + "1", "ALICE\r\nare you there?\r\n");
     EXPECT_TRUE(waitFor([&] {
@@ -236,8 +225,8 @@ TEST_F(TrayDesktop, ALineWhileAwayIsNotifiedCountedAndReadThroughTheTray)
 // A click on the notice opens the sender's conversation, whichever was current.
 TEST_F(TrayDesktop, AClickOnTheNoticeOpensTheSendersConversation)
 {
-    if (!installed("dunstctl"))
-        GTEST_SKIP() << "dunstctl is not installed (Debian package dunst)";
+    if (const std::string missing = missingTool({"dunstctl"}); !missing.empty())
+        GTEST_SKIP() << missing;
     startNotificationService();
     startAsBob();
     hideWithZero();

@@ -108,6 +108,26 @@ TEST_F(TrayTest, LinesStayUnreadUntilTheirConversationIsViewedInTheActiveWindow)
     EXPECT_EQ(tray().unread().count(), 1);
 }
 
+// The icon shows the number up to 99, then "99+": a flood past that draws it no more.
+TEST_F(TrayTest, TheIconIsDrawnAgainOnlyWhileItsNumberChanges)
+{
+    const qint64 plain = tray().icon().icon().cacheKey();
+    bobWrites("one");
+    const qint64 withOne = tray().icon().icon().cacheKey();
+    EXPECT_NE(withOne, plain);
+    std::string flood;
+    for (int i = 0; i < 120; ++i)
+        flood += "BOB\r\nagain\r\n";
+    writeBytes(inboxFile(0), flood);
+    form().TimerTimer();
+    ASSERT_EQ(tray().unread().count(), 121);
+    const qint64 beyond = tray().icon().icon().cacheKey();
+    EXPECT_NE(beyond, withOne);
+    bobWrites("and again");
+    EXPECT_EQ(tray().toolTip(), "xuma: ALICE, 122 unread from BOB");
+    EXPECT_EQ(tray().icon().icon().cacheKey(), beyond);
+}
+
 TEST_F(TrayTest, NoticesWhileTheWindowIsNotActiveAsTheSettingsSay)
 {
     // The line brings the window up, and the headless platform hands it the keyboard as soon as
