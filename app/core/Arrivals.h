@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace xuma {
@@ -45,6 +46,22 @@ struct DrainedInbox {
 // what it found before the inbox is cut. A busy inbox, or any other failure, throws as the store
 // does.
 DrainedInbox drainOwnInbox(const std::string& folder, int slot, const store::BeforeCut& beforeCut = {});
+
+// What the history was handed of the own inbox before a cut that then failed (an inbox that may
+// only be read, a share that fails its writes): the inbox still begins with those records, as
+// senders only append behind them, so the next drain hands on what follows them, not the same
+// lines again at every tick. A cut that succeeds forgets them.
+class KeptUncut {
+public:
+    // The inbox's bytes from the first record not handed on yet; from here on the whole records
+    // of all of them count as handed on, until cut().
+    std::string_view notYetKept(std::string_view inboxBytes);
+    void cut() { end_ = 0; }
+
+private:
+    std::size_t end_ = 0;   // where the whole records handed on end
+    std::size_t hash_ = 0;  // of the bytes up to there
+};
 
 // The close, on the share thread, while the slot is still its own: what the last drain took
 // and no slice has carried to the window yet goes back to the front of the own inbox, so a
