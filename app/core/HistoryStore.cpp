@@ -351,17 +351,24 @@ std::vector<HistoryLine> HistoryStore::linesOf(QSqlQuery& query) const
     return lines;
 }
 
-std::vector<HistoryLine> HistoryStore::before(const QString& own, const QString& peer, qint64 beforeId, int count) const
+// The lines with the peer whose numbers `ids` picks, in its order, the last value bound being
+// the most to read.
+std::vector<HistoryLine> HistoryStore::withPeer(const QString& own, const QString& peer, const char* ids,
+                                                const QVariantList& values) const
 {
     QSqlQuery query = prepared(QSqlDatabase::database(connection_, false),
-                               QStringLiteral("SELECT %1 FROM lines WHERE own = ? AND peer = ? AND id < ? "
-                                              "ORDER BY id DESC LIMIT ?")
-                                   .arg(QLatin1String(kColumns)));
+                               QStringLiteral("SELECT %1 FROM lines WHERE own = ? AND peer = ? AND %2 LIMIT ?")
+                                   .arg(QLatin1String(kColumns), QLatin1String(ids)));
     query.addBindValue(own);
     query.addBindValue(peer);
-    query.addBindValue(beforeId);
-    query.addBindValue(count);
-    std::vector<HistoryLine> lines = linesOf(query);
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    return linesOf(query);
+}
+
+std::vector<HistoryLine> HistoryStore::before(const QString& own, const QString& peer, qint64 beforeId, int count) const
+{
+    std::vector<HistoryLine> lines = withPeer(own, peer, "id < ? ORDER BY id DESC", {beforeId, count});
     std::reverse(lines.begin(), lines.end());
     return lines;
 }
@@ -369,16 +376,7 @@ std::vector<HistoryLine> HistoryStore::before(const QString& own, const QString&
 std::vector<HistoryLine> HistoryStore::between(const QString& own, const QString& peer, qint64 fromId, qint64 toId,
                                                int count) const
 {
-    QSqlQuery query = prepared(QSqlDatabase::database(connection_, false),
-                               QStringLiteral("SELECT %1 FROM lines WHERE own = ? AND peer = ? AND id >= ? AND id <= ? "
-                                              "ORDER BY id LIMIT ?")
-                                   .arg(QLatin1String(kColumns)));
-    query.addBindValue(own);
-    query.addBindValue(peer);
-    query.addBindValue(fromId);
-    query.addBindValue(toId);
-    query.addBindValue(count);
-    return linesOf(query);
+    return withPeer(own, peer, "id >= ? AND id <= ? ORDER BY id", {fromId, toId, count});
 }
 
 QString HistoryStore::fullTextQuery(const QString& words)

@@ -11,6 +11,7 @@
 // Two copies of the program run by the same user share the file: SQLite locks it, a writer that
 // finds it busy waits up to kBusyWait, and each copy reads only the lines of its own name.
 #include <QString>
+#include <QVariantList>
 
 class QSqlQuery;
 
@@ -90,6 +91,8 @@ private:
     void createSchema();
     void setUpFullText(Search search);
     std::vector<HistoryLine> linesOf(QSqlQuery& query) const;
+    std::vector<HistoryLine> withPeer(const QString& own, const QString& peer, const char* ids,
+                                      const QVariantList& values) const;
 
     QString connection_;
     bool fullText_ = false;
