@@ -72,13 +72,14 @@ std::string_view KeptUncut::notYetKept(std::string_view inboxBytes)
     return inboxBytes.substr(from);
 }
 
-void returnUnshown(const std::string& folder, int slot,
-                   const std::vector<std::shared_ptr<store::RecordReader>>& drains)
+std::string returnUnshown(const std::string& folder, int slot,
+                          const std::vector<std::shared_ptr<store::RecordReader>>& drains)
 {
     std::string unshown;
     for (const auto& records : drains)
         unshown += records->takeRest();
     store::returnRecords(folder, slot, unshown, timeBounds::kUserWait);
+    return unshown;
 }
 
 Arrivals::Arrivals(ShareRunner& share, Deliver deliver, Failed failed)

@@ -67,7 +67,8 @@ private:
 // and no slice has carried to the window yet goes back to the front of the own inbox, so a
 // close in the middle of a flood loses nothing. A slice already made reaches the window before
 // the close ends; any asked for later finds nothing left. A failure is thrown as the store does.
-void returnUnshown(const std::string& folder, int slot,
+// The records given back, as they now begin the inbox.
+std::string returnUnshown(const std::string& folder, int slot,
                    const std::vector<std::shared_ptr<store::RecordReader>>& drains);
 
 class Arrivals : public QObject {

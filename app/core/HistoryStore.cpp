@@ -168,6 +168,9 @@ void HistoryStore::createSchema()
                         "id INTEGER PRIMARY KEY, at INTEGER NOT NULL, own TEXT NOT NULL, "
                         "bytes BLOB NOT NULL)"),
          "the history cannot be written");
+    // Since version 2.
+    exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS given_back(own TEXT PRIMARY KEY COLLATE NOCASE, bytes BLOB NOT NULL)"),
+         "the history cannot be written");
     exec(db, QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion), "the history cannot be written");
     transaction.commit();
 }
@@ -251,15 +254,51 @@ void HistoryStore::append(std::vector<HistoryLine>& lines)
     transaction.commit();
 }
 
+void HistoryStore::givenBack(const QString& own, std::string_view records)
+{
+    const QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    QSqlQuery insert = prepared(db, QStringLiteral("INSERT OR REPLACE INTO given_back(own, bytes) VALUES (?, ?)"));
+    insert.addBindValue(own);
+    insert.addBindValue(QByteArray(records.data(), static_cast<qsizetype>(records.size())));
+    exec(insert, "the history cannot be written");
+}
+
+namespace {
+
+// Inside a write transaction: how many bytes at the front of the inbox a close gave back, kept
+// already. Asked once: the first inbox kept after the close begins with them, or someone else
+// has taken them since.
+std::size_t takeGivenBack(const QSqlDatabase& db, const QString& own, std::string_view inboxBytes)
+{
+    QSqlQuery query = prepared(db, QStringLiteral("SELECT bytes FROM given_back WHERE own = ?"));
+    query.addBindValue(own);
+    exec(query);
+    if (!query.next())
+        return 0;
+    const QByteArray given = query.value(0).toByteArray();
+    query.finish();
+    QSqlQuery done = prepared(db, QStringLiteral("DELETE FROM given_back WHERE own = ?"));
+    done.addBindValue(own);
+    exec(done, "the history cannot be written");
+    return inboxBytes.starts_with(std::string_view(given.constData(), static_cast<std::size_t>(given.size())))
+               ? static_cast<std::size_t>(given.size())
+               : 0;
+}
+
+} // namespace
+
 // Kept in pieces of whole records: each becomes lines in one transaction later, with no more than
 // a piece in memory, and whoever waits for the history meanwhile waits for one piece at most.
 void HistoryStore::keepInbox(const QString& own, qint64 at, std::string_view inboxBytes)
 {
     const QSqlDatabase db = QSqlDatabase::database(connection_, false);
-    const std::size_t end = store::wholeRecordsEnd(inboxBytes);
-    if (end == 0)
-        return;
     Transaction transaction(db);
+    inboxBytes.remove_prefix(takeGivenBack(db, own, inboxBytes));
+    const std::size_t end = store::wholeRecordsEnd(inboxBytes);
+    if (end == 0) {
+        transaction.commit();
+        return;
+    }
     QSqlQuery insert = prepared(db, QStringLiteral("INSERT INTO kept_inboxes(at, own, bytes) VALUES (?, ?, ?)"));
     auto keep = [&](std::size_t from, std::size_t to) {
         insert.bindValue(0, at);
@@ -443,6 +482,7 @@ void HistoryStore::clear()
             exec(db, QStringLiteral("INSERT INTO lines_text(lines_text) VALUES ('delete-all')"), "the history cannot be written");
         exec(db, QStringLiteral("DELETE FROM lines"), "the history cannot be written");
         exec(db, QStringLiteral("DELETE FROM kept_inboxes"), "the history cannot be written");
+        exec(db, QStringLiteral("DELETE FROM given_back"), "the history cannot be written");
         transaction.commit();
     }
     // The pages the lines were on, and the write-ahead log that still holds them, go too.

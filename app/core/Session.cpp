@@ -67,7 +67,9 @@ struct Session::Claim {
         if (!held())
             return;
         try {
-            returnUnshown(folder, slot, std::exchange(handingOver, {}));
+            const std::string given = returnUnshown(folder, slot, std::exchange(handingOver, {}));
+            if (!given.empty() && keeping.givenBack)
+                keeping.givenBack(name, given);
         } catch (const store::StoreError&) {
         }
     }

@@ -58,7 +58,8 @@ void TForm1::setHistory(History* history, UserSettings* settings)
     session_.setKeeping({[history](const std::string& own, std::string_view bytes) { history->keepInbox(own, bytes); },
                          [history](const std::string& own, const std::string& peer, const std::string& payload) {
                              history->keepSent(own, peer, payload);
-                         }});
+                         },
+                         [history](const std::string& own, std::string_view records) { history->givenBack(own, records); }});
 }
 
 void TForm1::keepLocalLine(const std::string& peer, const std::string& text)

@@ -219,7 +219,7 @@ TEST_F(SessionTest, WhileTheCutFailsTheHistoryIsHandedEachRecordOnce)
     std::string kept;
     // As the history keeps them: whole records.
     alice->session->setKeeping(
-        {[&](const std::string&, std::string_view bytes) { kept += bytes.substr(0, store::wholeRecordsEnd(bytes)); }, {}});
+        {[&](const std::string&, std::string_view bytes) { kept += bytes.substr(0, store::wholeRecordsEnd(bytes)); }, {}, {}});
     writeBytes(folder + "0", "BOB\r\nhi\r\nCAROL\r\nhal");
     OnlyReadable inbox(folder, 0);
     if (!inbox.works())
@@ -232,6 +232,31 @@ TEST_F(SessionTest, WhileTheCutFailsTheHistoryIsHandedEachRecordOnce)
     EXPECT_EQ(kept, "BOB\r\nhi\r\nDAVE\r\none\r\n") << "DAVE's record in place of the one cut off";
     EXPECT_TRUE(alice->received.empty()) << "nothing shown while the inbox could not be emptied";
     EXPECT_FALSE(alice->dialogs.shown.empty()) << "the failed cut is reported";
+}
+
+// A close while the window is still being handed a drain gives what it was not shown back to
+// the own inbox, and tells the history, which kept those records already.
+TEST_F(SessionTest, WhatACloseGivesBackIsToldTheHistory)
+{
+    auto alice = signedIn("ALICE");
+    std::string kept;
+    std::string given;
+    alice->session->setKeeping({[&](const std::string&, std::string_view bytes) { kept += bytes; }, {},
+                                [&](const std::string& own, std::string_view records) {
+                                    EXPECT_EQ(own, "ALICE");
+                                    given += records;
+                                }});
+    std::shared_ptr<store::RecordReader> handing;
+    alice->session->setDrainSink([&](DrainedInbox& drained) {
+        handing = drained.records;
+        handing->take(1, 1 << 20);  // the window was shown the first record only
+    });
+    writeBytes(folder + "0", "BOB\r\none\r\nBOB\r\ntwo\r\n");
+    alice->session->drainByTimer(false);
+    alice->session->signOut();
+    EXPECT_EQ(kept, "BOB\r\none\r\nBOB\r\ntwo\r\n");
+    EXPECT_EQ(given, "BOB\r\ntwo\r\n");
+    EXPECT_EQ(inbox(0), given);
 }
 
 // After a reset elsewhere nobody is listed; a newcomer passes the running copies' lines by, and
