@@ -6,6 +6,7 @@
 #include "store/Payloads.h"
 #include "store/StoreError.h"
 
+#include <functional>
 #include <utility>
 
 namespace xuma {
@@ -58,13 +59,27 @@ DrainedInbox drainOwnInbox(const std::string& folder, int slot, const store::Bef
     }
 }
 
-void returnUnshown(const std::string& folder, int slot,
-                   const std::vector<std::shared_ptr<store::RecordReader>>& drains)
+std::string_view KeptUncut::notYetKept(std::string_view inboxBytes)
+{
+    const auto hashOf = [](std::string_view bytes) { return std::hash<std::string_view>{}(bytes); };
+    std::size_t from = 0;
+    if (end_ > 0 && inboxBytes.size() >= end_ && hashOf(inboxBytes.substr(0, end_)) == hash_)
+        from = end_;
+    // Whole records only: what lies behind them (a record a dead sender left cut off) is read
+    // again next time, with whatever has landed behind it.
+    end_ = store::wholeRecordsEnd(inboxBytes);
+    hash_ = hashOf(inboxBytes.substr(0, end_));
+    return inboxBytes.substr(from);
+}
+
+std::string returnUnshown(const std::string& folder, int slot,
+                          const std::vector<std::shared_ptr<store::RecordReader>>& drains)
 {
     std::string unshown;
     for (const auto& records : drains)
         unshown += records->takeRest();
     store::returnRecords(folder, slot, unshown, timeBounds::kUserWait);
+    return unshown;
 }
 
 Arrivals::Arrivals(ShareRunner& share, Deliver deliver, Failed failed)

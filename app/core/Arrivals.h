@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace xuma {
@@ -46,11 +47,28 @@ struct DrainedInbox {
 // does.
 DrainedInbox drainOwnInbox(const std::string& folder, int slot, const store::BeforeCut& beforeCut = {});
 
+// What the history was handed of the own inbox before a cut that then failed (an inbox that may
+// only be read, a share that fails its writes): the inbox still begins with those records, as
+// senders only append behind them, so the next drain hands on what follows them, not the same
+// lines again at every tick. A cut that succeeds forgets them.
+class KeptUncut {
+public:
+    // The inbox's bytes from the first record not handed on yet; from here on the whole records
+    // of all of them count as handed on, until cut().
+    std::string_view notYetKept(std::string_view inboxBytes);
+    void cut() { end_ = 0; }
+
+private:
+    std::size_t end_ = 0;   // where the whole records handed on end
+    std::size_t hash_ = 0;  // of the bytes up to there
+};
+
 // The close, on the share thread, while the slot is still its own: what the last drain took
 // and no slice has carried to the window yet goes back to the front of the own inbox, so a
 // close in the middle of a flood loses nothing. A slice already made reaches the window before
 // the close ends; any asked for later finds nothing left. A failure is thrown as the store does.
-void returnUnshown(const std::string& folder, int slot,
+// The records given back, as they now begin the inbox.
+std::string returnUnshown(const std::string& folder, int slot,
                    const std::vector<std::shared_ptr<store::RecordReader>>& drains);
 
 class Arrivals : public QObject {

@@ -154,6 +154,14 @@ void History::keepSent(const std::string& own, const std::string& peer, const st
     });
 }
 
+void History::givenBack(const std::string& own, std::string_view records)
+{
+    if (!active())
+        return;
+    const QString ownName = fromFileText(own);
+    postAndWait([&](HistoryStore& store) { store.givenBack(ownName, records); });
+}
+
 void History::keepLocal(const QString& own, const QString& peer, const QString& text)
 {
     if (!active())

@@ -51,6 +51,9 @@ public:
     // texts are the files' bytes. Nothing while the history is not active.
     void keepInbox(const std::string& own, std::string_view inboxBytes);
     void keepSent(const std::string& own, const std::string& peer, const std::string& payload);
+    // Records kept already that a close gave back to the own inbox: the drain that takes them
+    // again does not keep them twice.
+    void givenBack(const std::string& own, std::string_view records);
 
     // From the window: a line this copy found out by itself, kept without waiting.
     void keepLocal(const QString& own, const QString& peer, const QString& text);

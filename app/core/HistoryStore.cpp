@@ -168,6 +168,9 @@ void HistoryStore::createSchema()
                         "id INTEGER PRIMARY KEY, at INTEGER NOT NULL, own TEXT NOT NULL, "
                         "bytes BLOB NOT NULL)"),
          "the history cannot be written");
+    // Since version 2.
+    exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS given_back(own TEXT PRIMARY KEY COLLATE NOCASE, bytes BLOB NOT NULL)"),
+         "the history cannot be written");
     exec(db, QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion), "the history cannot be written");
     transaction.commit();
 }
@@ -251,15 +254,51 @@ void HistoryStore::append(std::vector<HistoryLine>& lines)
     transaction.commit();
 }
 
+void HistoryStore::givenBack(const QString& own, std::string_view records)
+{
+    const QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    QSqlQuery insert = prepared(db, QStringLiteral("INSERT OR REPLACE INTO given_back(own, bytes) VALUES (?, ?)"));
+    insert.addBindValue(own);
+    insert.addBindValue(QByteArray(records.data(), static_cast<qsizetype>(records.size())));
+    exec(insert, "the history cannot be written");
+}
+
+namespace {
+
+// Inside a write transaction: how many bytes at the front of the inbox a close gave back, kept
+// already. Asked once: the first inbox kept after the close begins with them, or someone else
+// has taken them since.
+std::size_t takeGivenBack(const QSqlDatabase& db, const QString& own, std::string_view inboxBytes)
+{
+    QSqlQuery query = prepared(db, QStringLiteral("SELECT bytes FROM given_back WHERE own = ?"));
+    query.addBindValue(own);
+    exec(query);
+    if (!query.next())
+        return 0;
+    const QByteArray given = query.value(0).toByteArray();
+    query.finish();
+    QSqlQuery done = prepared(db, QStringLiteral("DELETE FROM given_back WHERE own = ?"));
+    done.addBindValue(own);
+    exec(done, "the history cannot be written");
+    return inboxBytes.starts_with(std::string_view(given.constData(), static_cast<std::size_t>(given.size())))
+               ? static_cast<std::size_t>(given.size())
+               : 0;
+}
+
+} // namespace
+
 // Kept in pieces of whole records: each becomes lines in one transaction later, with no more than
 // a piece in memory, and whoever waits for the history meanwhile waits for one piece at most.
 void HistoryStore::keepInbox(const QString& own, qint64 at, std::string_view inboxBytes)
 {
     const QSqlDatabase db = QSqlDatabase::database(connection_, false);
-    const std::size_t end = store::wholeRecordsEnd(inboxBytes);
-    if (end == 0)
-        return;
     Transaction transaction(db);
+    inboxBytes.remove_prefix(takeGivenBack(db, own, inboxBytes));
+    const std::size_t end = store::wholeRecordsEnd(inboxBytes);
+    if (end == 0) {
+        transaction.commit();
+        return;
+    }
     QSqlQuery insert = prepared(db, QStringLiteral("INSERT INTO kept_inboxes(at, own, bytes) VALUES (?, ?, ?)"));
     auto keep = [&](std::size_t from, std::size_t to) {
         insert.bindValue(0, at);
@@ -351,17 +390,24 @@ std::vector<HistoryLine> HistoryStore::linesOf(QSqlQuery& query) const
     return lines;
 }
 
-std::vector<HistoryLine> HistoryStore::before(const QString& own, const QString& peer, qint64 beforeId, int count) const
+// The lines with the peer whose numbers `ids` picks, in its order, the last value bound being
+// the most to read.
+std::vector<HistoryLine> HistoryStore::withPeer(const QString& own, const QString& peer, const char* ids,
+                                                const QVariantList& values) const
 {
     QSqlQuery query = prepared(QSqlDatabase::database(connection_, false),
-                               QStringLiteral("SELECT %1 FROM lines WHERE own = ? AND peer = ? AND id < ? "
-                                              "ORDER BY id DESC LIMIT ?")
-                                   .arg(QLatin1String(kColumns)));
+                               QStringLiteral("SELECT %1 FROM lines WHERE own = ? AND peer = ? AND %2 LIMIT ?")
+                                   .arg(QLatin1String(kColumns), QLatin1String(ids)));
     query.addBindValue(own);
     query.addBindValue(peer);
-    query.addBindValue(beforeId);
-    query.addBindValue(count);
-    std::vector<HistoryLine> lines = linesOf(query);
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    return linesOf(query);
+}
+
+std::vector<HistoryLine> HistoryStore::before(const QString& own, const QString& peer, qint64 beforeId, int count) const
+{
+    std::vector<HistoryLine> lines = withPeer(own, peer, "id < ? ORDER BY id DESC", {beforeId, count});
     std::reverse(lines.begin(), lines.end());
     return lines;
 }
@@ -369,16 +415,7 @@ std::vector<HistoryLine> HistoryStore::before(const QString& own, const QString&
 std::vector<HistoryLine> HistoryStore::between(const QString& own, const QString& peer, qint64 fromId, qint64 toId,
                                                int count) const
 {
-    QSqlQuery query = prepared(QSqlDatabase::database(connection_, false),
-                               QStringLiteral("SELECT %1 FROM lines WHERE own = ? AND peer = ? AND id >= ? AND id <= ? "
-                                              "ORDER BY id LIMIT ?")
-                                   .arg(QLatin1String(kColumns)));
-    query.addBindValue(own);
-    query.addBindValue(peer);
-    query.addBindValue(fromId);
-    query.addBindValue(toId);
-    query.addBindValue(count);
-    return linesOf(query);
+    return withPeer(own, peer, "id >= ? AND id <= ? ORDER BY id", {fromId, toId, count});
 }
 
 QString HistoryStore::fullTextQuery(const QString& words)
@@ -445,6 +482,7 @@ void HistoryStore::clear()
             exec(db, QStringLiteral("INSERT INTO lines_text(lines_text) VALUES ('delete-all')"), "the history cannot be written");
         exec(db, QStringLiteral("DELETE FROM lines"), "the history cannot be written");
         exec(db, QStringLiteral("DELETE FROM kept_inboxes"), "the history cannot be written");
+        exec(db, QStringLiteral("DELETE FROM given_back"), "the history cannot be written");
         transaction.commit();
     }
     // The pages the lines were on, and the write-ahead log that still holds them, go too.

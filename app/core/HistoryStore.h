@@ -11,6 +11,7 @@
 // Two copies of the program run by the same user share the file: SQLite locks it, a writer that
 // finds it busy waits up to kBusyWait, and each copy reads only the lines of its own name.
 #include <QString>
+#include <QVariantList>
 
 class QSqlQuery;
 
@@ -42,7 +43,7 @@ struct HistoryLine {
 class HistoryStore {
 public:
     // The layout of the file, kept as its user_version: a later program migrates from it.
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
     static constexpr int kBusyWaitMs = 2000;
     // A kept inbox is kept in pieces of whole records of about this size, each made lines in one
     // transaction.
@@ -67,6 +68,9 @@ public:
     // Keeps what a drain took from the own inbox, as it was, in one small write: the inbox may be
     // cut once this returns. expandKept() makes lines of it.
     void keepInbox(const QString& own, qint64 at, std::string_view inboxBytes);
+    // Records a close gave back to the front of the own inbox, kept already: the next inbox kept
+    // for the name that begins with them is kept from behind them.
+    void givenBack(const QString& own, std::string_view records);
     // Turns the oldest kept piece into lines of the conversations, in one transaction; false when
     // none was left. A crash in between goes on where it stopped at the next start.
     bool expandOneKept();
@@ -90,6 +94,8 @@ private:
     void createSchema();
     void setUpFullText(Search search);
     std::vector<HistoryLine> linesOf(QSqlQuery& query) const;
+    std::vector<HistoryLine> withPeer(const QString& own, const QString& peer, const char* ids,
+                                      const QVariantList& values) const;
 
     QString connection_;
     bool fullText_ = false;

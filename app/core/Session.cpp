@@ -27,17 +27,27 @@ struct Session::Claim {
     std::unique_ptr<store::SlotLease> lease;
     ClaimHooks hooks;
     Keeping keeping;
+    KeptUncut keptUncut;
     // What the drains took, in their order, until the window has been handed all of it.
     std::vector<std::shared_ptr<store::RecordReader>> handingOver;
 
     bool held() const { return lease != nullptr; }
 
-    // For a drain, called at once: the history keeps what it found before the inbox is cut.
-    store::BeforeCut keeper()
+    // The own inbox emptied; the history keeps what was found before the inbox is cut, each
+    // record once however often the cut fails.
+    DrainedInbox drain(const std::string& folder)
     {
-        if (!keeping.drained)
-            return {};
-        return [this](std::string_view bytes) { keeping.drained(name, bytes); };
+        store::BeforeCut keeper;
+        if (keeping.drained) {
+            keeper = [this](std::string_view bytes) {
+                if (const std::string_view fresh = keptUncut.notYetKept(bytes); !fresh.empty())
+                    keeping.drained(name, fresh);
+            };
+        }
+        DrainedInbox drained = drainOwnInbox(folder, slot, keeper);
+        if (!drained.oversize)
+            keptUncut.cut();
+        return drained;
     }
 
     void tookFromInbox(const std::shared_ptr<store::RecordReader>& records)
@@ -54,7 +64,9 @@ struct Session::Claim {
         if (!held())
             return;
         try {
-            returnUnshown(folder, slot, std::exchange(handingOver, {}));
+            const std::string given = returnUnshown(folder, slot, std::exchange(handingOver, {}));
+            if (!given.empty() && keeping.givenBack)
+                keeping.givenBack(name, given);
         } catch (const store::StoreError&) {
         }
     }
@@ -362,7 +374,7 @@ bool Session::settle(Claim& claim, const std::string& folder, Standing standing,
     if (standing == Standing::Held)
         return true;
     if (standing == Standing::DrainFirst) {
-        listed.lastDrain = drainOwnInbox(folder, claim.slot, claim.keeper());
+        listed.lastDrain = claim.drain(folder);
         claim.letGo();
     }
     listed.lost = true;
@@ -480,10 +492,10 @@ void Session::drainByTimer(bool soon)
             standing = claim->standingForDrain(folder, directory);
         switch (standing) {
         case Standing::Held:
-            drained.inbox = drainOwnInbox(folder, claim->slot, claim->keeper());
+            drained.inbox = claim->drain(folder);
             break;
         case Standing::DrainFirst:
-            drained.inbox = drainOwnInbox(folder, claim->slot, claim->keeper());
+            drained.inbox = claim->drain(folder);
             claim->letGo();
             drained.lost = true;
             break;

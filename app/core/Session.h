@@ -68,10 +68,12 @@ public:
 
     // What the history keeps of the file work, told on the share thread: the own inbox's bytes
     // before a drain cuts it, and a sent record once it is in the peer's inbox, before the window
-    // hears of it. Names and payloads are the files' bytes.
+    // hears of it. Names and payloads are the files' bytes. A close gives back to the own inbox
+    // what the window was not shown yet: records drained, so kept, once already.
     struct Keeping {
         std::function<void(const std::string& own, std::string_view inboxBytes)> drained;
         std::function<void(const std::string& own, const std::string& peer, const std::string& payload)> sent;
+        std::function<void(const std::string& own, std::string_view records)> givenBack;
     };
 
     // How many refreshes found the directory unchanged and did not read it: for the bench.

@@ -6,6 +6,7 @@
 #include "Reporting.h"
 #include "TimeBounds.h"
 #include "LongTimer.h"
+#include "EarlierLines.h"
 #include "OnlineListLimit.h"
 #include "ShareThread.h"
 #include "Session.h"
@@ -154,8 +155,6 @@ public:
     // Opens the conversation with the peer, scrolled to the line of the history.
     void openAtHistoryLine(qint64 id, const QString& peer);
     HistorySearch* historySearch() const { return historySearch_; }
-    // How many earlier lines to show at the opening of a conversation, and at each step up.
-    static constexpr int kEarlierLines = 100;
 
     // How long a close waits for the share before the program ends without signing out.
     static constexpr std::chrono::milliseconds kCloseDeadline = timeBounds::kCloseDeadline;
@@ -305,11 +304,7 @@ private:
     History* history_ = nullptr;
     UserSettings* settings_ = nullptr;
     HistorySearch* historySearch_ = nullptr;
-    // The earlier lines in the view: which showing they belong to (a newer one drops an answer
-    // still on its way), the oldest line shown, and whether older ones may follow.
-    int earlierShowing_ = 0;
-    qint64 oldestShown_ = 0;
-    bool olderFollow_ = false;
+    EarlierLines earlier_;  // the earlier lines in the view
     // Declared last: its reports reach the members above, so it goes first.
     Session session_;
 };

@@ -12,37 +12,12 @@
 #include "UserSettings.h"
 
 #include <QAction>
-#include <QDateTime>
 #include <QLabel>
 #include <QMenu>
 
-#include <algorithm>
+#include <optional>
 
 namespace xuma {
-
-namespace {
-
-// An earlier line as the view shows it: when, then the line as this run shows one.
-QString earlierLine(const HistoryLine& line)
-{
-    const QString time = QDateTime::fromMSecsSinceEpoch(line.at).toString(QStringLiteral("dd.MM. HH:mm "));
-    if (line.kind == HistoryLine::Kind::Sent)
-        return time + Conversations::displayLine(line.own, line.text);
-    if (line.kind == HistoryLine::Kind::Local)
-        return time + QString::fromLatin1(Conversations::kNoteMarker) + line.text;
-    return time + Conversations::displayLine(line.peer, line.text);
-}
-
-QStringList earlierLines(const std::vector<HistoryLine>& lines)
-{
-    QStringList shown;
-    shown.reserve(static_cast<qsizetype>(lines.size()));
-    for (const HistoryLine& line : lines)
-        shown << earlierLine(line);
-    return shown;
-}
-
-} // namespace
 
 void TForm1::buildHistoryItems()
 {
@@ -83,7 +58,8 @@ void TForm1::setHistory(History* history, UserSettings* settings)
     session_.setKeeping({[history](const std::string& own, std::string_view bytes) { history->keepInbox(own, bytes); },
                          [history](const std::string& own, const std::string& peer, const std::string& payload) {
                              history->keepSent(own, peer, payload);
-                         }});
+                         },
+                         [history](const std::string& own, std::string_view records) { history->givenBack(own, records); }});
 }
 
 void TForm1::keepLocalLine(const std::string& peer, const std::string& text)
@@ -94,46 +70,36 @@ void TForm1::keepLocalLine(const std::string& peer, const std::string& text)
 
 void TForm1::showEarlierLines(qint64 at)
 {
-    const int showing = ++earlierShowing_;
-    oldestShown_ = 0;
-    olderFollow_ = false;
+    const int showing = earlier_.restart();
     if (history_ == nullptr || !history_->active() || !signedIn() || conversations_.current().empty())
         return;
     auto show = [this, showing, at](std::vector<HistoryLine> lines) {
-        if (showing != earlierShowing_ || lines.empty())
+        if (!earlier_.take(showing, lines))
             return;
-        oldestShown_ = lines.front().id;
-        olderFollow_ = true;
-        Memo1->showEarlier(earlierLines(lines));
-        if (at == 0)
-            return;
-        const auto found = std::find_if(lines.begin(), lines.end(), [at](const HistoryLine& line) { return line.id == at; });
-        if (found != lines.end())
-            Memo1->showEarlierLine(static_cast<int>(found - lines.begin()));
+        Memo1->showEarlier(EarlierLines::shown(lines));
+        if (const int found = EarlierLines::indexOf(lines, at); found >= 0)
+            Memo1->showEarlierLine(found);
     };
     const QString own = fromFileText(session_.name());
     const QString peer = fromFileText(conversations_.current());
     if (at == 0)
-        history_->earlier(this, own, peer, 0, kEarlierLines, show);
+        history_->earlier(this, own, peer, 0, EarlierLines::kStep, show);
     else
-        history_->around(this, own, peer, at, kEarlierLines / 2, 20 * kEarlierLines, show);
+        history_->around(this, own, peer, at, EarlierLines::kBeforeFound, EarlierLines::kMostAroundFound, show);
 }
 
 // One step up: the next older lines, each step a small query on the history's thread and a few
 // paragraphs inserted here.
 void TForm1::showOlderLines()
 {
-    if (!olderFollow_ || history_ == nullptr)
+    const std::optional<qint64> before = history_ != nullptr ? earlier_.nextStep() : std::nullopt;
+    if (!before)
         return;
-    olderFollow_ = false;
-    const int showing = earlierShowing_;
-    history_->earlier(this, fromFileText(session_.name()), fromFileText(conversations_.current()), oldestShown_,
-                      kEarlierLines, [this, showing](std::vector<HistoryLine> lines) {
-                          if (showing != earlierShowing_ || lines.empty())
-                              return;
-                          oldestShown_ = lines.front().id;
-                          olderFollow_ = true;
-                          Memo1->addOlder(earlierLines(lines));
+    const int showing = earlier_.showing();
+    history_->earlier(this, fromFileText(session_.name()), fromFileText(conversations_.current()), *before,
+                      EarlierLines::kStep, [this, showing](std::vector<HistoryLine> lines) {
+                          if (earlier_.take(showing, lines))
+                              Memo1->addOlder(EarlierLines::shown(lines));
                       });
 }
 
@@ -178,7 +144,7 @@ void TForm1::ClearHistory1Click()
     if (!dialogs_.question(this, QStringLiteral("Forget every conversation kept on this computer? This cannot be undone."),
                            applicationTitle_))
         return;
-    ++earlierShowing_;
+    earlier_.restart();
     Memo1->showEarlier({});
     if (historySearch_ != nullptr)
         historySearch_->setWords({});
@@ -198,7 +164,7 @@ void TForm1::historySwitched()
         showEarlierLines();
         return;
     }
-    ++earlierShowing_;
+    earlier_.restart();
     Memo1->showEarlier({});
 }
 
@@ -208,7 +174,7 @@ void TForm1::historyFailed(const QString& why)
     if (historyNote->isVisibleTo(this))
         return;
     historyNote->show();
-    ++earlierShowing_;
+    earlier_.restart();
     Memo1->showEarlier({});
     dialogs_.warning(this, QStringLiteral("The history cannot be used (%1). The chat goes on without it.").arg(why),
                      applicationTitle_);

@@ -89,6 +89,33 @@ TEST_F(HistoryStoreTest, KeptInboxBecomesItsChatLinesInFileOrder)
     EXPECT_EQ(store.between(QStringLiteral("ANI"), QStringLiteral("BUDI"), 0, store.lastId(), 10).size(), 1u);
 }
 
+// A close gives back to the own inbox what the window was not shown yet, kept already: the next
+// drain, in this run or the next, keeps only what landed behind them. Once: an inbox that does
+// not begin with them (someone else took them) is kept whole, and so is every later one.
+TEST_F(HistoryStoreTest, RecordsGivenBackAreKeptOnceWhenTakenAgain)
+{
+    const QString ani = QStringLiteral("ANI");
+    auto texts = [&](HistoryStore& store) {
+        store.expandKept();
+        return textsOf(store.between(ani, QStringLiteral("BUDI"), 0, store.lastId(), 100));
+    };
+    {
+        HistoryStore store(path());
+        store.keepInbox(ani, 1, "BUDI\r\nshown\r\nBUDI\r\nnot shown\r\n");
+        store.givenBack(QStringLiteral("ani"), "BUDI\r\nnot shown\r\n");
+    }
+    HistoryStore store(path());
+    store.keepInbox(ani, 2, "BUDI\r\nnot shown\r\nBUDI\r\nlater\r\n");
+    EXPECT_EQ(texts(store), QStringList({"shown", "not shown", "later"}));
+    store.keepInbox(ani, 3, "BUDI\r\nnot shown\r\n");
+    EXPECT_EQ(texts(store), QStringList({"shown", "not shown", "later", "not shown"})) << "sent again";
+
+    store.givenBack(ani, "BUDI\r\nagain\r\n");
+    store.keepInbox(ani, 4, "BUDI\r\nother\r\n");
+    store.keepInbox(ani, 5, "BUDI\r\nagain\r\n");
+    EXPECT_EQ(texts(store).mid(4), QStringList({"other", "again"}));
+}
+
 TEST_F(HistoryStoreTest, AKeptInboxOfManyPiecesBecomesEveryLineOnceInOrder)
 {
     const int records = 150000;  // a few megabytes: several pieces
@@ -261,6 +288,7 @@ TEST_F(HistoryStoreTest, ClearingLeavesNothingOfTheLinesInTheFile)
         std::vector<HistoryLine> lines{line("ANI", "BUDI", Kind::Sent, QStringLiteral("rahasiaxyzzy"))};
         store.append(lines);
         store.keepInbox(QStringLiteral("ANI"), 1, "BUDI\r\nrahasiaplugh\r\n");
+        store.givenBack(QStringLiteral("ANI"), "BUDI\r\nrahasiaquux\r\n");
         store.clear();
         EXPECT_EQ(store.lastId(), 0);
         EXPECT_TRUE(store.search(QStringLiteral("ANI"), QStringLiteral("rahasiaxyzzy"), 10).empty());

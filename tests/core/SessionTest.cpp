@@ -6,6 +6,7 @@
 #include "TempFolder.h"
 #include "Session.h"
 #include "SignalCounter.h"
+#include "store/DataFolder.h"
 #include "store/Inbox.h"
 #include "store/Liveness.h"
 #include "store/TestHooks.h"
@@ -18,6 +19,13 @@
 #include <system_error>
 #include <memory>
 #include <thread>
+
+#ifdef __linux__
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
 
 namespace xuma::testing {
 namespace {
@@ -174,6 +182,92 @@ TEST_F(SessionTest, AnIdleDrainOnlyLooksAtTheInboxStamp)
     EXPECT_EQ(looksAtDrain(), 1);
     EXPECT_EQ(otherLooks, 0);
     store::testHooks::beforeOpen = nullptr;
+}
+
+// An own inbox this copy may only read, however often it is drained: root too can only append
+// to a file marked append-only, so the drain reads it and fails at the cut. Off again at the end.
+class OnlyReadable {
+public:
+    OnlyReadable(std::string folder, int slot) : folder_(std::move(folder)), slot_(slot) { works_ = set(true); }
+    ~OnlyReadable() { set(false); }
+    bool works() const { return works_; }
+    // Lets a sender in for one record.
+    void append(const std::string& sender, const std::string& payload)
+    {
+        set(false);
+        store::appendRecord(folder_, slot_, sender, payload, store::Wait::none());
+        set(true);
+    }
+
+private:
+    bool set(bool on)
+    {
+#ifdef __linux__
+        const int file = ::open(store::inboxPath(folder_, slot_).c_str(), O_RDONLY);
+        int flags = 0;
+        bool done = file >= 0 && ::ioctl(file, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+        done = done && ::ioctl(file, FS_IOC_SETFLAGS, &flags) == 0;
+        if (file >= 0)
+            ::close(file);
+        return done;
+#else
+        (void)on;
+        return false;
+#endif
+    }
+    std::string folder_;
+    int slot_;
+    bool works_ = false;
+};
+
+// While the cut fails nothing is shown, and the history is handed each record once: not the
+// same records again at every tick, only what lands behind them (in place of a record that a
+// dead sender left cut off).
+TEST_F(SessionTest, WhileTheCutFailsTheHistoryIsHandedEachRecordOnce)
+{
+    auto alice = signedIn("ALICE");
+    std::string kept;
+    // As the history keeps them: whole records.
+    alice->session->setKeeping(
+        {[&](const std::string&, std::string_view bytes) { kept += bytes.substr(0, store::wholeRecordsEnd(bytes)); }, {}, {}});
+    writeBytes(folder + "0", "BOB\r\nhi\r\nCAROL\r\nhal");
+    OnlyReadable inbox(folder, 0);
+    if (!inbox.works())
+        GTEST_SKIP() << "no append-only files here";
+    alice->session->drainByTimer(false);
+    alice->session->drainByTimer(false);
+    EXPECT_EQ(kept, "BOB\r\nhi\r\n");
+    inbox.append("DAVE", "one");
+    alice->session->drainByTimer(false);
+    EXPECT_EQ(kept, "BOB\r\nhi\r\nDAVE\r\none\r\n") << "DAVE's record in place of the one cut off";
+    EXPECT_TRUE(alice->received.empty()) << "nothing shown while the inbox could not be emptied";
+    EXPECT_FALSE(alice->dialogs.shown.empty()) << "the failed cut is reported";
+}
+
+// A close while the window is still being handed a drain gives what it was not shown back to
+// the own inbox, and tells the history, which kept those records already.
+TEST_F(SessionTest, WhatACloseGivesBackIsToldTheHistory)
+{
+    auto alice = signedIn("ALICE");
+    std::string kept;
+    std::string given;
+    alice->session->setKeeping({[&](const std::string&, std::string_view bytes) { kept += bytes; }, {},
+                                [&](const std::string& own, std::string_view records) {
+                                    EXPECT_EQ(own, "ALICE");
+                                    given += records;
+                                }});
+    std::shared_ptr<store::RecordReader> handing;
+    alice->session->setDrainSink([&](DrainedInbox& drained) {
+        handing = drained.records;
+        handing->take(1, 1 << 20);  // the window was shown the first record only
+    });
+    writeBytes(folder + "0", "BOB\r\none\r\nBOB\r\ntwo\r\n");
+    alice->session->drainByTimer(false);
+    alice->session->signOut();
+    EXPECT_EQ(kept, "BOB\r\none\r\nBOB\r\ntwo\r\n");
+    EXPECT_EQ(given, "BOB\r\ntwo\r\n");
+    EXPECT_EQ(inbox(0), given);
 }
 
 // After a reset elsewhere nobody is listed; a newcomer passes the running copies' lines by, and

@@ -3,6 +3,7 @@
 // line found; what this run shows is in the history by then.
 #include "SharedFolder.h"
 #include "ConversationView.h"
+#include "EarlierLines.h"
 #include "History.h"
 #include "HistorySearch.h"
 #include "HistoryStore.h"
@@ -74,7 +75,7 @@ TEST_F(HistoryWindow, EarlierLinesStandAboveThisRunsApartAndLighterAndOlderOnesF
     useHistory();
     open(*alice, "BOB");
     ConversationView* view = alice->form().Memo1;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->earlierCount() == TForm1::kEarlierLines; }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->earlierCount() == EarlierLines::kStep; }, kWait));
     EXPECT_EQ(view->wholeText(), "|>-<|") << "this run's transcript is as it was";
     const QStringList shown = paragraphs(view);
     EXPECT_TRUE(shown[0].endsWith("ALICE] \"line 150\"")) << shown[0].toStdString();
@@ -94,7 +95,7 @@ TEST_F(HistoryWindow, EarlierLinesStandAboveThisRunsApartAndLighterAndOlderOnesF
     alice->form().Edit1->setText("baru");
     alice->form().SendClick();
     EXPECT_EQ(view->wholeText(), "|>-<|\nALICE] \"baru\"");
-    EXPECT_EQ(view->earlierCount(), TForm1::kEarlierLines);
+    EXPECT_EQ(view->earlierCount(), EarlierLines::kStep);
 
     // Up to the top: the next older lines, a step at a time, until there are none.
     for (int expected : {200, 250}) {

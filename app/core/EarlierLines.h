@@ -1,0 +1,47 @@
+#pragma once
+// The lines of earlier runs that the view shows above this run's, for the current conversation:
+// the last ones (or the ones around a line the search found) when it is shown, then older ones a
+// step at a time as the reader scrolls up. The history answers later, on the window's thread;
+// an answer for a showing since replaced (another conversation, the history cleared or turned
+// off) is dropped.
+#include "HistoryStore.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace xuma {
+
+class EarlierLines {
+public:
+    // How many lines the opening of a conversation shows, and each step up.
+    static constexpr int kStep = 100;
+    // Opened at a line the search found: this many before it, and at most this many in all.
+    static constexpr int kBeforeFound = kStep / 2;
+    static constexpr int kMostAroundFound = 20 * kStep;
+
+    // A new showing, or none: what is on its way for an earlier one is dropped. Its number.
+    int restart();
+    int showing() const { return showing_; }
+    // The history's answer for the showing: true when it is to be shown (still the current
+    // showing, and lines came); one step up may follow then.
+    bool take(int showing, const std::vector<HistoryLine>& lines);
+    // The line before which the next step up reads; none until the last answer was taken, or
+    // when it brought nothing.
+    std::optional<qint64> nextStep();
+
+    // An earlier line as the view shows it: when, then the line as this run shows one.
+    static QString shown(const HistoryLine& line);
+    static QStringList shown(const std::vector<HistoryLine>& lines);
+    // Where the line numbered `id` stands among the lines; -1 when it is not among them.
+    static int indexOf(const std::vector<HistoryLine>& lines, qint64 id);
+
+private:
+    int showing_ = 0;
+    qint64 oldest_ = 0;       // the oldest line shown
+    bool mayFollow_ = false;  // older lines may be asked for
+};
+
+} // namespace xuma
