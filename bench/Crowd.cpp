@@ -14,6 +14,7 @@
 #include "Dialogs.h"
 #include "Session.h"
 #include "ShareThread.h"
+#include "TimeBounds.h"
 #include "store/DataFolder.h"
 #include "store/LineFile.h"
 #include "store/RequestCount.h"
@@ -105,8 +106,8 @@ void driveCopies(Shared& shared, int first, int step, int total)
         if (copy->session->signedIn())
             ++shared.running;
         const auto now = Clock::now();
-        copy->nextDrain = now + milliseconds(random() % 1000);
-        copy->nextRefresh = now + milliseconds(random() % 6000);
+        copy->nextDrain = now + milliseconds(random() % timeBounds::kPollPeriod.count());
+        copy->nextRefresh = now + milliseconds(random() % timeBounds::kRefreshPeriod.count());
         copies.push_back(std::move(copy));
         ++shared.signedIn;
     }
@@ -116,12 +117,12 @@ void driveCopies(Shared& shared, int first, int step, int total)
             const auto now = Clock::now();
             if (now >= copy->nextDrain) {
                 copy->session->drainByTimer(false);
-                nextTick(copy->nextDrain, milliseconds(1000));
+                nextTick(copy->nextDrain, timeBounds::kPollPeriod);
             }
             if (now >= copy->nextRefresh) {
                 const int skippedBefore = copy->session->readsSkipped();
                 copy->session->refreshByTimer(false);
-                nextTick(copy->nextRefresh, milliseconds(6000));
+                nextTick(copy->nextRefresh, timeBounds::kRefreshPeriod);
                 if (shared.measuring) {
                     ++shared.refreshes;
                     shared.skipped += copy->session->readsSkipped() - skippedBefore;
@@ -305,7 +306,7 @@ int runCrowd(const CrowdOptions& o, const std::string& folder)
     for (auto& driver : drivers)
         driver.join();
 
-    const auto within2s = std::count_if(visits.signInMs.begin(), visits.signInMs.end(), [](double ms) { return ms <= 2000; });
+    const auto within2s = std::count_if(visits.signInMs.begin(), visits.signInMs.end(), [](double ms) { return ms <= store::kUserPatience.count(); });
     printRow(o.header, {
         {"run", mounts.crowd ? cell("crowd, share %d us", o.shareDelayUs) : std::string("crowd")},
         {"copies", cell("%d", o.copies)},

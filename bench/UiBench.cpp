@@ -430,7 +430,7 @@ void floods(const std::string& folder, int repeats, const QString& historyPath)
         {"one record from a new sender with a name of 1 MB", 1,
          [&](int round) { return std::to_string(round) + megabyte + "\r\nhi\r\n"; }},
         {"2,000 lines of 32,767 characters from the current peer", 2000,
-         [&](int) { return recordsOf(2000, 32767 + 9, [](std::size_t) { return std::string("BOB"); }); }},
+         [&](int) { return recordsOf(2000, xuma::store::kLongestPayload + 9, [](std::size_t) { return std::string("BOB"); }); }},
         {"100,000 records of 200 bytes from the current peer", 100000,
          [&](int) { return recordsOf(100000, 200, [](std::size_t) { return std::string("BOB"); }); }},
         {"20,000 new senders, one record of 200 bytes each", 20000,
@@ -539,7 +539,7 @@ void typing(const std::string& folder, const char* what, const QString& text, in
 void typings(const std::string& folder, int keys)
 {
     xuma::store::writeLines(xuma::store::userDirectoryPath(folder), {}, xuma::store::Wait::retry());
-    const qsizetype longest = 32767 - 1;  // the field's own limit, less the key typed
+    const qsizetype longest = xuma::store::kLongestPayload - 1;  // the field's own limit, less the key typed
     auto repeated = [longest](const QString& unit) {
         QString text;
         while (text.size() + unit.size() <= longest)

@@ -3,6 +3,7 @@
 // at 0x40000000, far past any real size: every instance of every build locks that same byte, and
 // because it lies past the data it never blocks reading or writing the data itself on a share
 // that enforces byte-range locks.
+#include "Limits.h"
 #include "StoreError.h"
 #include "Wait.h"
 
@@ -13,12 +14,6 @@
 namespace xuma::store {
 
 inline constexpr std::uint64_t kLockOffset = 0x40000000;
-
-// No shared file is read above this size. A busy inbox drained every second holds a few
-// kilobytes, a directory of a thousand names some ten: a file this large was not written by an
-// instance, and reading it would only let one careless or hostile writer exhaust every reader's
-// memory. It is refused with the Open error and left as it is.
-inline constexpr std::uint64_t kMaxFileBytes = 64ull << 20;
 
 // Which file a name led to: a file put in place of another under the same name (saved by
 // rename, restored from a backup, deleted and created anew) is another file, whatever it holds.

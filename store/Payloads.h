@@ -3,6 +3,7 @@
 // texts are part of what instances exchange: they are compared byte for byte, case-sensitive,
 // nothing trimmed.
 #include "Inbox.h"
+#include "Limits.h"
 
 #include <string>
 #include <string_view>
@@ -16,10 +17,6 @@ inline constexpr std::string_view kAcceptance = "=y accept";
 inline constexpr std::string_view kShotHit = "=dor!";
 inline constexpr std::string_view kShotMiss = "=miss!";
 
-// A copy's message field takes at most this many characters, so no copy sends a longer payload;
-// only a broken or hostile writer of the share does. Such a payload is shown cut, not dropped:
-// the user sees that something came, and from whom.
-inline constexpr std::size_t kLongestPayload = 32767;
 // What stands where text was left out: "[…]" in Windows-1252.
 inline constexpr std::string_view kCutMark = "[\x85]";
 

@@ -3,8 +3,9 @@
 // liveness byte is a round trip: a thousand of them at each refresh held a copy's share thread for
 // seconds and made one idle copy a load on the server. A refresh tries a few names, those that
 // matter now first, and the rest in turn, so that every listed name is tried again within
-// ceil(listed / kPerRefresh) refreshes, or ceil(listed / (kPerRefresh - first)) while `first`
+// ceil(listed / kProbesPerRefresh) refreshes, or ceil(listed / (kProbesPerRefresh - first)) while `first`
 // names take their share; between tries each name shows as it was last found.
+#include "Limits.h"
 #include "Lines.h"
 
 #include <cstddef>
@@ -15,8 +16,6 @@ namespace xuma::store {
 
 class ProbeRotation {
 public:
-    static constexpr std::size_t kPerRefresh = 32;
-
     // The directory as just read. A line whose bytes changed since the last read forgets what
     // was known of it: it holds another name, or a name signed in anew.
     void read(const Lines& lines);
@@ -29,7 +28,7 @@ public:
     // `first` (the own slot, the partners of open conversations, the game peer; up to three
     // quarters of the budget, so the turn always goes on), then the lines
     // not tried since they changed, then the others in turn from where the last turn stopped.
-    std::vector<int> choose(const std::vector<int>& first, std::size_t budget = kPerRefresh);
+    std::vector<int> choose(const std::vector<int>& first, std::size_t budget = kProbesPerRefresh);
 
     // What the tries of the slots found, in the order of `slots`.
     void tried(const std::vector<int>& slots, const std::vector<bool>& alive);

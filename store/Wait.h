@@ -1,4 +1,6 @@
 #pragma once
+#include "Limits.h"
+
 #include <chrono>
 
 namespace xuma::store {
@@ -7,14 +9,9 @@ namespace xuma::store {
 struct Wait {
     std::chrono::milliseconds patience;
 
-    // What a user starts: about two seconds with jittered back-off, then the error.
-    static Wait retry() { return {std::chrono::milliseconds(2000)}; }
-    // Timer work and the work a change notice starts, on the share thread: a quarter second,
-    // then the busy error, and the next tick tries again. With a single try, busy senders kept
-    // the owner out nearly every time: its inbox grew from tick to tick, and every append, which
-    // reads the whole inbox, became slower still. A change notice, for its part, comes while its
-    // writer may still hold the file, and no second notice follows.
-    static Wait tick() { return {std::chrono::milliseconds(250)}; }
+    // What a user starts, and timer work: the patience of each is in Limits.h.
+    static Wait retry() { return {kUserPatience}; }
+    static Wait tick() { return {kTickPatience}; }
     static Wait none() { return {std::chrono::milliseconds(0)}; }
 };
 

@@ -31,7 +31,7 @@ struct Slice {
 
 Slice nextSlice(store::RecordReader& reader)
 {
-    std::vector<store::MailRecord> records = reader.take(Arrivals::kSliceRecords, Arrivals::kSliceBytes);
+    std::vector<store::MailRecord> records = reader.take(limits::kSliceRecords, limits::kSliceBytes);
     Slice slice;
     slice.arrivals.reserve(records.size());
     for (store::MailRecord& record : records)

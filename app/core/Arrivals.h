@@ -4,6 +4,7 @@
 // file order, with its event loop running between two slices: it goes on answering and
 // repainting under a flood. Splitting, cutting and decoding are done on the share thread while
 // the window works on the slice before.
+#include "Limits.h"
 #include "ShareThread.h"
 #include "store/Inbox.h"
 
@@ -73,11 +74,6 @@ std::string returnUnshown(const std::string& folder, int slot,
 
 class Arrivals : public QObject {
 public:
-    // A slice is this many records, or fewer whose names and payloads reach kSliceBytes; the
-    // window's work on one stays far below what a user would notice.
-    static constexpr std::size_t kSliceRecords = 128;
-    static constexpr std::size_t kSliceBytes = 64 * 1024;
-
     using Deliver = std::function<void(std::vector<Arrival>&)>;
     using Failed = std::function<void(std::exception_ptr)>;
 

@@ -16,7 +16,7 @@ std::string entryBody(const std::string& name, const std::string& text)
 
 // A transcript that outgrew its bound drops a little more than needed, so that the copy this
 // costs comes once for every megabyte or so of new text, not at every entry.
-constexpr std::size_t kKeptAfterCut = Conversations::kTranscriptBytes - Conversations::kTranscriptBytes / 8;
+constexpr std::size_t kKeptAfterCut = limits::kTranscriptBytes - limits::kTranscriptBytes / 8;
 
 // Where the transcript goes on after its oldest entries are dropped: at the first entry that
 // begins at or behind `from`, or at `from` itself when no entry begins there (one huge entry).
@@ -28,7 +28,7 @@ std::size_t keptFrom(const std::string& transcript, std::size_t from)
 
 void keepWithinBound(std::string& transcript)
 {
-    if (transcript.size() <= Conversations::kTranscriptBytes)
+    if (transcript.size() <= limits::kTranscriptBytes)
         return;
     transcript.replace(0, keptFrom(transcript, transcript.size() - kKeptAfterCut), store::kCutMark);
 }
@@ -101,7 +101,7 @@ Conversations::Received Conversations::addReceivedLine(const std::string& sender
 {
     Received received;
     const auto found = find(sender);
-    if (!found && conversations_.size() >= kMostOpenedByLines) {
+    if (!found && conversations_.size() >= limits::kMostOpenedByLines) {
         received.dropped = true;
         return received;
     }

@@ -7,7 +7,9 @@
 //   sending make it the current one, but a received line moves it to its sender.
 // Names and texts are the files' bytes (Windows-1252); names compare without regard to case.
 // Whatever a peer sends, a name is found in constant time and a transcript stays within
-// kTranscriptBytes, so a flood costs neither time per conversation nor unbounded memory.
+// limits::kTranscriptBytes, so a flood costs neither time per conversation nor unbounded memory.
+#include "Limits.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -32,7 +34,7 @@ public:
     struct Received {
         bool opened = false;  // a new conversation, appended at the end
         bool shown = false;   // the current peer wrote: its display line goes to the view
-        bool dropped = false;  // a new sender while kMostOpenedByLines are open: nowhere to go
+        bool dropped = false;  // a new sender while limits::kMostOpenedByLines are open: nowhere to go
     };
 
     static constexpr const char* kOwnMarker = "|>-<|";
@@ -41,15 +43,6 @@ public:
     // Begins a line that this copy writes by itself (a duel's end): no name in front, no quotes,
     // so it never reads as something a peer typed.
     static constexpr const char* kNoteMarker = "*** ";
-
-    // A transcript keeps its newest entries within this many bytes; the oldest go first, and
-    // the transcript then begins with store::kCutMark. A whole day of brisk chat is far less.
-    static constexpr std::size_t kTranscriptBytes = 1u << 20;
-    // Lines from new senders open conversations only while fewer than this many are open. No
-    // office comes near it; a flood of made-up names (a broken or hostile writer of the share)
-    // would otherwise grow the list and the memory without end. Lines of open conversations, and
-    // conversations the user opens, are never refused.
-    static constexpr std::size_t kMostOpenedByLines = 10000;
 
     // "NAME] \"text\"": a line of the conversation view, in file bytes or as screen text.
     template <typename Text>
@@ -84,7 +77,7 @@ public:
     // neither the current nor the selected one.
     void openQuietly(const std::string& peer);
     // A received chat line: it selects its sender's conversation, or opens a new one that
-    // stays unselected (unless kMostOpenedByLines are open: then it is dropped and nothing
+    // stays unselected (unless limits::kMostOpenedByLines are open: then it is dropped and nothing
     // changes). The line is shown when the sender is spelled as the current peer.
     Received addReceivedLine(const std::string& sender, const std::string& text);
     // A line of this copy's own about the peer, which nobody sent: it joins the conversation

@@ -5,6 +5,7 @@
 // an answer for a showing since replaced (another conversation, the history cleared or turned
 // off) is dropped.
 #include "HistoryStore.h"
+#include "Limits.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,11 +17,9 @@ namespace xuma {
 
 class EarlierLines {
 public:
-    // How many lines the opening of a conversation shows, and each step up.
-    static constexpr int kStep = 100;
     // Opened at a line the search found: this many before it, and at most this many in all.
-    static constexpr int kBeforeFound = kStep / 2;
-    static constexpr int kMostAroundFound = 20 * kStep;
+    static constexpr int kBeforeFound = limits::kEarlierStep / 2;
+    static constexpr int kMostAroundFound = 20 * limits::kEarlierStep;
 
     // A new showing, or none: what is on its way for an earlier one is dropped. Its number.
     int restart();

@@ -1,5 +1,7 @@
 #include "FileText.h"
 
+#include "Limits.h"
+
 #include "store/Lines.h"
 
 #include <QFile>
@@ -86,9 +88,9 @@ QString fromFileText(const std::string& bytes)
 
 QString shownName(const std::string& name)
 {
-    if (name.size() <= kShownNameLength)
+    if (name.size() <= limits::kShownNameLength)
         return fromFileText(name);
-    return fromFileText(name.substr(0, kShownNameLength)) + QChar(0x2026);
+    return fromFileText(name.substr(0, limits::kShownNameLength)) + QChar(0x2026);
 }
 
 bool inFileCodePage(QChar c)

@@ -15,13 +15,8 @@ std::string toFileText(const QString& text);
 
 QString fromFileText(const std::string& bytes);
 
-// The longest part of a name that a list shows. No name comes near it; a longer one (a damaged
-// or hostile file, megabytes on one line) would make every layout and paint of the list take
-// seconds.
-inline constexpr std::size_t kShownNameLength = 100;
-
-// A name as the online list and the conversation list show it: whole, or its beginning and "…"
-// when it is too long. Names are still looked up and compared whole.
+// A name as the online list and the conversation list show it: whole, or its beginning
+// (limits::kShownNameLength) and "…" when it is too long. Names are still looked up and compared whole.
 QString shownName(const std::string& name);
 
 // Paths, in the form the store opens them with: UTF-8 on Windows, where it uses the wide file

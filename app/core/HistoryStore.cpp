@@ -1,6 +1,7 @@
 #include "HistoryStore.h"
 
 #include "FileText.h"
+#include "TimeBounds.h"
 #include "store/Inbox.h"
 #include "store/Lines.h"
 #include "store/Payloads.h"
@@ -116,7 +117,7 @@ HistoryStore::HistoryStore(const QString& path, Search search) : connection_(nex
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
         db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyWaitMs));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(timeBounds::kHistoryBusyWait.count()));
         if (!db.open())
             fail(QStringLiteral("the history cannot be opened"), db.lastError());
     }

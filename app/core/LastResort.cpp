@@ -60,7 +60,7 @@ bool signOutNow(std::chrono::milliseconds limit)
     std::packaged_task<void()> task([job = std::move(*job)] {
         // Nobody is left to show a box to: the message goes to standard error.
         try {
-            store::signOut(job.folder, job.slot, job.name, store::Wait{timeBounds::kLastResortLockWait});
+            store::signOut(job.folder, job.slot, job.name, timeBounds::kUserWait);
         } catch (const std::exception& error) {
             std::fprintf(stderr, "xuma: could not sign out: %s\n", error.what());
         }

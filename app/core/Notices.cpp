@@ -12,10 +12,10 @@ namespace xuma {
 namespace {
 QString cut(const QString& text)
 {
-    if (text.size() <= kNoticeTextLength)
+    if (text.size() <= limits::kNoticeTextLength)
         return text;
     // Never half a surrogate pair.
-    qsizetype end = kNoticeTextLength;
+    qsizetype end = limits::kNoticeTextLength;
     if (text.at(end - 1).isHighSurrogate())
         --end;
     return text.left(end) + QChar(0x2026);
@@ -32,7 +32,7 @@ QString bodyOf(const Arrival& arrival, bool showText)
 NoticeQueue::NoticeQueue(QObject* parent) : QObject(parent)
 {
     spacing.setSingleShot(true);
-    spacing.setInterval(kNoticeSpacing);
+    spacing.setInterval(timeBounds::kNoticeSpacing);
     connect(&spacing, &QTimer::timeout, this, &NoticeQueue::spacingTick);
 }
 

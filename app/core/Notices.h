@@ -2,6 +2,8 @@
 // What the desktop notifications say about the records that arrive: who wrote and what, or only
 // who wrote, for people who share their screen; and how often the desktop is told.
 #include "Arrivals.h"
+#include "Limits.h"
+#include "TimeBounds.h"
 
 #include <QObject>
 #include <QString>
@@ -21,19 +23,14 @@ struct Notice {
     QString body;
 };
 
-// A notification shows at most this many characters of a line, then "…".
-inline constexpr int kNoticeTextLength = 200;
-
 // The notices of arriving lines on their way to the desktop. One notice per sender, for his
 // newest chat line, in the order of those lines; game records raise none, an invitation says so
-// whatever the line's text. The first notice goes at once; what comes within kNoticeSpacing of
+// whatever the line's text. The first notice goes at once; what comes within timeBounds::kNoticeSpacing of
 // the last ones waits for the spacing's tick, a sender's newer line taking the place of his
 // notice still waiting: a flood raises one notice per sender every so often, not one per line.
 class NoticeQueue : public QObject {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds kNoticeSpacing{500};
-
     explicit NoticeQueue(QObject* parent = nullptr);
 
     void add(const std::vector<Arrival>& slice, bool showText);

@@ -6,13 +6,13 @@ namespace xuma {
 // damage is news again.
 OnlineListLimit::Shown OnlineListLimit::take(std::size_t lines)
 {
-    if (lines <= kShownLines) {
+    if (lines <= limits::kOnlineListLines) {
         reported_ = false;
         return {lines, 0, false};
     }
     const bool report = !reported_;
     reported_ = true;
-    return {kShownLines, lines - kShownLines, report};
+    return {limits::kOnlineListLines, lines - limits::kOnlineListLines, report};
 }
 
 } // namespace xuma

@@ -1,6 +1,7 @@
 #include "Session.h"
 
 #include "ShareWatcher.h"
+#include "TimeBounds.h"
 #include "store/DataFolder.h"
 #include "store/LockedFile.h"
 #include "store/Liveness.h"
@@ -79,12 +80,11 @@ struct Session::Claim {
     // drain that finds it unchanged takes the own line as last read.
     store::FileStamp readAt;
     int unreadRefreshes = 0;
-    static constexpr int kMostUnreadRefreshes = 9;
 
     // False when the directory was not read because it has not changed since the last read.
     bool readUnlessUnchanged(const std::string& folder, const store::FileStamp& now, store::Wait wait)
     {
-        if (now.exists && now == readAt && unreadRefreshes < kMostUnreadRefreshes) {
+        if (now.exists && now == readAt && unreadRefreshes < timeBounds::kMostUnreadRefreshes) {
             ++unreadRefreshes;
             return false;
         }

@@ -138,8 +138,6 @@ protected:
 // order asked, and posts their continuations back in that order.
 class ShareThread final : public ShareRunner {
 public:
-    static constexpr std::chrono::milliseconds kCloseDeadline = timeBounds::kCloseDeadline;
-
     // Made on the user-interface thread, where the continuations then run.
     ShareThread();
     // Finishes with the usual deadline when finish was not called.
@@ -152,7 +150,7 @@ public:
     // it never runs: a share that stopped answering must not keep the program from ending.
     // Later jobs are ignored, and a second call answers as the first. Continuations still
     // waiting to run are dropped with this object.
-    bool finish(std::chrono::milliseconds deadline = kCloseDeadline);
+    bool finish(std::chrono::milliseconds deadline = timeBounds::kCloseDeadline);
 
     // False once finish was called.
     bool running() const { return running_; }

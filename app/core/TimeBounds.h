@@ -1,6 +1,8 @@
 #pragma once
-// How long the program waits, all in one place. A share can be slow or stop answering: every
-// wait is bounded, and none is spent on the window's thread.
+// How long the program waits, and how often its timers tick, all in one place. A share can be
+// slow or stop answering: every wait is bounded, and none is spent on the window's thread. How
+// long a busy file is waited for is the file protocol's, in store/Limits.h; the sizes the program
+// takes on are in Limits.h.
 #include "store/Wait.h"
 
 #include <chrono>
@@ -8,7 +10,7 @@
 namespace xuma::timeBounds {
 
 // A busy file (another copy holds its lock): what the user starts waits about two seconds
-// (store::Wait::retry()), timer work and change notices a quarter second (store::Wait::tick()).
+// (store::kUserPatience), timer work and change notices a quarter second (store::kTickPatience).
 inline const store::Wait kUserWait = store::Wait::retry();
 inline const store::Wait kTickWait = store::Wait::tick();
 
@@ -29,12 +31,36 @@ inline constexpr std::chrono::milliseconds kCloseDeadline{3000};
 inline constexpr std::chrono::milliseconds kLastWork{500};
 
 // The last-resort sign-out of a program whose display went away: the directory's lock is waited
-// for as long as a sign-out the user starts waits, and the whole of it gets the close's time.
-inline constexpr std::chrono::milliseconds kLastResortLockWait{2000};
+// for as long as a sign-out the user starts waits (kUserWait), and the whole of it gets the
+// close's time.
 inline constexpr std::chrono::milliseconds kLastResortLimit = kCloseDeadline;
 
 // A minimised window the program restores refuses the keyboard until it is on screen, and in any
 // case no longer than this: the user must be able to type into it once it is back.
 inline constexpr std::chrono::milliseconds kKeyboardRefusedAtMost{5000};
+
+// The main window's timers: the own inbox is checked every second from sign-in (Timer), the
+// online list refreshed every six seconds from start (Timer1), and the window brought to the
+// front every twenty seconds from start (Timer2) until HIDE sets another period.
+inline constexpr std::chrono::milliseconds kPollPeriod{1000};
+inline constexpr std::chrono::milliseconds kRefreshPeriod{6000};
+inline constexpr std::chrono::milliseconds kReshowPeriod{20000};
+// A refresh that finds the directory's size and time unchanged does not read it, except at every
+// tenth refresh, should the share's times be too coarse to tell two writes apart.
+inline constexpr int kMostUnreadRefreshes = 9;
+
+// The duel's timers, in the battle and the scope window.
+inline constexpr std::chrono::milliseconds kDuelTick{1000};
+
+// Notifications: the first goes at once; what comes within this time of the last ones waits for
+// the next tick, a sender's newer line taking the place of his notice still waiting.
+inline constexpr std::chrono::milliseconds kNoticeSpacing{500};
+
+// The history's file, locked by another program (a second copy writing, a backup tool), is waited
+// for this long before the history is given up for the run.
+inline constexpr std::chrono::milliseconds kHistoryBusyWait{2000};
+
+// How long typing in the history search may pause before the words are looked for.
+inline constexpr std::chrono::milliseconds kSearchTypingPause{150};
 
 } // namespace xuma::timeBounds

@@ -24,27 +24,27 @@ constexpr int kDroppedMark = 2;
 constexpr int kEarlier = 3;
 constexpr int kEarlierEnd = 4;
 // Earlier lines beyond this many characters are not shown: the view's bound is for this run.
-constexpr int kMostEarlierChars = ConversationView::kMostChars / 4;
+constexpr int kMostEarlierChars = limits::kViewChars / 4;
 
-// How far behind kParagraphChars a cut looks for a blank before it cuts where it is.
+// How far behind limits::kParagraphChars a cut looks for a blank before it cuts where it is.
 constexpr qsizetype kBlankSearch = 512;
 // A view that outgrew its bound drops a little more than needed, so that this comes once for
 // every 64 Ki characters or so of new lines, in steps the window takes without a pause.
-constexpr int kKeptChars = ConversationView::kMostChars - ConversationView::kMostChars / 16;
+constexpr int kKeptChars = limits::kViewChars - limits::kViewChars / 16;
 
-// Where to cut a long line: behind the first run of blanks after kParagraphChars, so that the
-// next paragraph starts with a word; at kParagraphChars when no blank comes soon after. None
+// Where to cut a long line: behind the first run of blanks after limits::kParagraphChars, so that the
+// next paragraph starts with a word; at limits::kParagraphChars when no blank comes soon after. None
 // for a line that fits.
 qsizetype cutAfter(QStringView line)
 {
-    const qsizetype searchEnd = std::min(line.size(), ConversationView::kParagraphChars + kBlankSearch);
-    for (qsizetype i = ConversationView::kParagraphChars; i < searchEnd; ++i) {
+    const qsizetype searchEnd = std::min(line.size(), limits::kParagraphChars + kBlankSearch);
+    for (qsizetype i = limits::kParagraphChars; i < searchEnd; ++i) {
         if (line[i - 1] == u' ' && line[i] != u' ')
             return i;
     }
     if (searchEnd == line.size())
         return -1;
-    const qsizetype cut = ConversationView::kParagraphChars;
+    const qsizetype cut = limits::kParagraphChars;
     return line[cut - 1].isHighSurrogate() ? cut + 1 : cut;
 }
 
@@ -57,11 +57,11 @@ struct Held {
 Held hold(const QString& text)
 {
     Held held;
-    if (text.size() <= ConversationView::kParagraphChars) {
+    if (text.size() <= limits::kParagraphChars) {
         held.text = text;
         return held;
     }
-    held.text.reserve(text.size() + text.size() / ConversationView::kParagraphChars + 1);
+    held.text.reserve(text.size() + text.size() / limits::kParagraphChars + 1);
     int paragraph = 0;
     for (QStringView rest = text;;) {
         const qsizetype lineEnd = rest.indexOf(u'\n');
@@ -141,7 +141,7 @@ void ConversationView::keepWithinBound()
     QTextDocument* text = document();
     const QTextBlock top = runTop();
     const int runStart = top.position();
-    if (text->characterCount() - runStart <= kMostChars)
+    if (text->characterCount() - runStart <= limits::kViewChars)
         return;
     const bool marked = top.userState() == kDroppedMark;
     const int from = marked ? top.next().position() : runStart;

@@ -1,14 +1,16 @@
 #pragma once
 // The conversation view: an editable plain text field whose text is often one very long line, a
 // whole transcript. The text widget lays out a paragraph whole, every time it is shown, and
-// shapes and wraps a long one for seconds. So a line longer than kParagraphChars is held as
+// shapes and wraps a long one for seconds. So a line longer than limits::kParagraphChars is held as
 // several paragraphs, cut behind a run of blanks where the line may wrap anyway (or anywhere in
 // a line that has no blank for long), each cut marked as no break of the text: only the
 // paragraphs on screen are laid out, the line may end a little early at a cut, and reading or
 // copying the text gives it back unbroken. The same goes for a long line added at the end.
 //
-// The view keeps at most kMostChars: under a flood of lines its oldest paragraphs go, and a line
+// The view keeps at most limits::kViewChars: under a flood of lines its oldest paragraphs go, and a line
 // of its own with the cut mark stands at the top instead.
+#include "Limits.h"
+
 #include <QPlainTextEdit>
 #include <QTextBlock>
 
@@ -19,9 +21,6 @@ namespace xuma {
 class ConversationView : public QPlainTextEdit {
     Q_OBJECT
 public:
-    static constexpr qsizetype kParagraphChars = 2 * 1024;
-    static constexpr int kMostChars = 1 << 20;
-
     explicit ConversationView(QWidget* parent = nullptr);
 
     // Replaces the whole text, as setPlainText does, and shows its end.
@@ -55,7 +54,7 @@ protected:
 private:
     // Marks the paragraphs, counted from `first`, that a cut ends.
     void markCuts(int first, const std::vector<int>& cutParagraphs);
-    // Drops the oldest paragraphs once the text is longer than kMostChars.
+    // Drops the oldest paragraphs once the text is longer than limits::kViewChars.
     void keepWithinBound();
     // The text between two positions of the held paragraphs, without the cuts.
     QString textBetween(int start, int end) const;

@@ -1,5 +1,8 @@
 #include "HistorySearch.h"
 
+#include "Limits.h"
+#include "TimeBounds.h"
+
 #include <QDateTime>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,8 +15,6 @@ namespace xuma {
 namespace {
 constexpr int kIdRole = Qt::UserRole;
 constexpr int kPeerRole = Qt::UserRole + 1;
-// A result shows the beginning of a long line only: the list stays quick to lay out.
-constexpr qsizetype kShownChars = 300;
 } // namespace
 
 HistorySearch::HistorySearch(Ask ask, QWidget* parent)
@@ -33,7 +34,7 @@ HistorySearch::HistorySearch(Ask ask, QWidget* parent)
     resize(520, 360);
 
     typing_.setSingleShot(true);
-    typing_.setInterval(kTypingPauseMs);
+    typing_.setInterval(timeBounds::kSearchTypingPause);
     connect(&typing_, &QTimer::timeout, this, &HistorySearch::lookUp);
     connect(words_, &QLineEdit::textEdited, this, [this] { typing_.start(); });
     connect(words_, &QLineEdit::returnPressed, this, [this] {
@@ -67,7 +68,7 @@ QString HistorySearch::resultText(const HistoryLine& line)
 {
     const QString time = QDateTime::fromMSecsSinceEpoch(line.at).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     const QString who = line.kind == HistoryLine::Kind::Sent ? QStringLiteral("to ") + line.peer : line.peer;
-    return time + QStringLiteral("  ") + who + QStringLiteral(": ") + line.text.left(kShownChars);
+    return time + QStringLiteral("  ") + who + QStringLiteral(": ") + line.text.left(limits::kSearchResultChars);
 }
 
 void HistorySearch::showResults(int number, const std::vector<HistoryLine>& lines)

@@ -19,10 +19,6 @@ namespace xuma {
 class HistorySearch : public QDialog {
     Q_OBJECT
 public:
-    // How long typing may pause before the words are looked for.
-    static constexpr int kTypingPauseMs = 150;
-    static constexpr int kMostResults = 200;
-
     // ask(words, number) looks for the words; the answer goes to showResults with that number.
     using Ask = std::function<void(const QString& words, int number)>;
     HistorySearch(Ask ask, QWidget* parent = nullptr);

@@ -3,6 +3,7 @@
 #include "Controls.h"
 #include "Dialogs.h"
 #include "FileText.h"
+#include "Limits.h"
 #include "OnlineList.h"
 
 #include <QCloseEvent>
@@ -15,10 +16,6 @@
 #include <chrono>
 
 namespace xuma {
-
-namespace {
-constexpr int kWideWidth = 720;
-} // namespace
 
 TForm1::TForm1(std::string dataFolder, Dialogs& dialogs, QString applicationTitle, ShareRunner& share,
                ShareWatcher* watcher)
@@ -44,7 +41,7 @@ void TForm1::wireEvents()
     connect(&Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     connect(&Timer, &QTimer::timeout, this, &TForm1::TimerTimer);
     closeDeadline.setSingleShot(true);
-    closeDeadline.setInterval(kCloseDeadline);
+    closeDeadline.setInterval(timeBounds::kCloseDeadline);
     // The share has not answered the close: end all the same, still listed, as after a crash.
     connect(&closeDeadline, &QTimer::timeout, this, &TForm1::finishClosing);
     wireSession();
@@ -112,7 +109,7 @@ void TForm1::showOnlineList()
                          QStringLiteral("The user list is damaged: it has %1 lines. Only the first %2 are shown; "
                                         "the file is left as it is.")
                              .arg(lines.size())
-                             .arg(OnlineListLimit::kShownLines),
+                             .arg(limits::kOnlineListLines),
                          applicationTitle_);
     }
 }

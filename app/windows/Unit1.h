@@ -69,22 +69,23 @@ public:
     // Whether the online list shows the line as a running instance's; a ghost is shown greyed.
     bool shownRunning(int row) const;
 
-    // Outer width of the window, frame included.
+    // Outer width of the window, frame included: wide from start, the width toggle switches it
+    // between the two.
+    static constexpr int kWideWidth = 720;
+    static constexpr int kCompactWidth = 526;
     int outerWidth() const { return outerWidth_; }
 
     // The window's own commands.
     void Chat1Click();       // pop-up "Chat": the message field, its text selected
     void Buzz1Click();       // pop-up "Buzz": "buzz!!!" behind the message
     void Playgame1Click();   // pop-up "Play game": invites the current peer
-    void Button1Click();     // width toggle, 720 / 526 outer
+    void Button1Click();     // width toggle, kWideWidth / kCompactWidth outer
     void Button5Click();     // HIDE for the seconds of SpinEdit1
     void Timer2Timer();      // re-show tick
     // The user asked for the window (a click on the tray icon or on a notification): shown,
     // raised and given the keyboard. A HIDE under way is over: the re-show tick is back to the
     // period it has from start.
     void endHiding();
-    // The re-show tick's period from start, until HIDE sets another.
-    static constexpr std::uint32_t kReshowMs = 20000;
     // Visible and raised, where it was, below the duel's windows. It never takes the keyboard:
     // while another program has it, the window asks for attention as well (only that, when it is
     // minimised).
@@ -156,9 +157,6 @@ public:
     void openAtHistoryLine(qint64 id, const QString& peer);
     HistorySearch* historySearch() const { return historySearch_; }
 
-    // How long a close waits for the share before the program ends without signing out.
-    static constexpr std::chrono::milliseconds kCloseDeadline = timeBounds::kCloseDeadline;
-
     // Visible controls (object names as the members).
     Panel* Panel2;           // main panel with the chat controls
     Panel* Panel3;           // sign-in panel
@@ -201,10 +199,12 @@ public:
     QAction* ClearHistory1;  // "Clear history…"
     QLabel* historyNote;     // says so when this run goes on without history
 
-    QTimer Timer1;           // online-list refresh, 6000 ms, running from start
-    QTimer Timer;            // inbox poll, 1000 ms, from sign-in
+    // Their periods are in TimeBounds.h.
+    QTimer Timer1;           // online-list refresh, running from start
+    QTimer Timer;            // inbox poll, from sign-in
     QTimer closeDeadline;    // a close that the share has not answered ends the program anyway
-    LongTimer Timer2;        // re-show, 20000 ms from start; HIDE sets its period
+    LongTimer Timer2;        // re-show, from start; HIDE sets its period
+    static std::uint32_t reshowPeriod() { return static_cast<std::uint32_t>(timeBounds::kReshowPeriod.count()); }
 
 signals:
     // Signed in: the own slot and name are set, until the end or until signedOutElsewhere.
@@ -296,7 +296,7 @@ private:
     QString applicationTitle_;
     Conversations conversations_;
     Handshake handshake_;
-    int outerWidth_ = 720;
+    int outerWidth_ = kWideWidth;
     bool ending_ = false;       // closing without sign-out (reset) or already signed out
     bool closing_ = false;      // a sign-out for the close is with the share
     Arrivals arrivals_;         // what the drains emptied, on its way to the window

@@ -22,8 +22,6 @@ namespace xuma {
 
 namespace {
 constexpr int kClientHeight = 221;
-constexpr int kWideWidth = 720;
-constexpr int kCompactWidth = 526;
 
 bool isRightButton(QEvent* event)
 {
@@ -123,7 +121,7 @@ void TForm1::endHiding()
 {
     if (closing_ || ending_)
         return;
-    Timer2.setPeriod(kReshowMs);
+    Timer2.setPeriod(reshowPeriod());
     showForUser(this);
     emit broughtToFront();
 }

@@ -9,6 +9,7 @@
 #include "FileText.h"
 #include "History.h"
 #include "HistorySearch.h"
+#include "Limits.h"
 #include "UserSettings.h"
 
 #include <QAction>
@@ -83,7 +84,7 @@ void TForm1::showEarlierLines(qint64 at)
     const QString own = fromFileText(session_.name());
     const QString peer = fromFileText(conversations_.current());
     if (at == 0)
-        history_->earlier(this, own, peer, 0, EarlierLines::kStep, show);
+        history_->earlier(this, own, peer, 0, limits::kEarlierStep, show);
     else
         history_->around(this, own, peer, at, EarlierLines::kBeforeFound, EarlierLines::kMostAroundFound, show);
 }
@@ -97,7 +98,7 @@ void TForm1::showOlderLines()
         return;
     const int showing = earlier_.showing();
     history_->earlier(this, fromFileText(session_.name()), fromFileText(conversations_.current()), *before,
-                      EarlierLines::kStep, [this, showing](std::vector<HistoryLine> lines) {
+                      limits::kEarlierStep, [this, showing](std::vector<HistoryLine> lines) {
                           if (earlier_.take(showing, lines))
                               Memo1->addOlder(EarlierLines::shown(lines));
                       });
@@ -110,7 +111,7 @@ void TForm1::SearchHistory1Click()
     if (historySearch_ == nullptr) {
         historySearch_ = new HistorySearch(
             [this](const QString& words, int number) {
-                history_->search(this, fromFileText(session_.name()), words, HistorySearch::kMostResults,
+                history_->search(this, fromFileText(session_.name()), words, limits::kMostSearchResults,
                                  [this, number](std::vector<HistoryLine> lines) {
                                      if (historySearch_ != nullptr)
                                          historySearch_->showResults(number, lines);

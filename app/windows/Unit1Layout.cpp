@@ -17,8 +17,6 @@
 namespace xuma {
 
 namespace {
-constexpr int kRefreshMs = 6000;
-constexpr int kPollMs = 1000;
 constexpr int kItemHeight = 16;
 const char* const kDesignCaption = "X . U . M . A .";
 
@@ -73,10 +71,10 @@ void TForm1::buildWindow()
     for (qsizetype i = 1; i < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
-    Timer1.setInterval(kRefreshMs);
+    Timer1.setInterval(timeBounds::kRefreshPeriod);
     Timer1.start();
-    Timer.setInterval(kPollMs);
-    Timer2.setPeriod(kReshowMs);
+    Timer.setInterval(timeBounds::kPollPeriod);
+    Timer2.setPeriod(reshowPeriod());
 
     buildPopupMenu();
 }

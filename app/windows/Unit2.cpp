@@ -4,6 +4,7 @@
 #include "Dialogs.h"
 #include "Pictures.h"
 #include "Duel.h"
+#include "TimeBounds.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -17,7 +18,6 @@ const QString kSniping = QStringLiteral("Sniping");
 // The caption after the animation of an own hit.
 const QString kOwnShotHit = QStringLiteral("You shooted your opponent");
 const QString kNihil = QStringLiteral("nihil");
-constexpr int kTickMs = 1000;
 
 void centreOnScreen(QWidget* window)
 {
@@ -53,9 +53,9 @@ TForm2::TForm2(Dialogs& dialogs, Duel& duel) : dialogs_(dialogs), duel_(duel)
     Image5 = addPicture(this, "Image5", Picture::OpponentHit, 48, 54);
     Image6 = addPicture(this, "Image6", Picture::OwnHit, 47, 40);
 
-    named(&Timer1, "Timer1")->setInterval(kTickMs);
+    named(&Timer1, "Timer1")->setInterval(timeBounds::kDuelTick);
     connect(&Timer1, &QTimer::timeout, this, &TForm2::Timer1Timer);
-    named(&Timer2, "Timer2")->setInterval(kTickMs);
+    named(&Timer2, "Timer2")->setInterval(timeBounds::kDuelTick);
     connect(&Timer2, &QTimer::timeout, this, &TForm2::Timer2Timer);
 
     startDuel();

@@ -4,6 +4,7 @@
 #include "FileText.h"
 #include "Pictures.h"
 #include "Duel.h"
+#include "TimeBounds.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -13,7 +14,6 @@
 namespace xuma {
 
 namespace {
-constexpr int kTickMs = 1000;
 const QString kCaption = QStringLiteral("scopeduel");
 const QString kButtonCaption = QStringLiteral("Sellect");
 const QString kPrompt = QStringLiteral("Please Sellect where do tou want to camp");
@@ -60,7 +60,7 @@ TForm3::TForm3(Duel& duel) : duel_(duel)
 {
     setObjectName(QStringLiteral("Form3"));
     buildWindow();
-    named(&Timer1, "Timer1")->setInterval(kTickMs);
+    named(&Timer1, "Timer1")->setInterval(timeBounds::kDuelTick);
     connect(&Timer1, &QTimer::timeout, this, &TForm3::Timer1Timer);
 }
 

@@ -33,7 +33,7 @@ public:
     // The poll's hook: the opponent's position, one character as received.
     void OnOpponentPositionReceived(const QString& window);
 
-    QTimer Timer1;       // 1000 ms: opens the shooting phase once both positions are known
+    QTimer Timer1;       // every timeBounds::kDuelTick: opens the shooting phase once both positions are known
     void Timer1Timer();
 
     // Shooting buttons, K = 1 ... 9 by the outside view's window numbers.

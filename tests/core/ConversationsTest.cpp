@@ -152,19 +152,19 @@ TEST(Conversations, LinesFromNewSendersOpenConversationsOnlyUpToTheCap)
 {
     Conversations c;
     c.openOrSwitch("BRAVO");
-    for (std::size_t i = 1; i < Conversations::kMostOpenedByLines; ++i)
+    for (std::size_t i = 1; i < limits::kMostOpenedByLines; ++i)
         EXPECT_TRUE(c.addReceivedLine("P" + std::to_string(i), "hi").opened);
-    ASSERT_EQ(c.all().size(), Conversations::kMostOpenedByLines);
+    ASSERT_EQ(c.all().size(), limits::kMostOpenedByLines);
     c.addReceivedLine("P7", "again");  // selects P7
     const auto dropped = c.addReceivedLine("NEWCOMER", "hi");
     EXPECT_TRUE(dropped.dropped);
     EXPECT_FALSE(dropped.opened);
-    EXPECT_EQ(c.all().size(), Conversations::kMostOpenedByLines);
+    EXPECT_EQ(c.all().size(), limits::kMostOpenedByLines);
     EXPECT_FALSE(c.find("NEWCOMER"));
     EXPECT_EQ(c.selected(), 7u) << "a dropped line moves nothing";
     EXPECT_TRUE(c.addReceivedLine("BRAVO", "still here").shown);
     EXPECT_TRUE(c.openOrSwitch("CHARLIE")) << "the user may always open one";
-    EXPECT_EQ(c.all().size(), Conversations::kMostOpenedByLines + 1);
+    EXPECT_EQ(c.all().size(), limits::kMostOpenedByLines + 1);
 }
 
 TEST(Conversations, TranscriptsKeepLongEntriesWhole)
@@ -184,19 +184,19 @@ TEST(Conversations, ATranscriptKeepsItsNewestEntriesWithinItsBound)
     Conversations c;
     c.openOrSwitch("BRAVO");
     const std::string text(1000, 'q');
-    const std::size_t entries = 2 * Conversations::kTranscriptBytes / text.size();
+    const std::size_t entries = 2 * limits::kTranscriptBytes / text.size();
     for (std::size_t i = 0; i < entries; ++i)
         c.addReceivedLine("BRAVO", std::to_string(i) + text);
     const std::string& transcript = c.all()[0].transcript;
-    EXPECT_LE(transcript.size(), Conversations::kTranscriptBytes);
-    EXPECT_GT(transcript.size(), Conversations::kTranscriptBytes / 2);
+    EXPECT_LE(transcript.size(), limits::kTranscriptBytes);
+    EXPECT_GT(transcript.size(), limits::kTranscriptBytes / 2);
     EXPECT_EQ(transcript.rfind("[\x85]       |<->|BRAVO]\"", 0), 0u);
     const std::string newest = "       |<->|BRAVO]\"" + std::to_string(entries - 1) + text + "\"";
     EXPECT_EQ(transcript.substr(transcript.size() - newest.size()), newest);
 
     // An entry larger than the bound by itself keeps its newest part.
-    c.addReceivedLine("BRAVO", std::string(Conversations::kTranscriptBytes + 10, 'w') + "end");
-    EXPECT_LE(c.all()[0].transcript.size(), Conversations::kTranscriptBytes);
+    c.addReceivedLine("BRAVO", std::string(limits::kTranscriptBytes + 10, 'w') + "end");
+    EXPECT_LE(c.all()[0].transcript.size(), limits::kTranscriptBytes);
     EXPECT_EQ(c.all()[0].transcript.substr(c.all()[0].transcript.size() - 5), "wend\"");
 }
 

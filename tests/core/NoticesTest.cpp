@@ -61,9 +61,9 @@ TEST(Notices, OneNoticePerSenderForHisLastLineAndNoneForGameRecords)
 TEST(Notices, WhatTheBodySays)
 {
     const QString longLine(500, QLatin1Char('x'));
-    const QString cutLine = QString(kNoticeTextLength, QLatin1Char('x')) + QChar(0x2026);
+    const QString cutLine = QString(limits::kNoticeTextLength, QLatin1Char('x')) + QChar(0x2026);
     // A character outside the basic plane right at the cut is left out whole.
-    const QString astral = QString(kNoticeTextLength - 1, QLatin1Char('x')) + QString::fromUtf8("😀") + QStringLiteral("yy");
+    const QString astral = QString(limits::kNoticeTextLength - 1, QLatin1Char('x')) + QString::fromUtf8("😀") + QStringLiteral("yy");
     const struct {
         const char* what;
         Arrival arrived;
@@ -78,7 +78,7 @@ TEST(Notices, WhatTheBodySays)
          QStringLiteral("invited you to play game.")},
         {"a long line is cut", {{"BOB", "x"}, QStringLiteral("BOB"), longLine}, true, cutLine},
         {"never half a character", {{"BOB", "x"}, QStringLiteral("BOB"), astral}, true,
-         QString(kNoticeTextLength - 1, QLatin1Char('x')) + QChar(0x2026)},
+         QString(limits::kNoticeTextLength - 1, QLatin1Char('x')) + QChar(0x2026)},
     };
     for (const auto& c : cases) {
         const auto notices = noticesFor({c.arrived}, c.showText);

@@ -14,7 +14,7 @@ TEST(OnlineListLimit, ADirectoryBeyondTheLimitIsCutAndReportedOnceForEachTimeItG
         std::size_t hidden;
         bool report;
     };
-    constexpr std::size_t limit = OnlineListLimit::kShownLines;
+    constexpr std::size_t limit = limits::kOnlineListLines;
     const Step steps[] = {
         {0, 0, 0, false},
         {limit, limit, 0, false},

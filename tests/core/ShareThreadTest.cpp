@@ -342,7 +342,7 @@ TEST_F(ShareThreadTest, FinishRunsEverythingQueuedInOrderBeforeItReturns)
     expected += "ALICE\r\nsigned out\r\n";
     gate.open();
 
-    EXPECT_TRUE(share.finish(ShareThread::kCloseDeadline * 10));
+    EXPECT_TRUE(share.finish(xuma::timeBounds::kCloseDeadline * 10));
     EXPECT_FALSE(share.running());
     EXPECT_TRUE(share.finish());
     EXPECT_EQ(xuma::testing::readBytes(inbox), expected);

@@ -77,7 +77,7 @@ TEST(ProbeRotationTest, EachNameShowsAsLastFound)
 TEST(ProbeRotationTest, AGhostIsFoundWithinItsBound)
 {
     const std::size_t count = 1000;
-    const auto bound = static_cast<int>(std::ceil(count / double(ProbeRotation::kPerRefresh)));
+    const auto bound = static_cast<int>(std::ceil(count / double(kProbesPerRefresh)));
     for (const std::size_t dead : {std::size_t(0), std::size_t(499), count - 1}) {
         for (int phase = 0; phase < 40; phase += 13) {
             SCOPED_TRACE(testing::Message() << "dead " << dead << ", phase " << phase);
@@ -86,11 +86,11 @@ TEST(ProbeRotationTest, AGhostIsFoundWithinItsBound)
             std::vector<bool> ghost(count, false);
             refresh(rotation, {}, ghost, count);
             for (int i = 0; i < phase; ++i)
-                refresh(rotation, {}, ghost, ProbeRotation::kPerRefresh);
+                refresh(rotation, {}, ghost, kProbesPerRefresh);
             ghost[dead] = true;
             int refreshes = 0;
             while (rotation.alive()[dead] && refreshes <= bound) {
-                refresh(rotation, {}, ghost, ProbeRotation::kPerRefresh);
+                refresh(rotation, {}, ghost, kProbesPerRefresh);
                 ++refreshes;
             }
             EXPECT_LE(refreshes, bound);
@@ -98,7 +98,7 @@ TEST(ProbeRotationTest, AGhostIsFoundWithinItsBound)
             ghost[dead] = false;
             rotation.tried({static_cast<int>(dead)}, {true});
             ghost[dead] = true;
-            refresh(rotation, {static_cast<int>(dead)}, ghost, ProbeRotation::kPerRefresh);
+            refresh(rotation, {static_cast<int>(dead)}, ghost, kProbesPerRefresh);
             EXPECT_FALSE(rotation.alive()[dead]) << "in an open conversation";
         }
     }

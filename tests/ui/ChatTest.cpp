@@ -98,7 +98,7 @@ TEST_F(Chat, ALongConversationIsShownWholeAndTakesNewLines)
     alice->form().TimerTimer();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !alice->form().receiving(); }, 20000));
     const std::string transcript = transcriptOf(*alice, "BOB");
-    ASSERT_GT(transcript.size(), static_cast<std::size_t>(2 * ConversationView::kParagraphChars));
+    ASSERT_GT(transcript.size(), static_cast<std::size_t>(2 * limits::kParagraphChars));
 
     click(*alice, 0);
     EXPECT_EQ(view(*alice).toStdString(), transcript + "\n");

@@ -14,7 +14,7 @@
 namespace xuma::testing {
 namespace {
 
-constexpr qsizetype kParagraph = ConversationView::kParagraphChars;
+constexpr qsizetype kParagraph = limits::kParagraphChars;
 
 // Entries as a transcript has them, up to the size.
 QString entries(qsizetype size)
@@ -133,7 +133,7 @@ TEST(ConversationView, KeepsItsNewestLinesWithinItsBound)
             lines << QStringLiteral("BOB] \"%1 %2\"").arg(round * 1000 + i).arg(QString(1000, u'z'));
         newest = lines.last();
         view.addLines(lines);
-        EXPECT_LE(view.document()->characterCount(), ConversationView::kMostChars);
+        EXPECT_LE(view.document()->characterCount(), limits::kViewChars);
     }
     const QString text = view.wholeText();
     EXPECT_TRUE(text.startsWith(mark + "\nBOB] \""));

@@ -75,7 +75,7 @@ TEST_F(HistoryWindow, EarlierLinesStandAboveThisRunsApartAndLighterAndOlderOnesF
     useHistory();
     open(*alice, "BOB");
     ConversationView* view = alice->form().Memo1;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->earlierCount() == EarlierLines::kStep; }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->earlierCount() == limits::kEarlierStep; }, kWait));
     EXPECT_EQ(view->wholeText(), "|>-<|") << "this run's transcript is as it was";
     const QStringList shown = paragraphs(view);
     EXPECT_TRUE(shown[0].endsWith("ALICE] \"line 150\"")) << shown[0].toStdString();
@@ -95,7 +95,7 @@ TEST_F(HistoryWindow, EarlierLinesStandAboveThisRunsApartAndLighterAndOlderOnesF
     alice->form().Edit1->setText("baru");
     alice->form().SendClick();
     EXPECT_EQ(view->wholeText(), "|>-<|\nALICE] \"baru\"");
-    EXPECT_EQ(view->earlierCount(), EarlierLines::kStep);
+    EXPECT_EQ(view->earlierCount(), limits::kEarlierStep);
 
     // Up to the top: the next older lines, a step at a time, until there are none.
     for (int expected : {200, 250}) {

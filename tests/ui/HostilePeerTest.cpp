@@ -21,7 +21,7 @@ namespace xuma::testing {
 namespace {
 
 constexpr int kPatienceMs = 20000;
-constexpr std::size_t kSlice = Arrivals::kSliceRecords;
+constexpr std::size_t kSlice = limits::kSliceRecords;
 
 class HostilePeer : public AliceAndBobTest {
 protected:
@@ -101,7 +101,7 @@ TEST_F(HostilePeer, WhatNoCopySendsIsShownCutWithAMark)
     ASSERT_TRUE(handedOver());
     QListWidget& list = *alice->form().ListBox1;
     ASSERT_EQ(list.count(), 3);
-    EXPECT_EQ(list.item(1)->text(), QString(100, u'N') + QChar(0x2026));
+    EXPECT_EQ(list.item(1)->text(), QString(limits::kShownNameLength, u'N') + QChar(0x2026));
     EXPECT_EQ(list.item(2)->text(), list.item(1)->text());
     EXPECT_EQ(transcriptOf(*alice, longName + "A"), "|<->|" + longName + "A]\"one\"       |<->|" + longName + "a]\"three\"");
     EXPECT_EQ(transcriptOf(*alice, longName + "B"), "|<->|" + longName + "B]\"two\"");

@@ -345,7 +345,7 @@ TEST_F(Invitation, AnInvitationBringsAHiddenWindowBackWithTheBanner)
     EXPECT_TRUE(form.isVisible());
     EXPECT_TRUE(form.Panel1->isVisible());
     EXPECT_EQ(form.labelinvit->text(),
-              QString::fromStdString(std::string(100, 'Z')) + QChar(0x2026) + " invited you to play game.");
+              QString::fromStdString(std::string(limits::kShownNameLength, 'Z')) + QChar(0x2026) + " invited you to play game.");
     EXPECT_EQ(form.labelinvit->size(), labelSize);
     EXPECT_FALSE(form.labelinvit->wordWrap());
     EXPECT_EQ(seen(*alice).gamePeer, QString::fromStdString(longName));

@@ -35,7 +35,7 @@ TEST_F(MainWindow, StartsNotSignedInAndRewritesTheDirectoryInItsProperForm)
     EXPECT_FALSE(f.combobox1->isEnabled());
     EXPECT_FALSE(f.Send->isEnabled());
     EXPECT_TRUE(f.Timer1.isActive());
-    EXPECT_EQ(f.Timer1.interval(), 6000);
+    EXPECT_EQ(f.Timer1.intervalAsDuration(), timeBounds::kRefreshPeriod);
     EXPECT_FALSE(f.Timer.isActive());
     EXPECT_EQ(f.nama1->text(), "NAMAKU");
     EXPECT_FALSE(f.Panel3->isHidden());

@@ -166,7 +166,7 @@ TEST_F(OffTheWindowThread, AFloodIsHandedOverWholeAndInFileOrder)
         for (const Arrival& arrival : slice)
             received.push_back(arrival.record.payload);
     });
-    const int count = 5 * static_cast<int>(Arrivals::kSliceRecords) / 2;
+    const int count = 5 * static_cast<int>(limits::kSliceRecords) / 2;
     std::thread([&] {
         for (int i = 0; i < count; ++i)
             store::appendRecord(folder, 0, "BOB", std::to_string(i), store::Wait::retry());

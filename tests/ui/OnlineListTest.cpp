@@ -38,7 +38,8 @@ TEST_F(OnlineList, AReadingClearsTheSelectionAndOnlyAChangeLaysTheListOutAgain)
 
 TEST_F(OnlineList, AHugeDirectoryIsShownCutWithAMarkAndReportedOnceAndLeftAsItIs)
 {
-    constexpr int kLines = 10000 + 5;
+    constexpr int kShown = static_cast<int>(limits::kOnlineListLines);
+    constexpr int kLines = kShown + 5;
     std::string text;
     for (int line = 0; line < kLines; ++line)
         text += "N" + std::to_string(line) + "\r\n";
@@ -50,21 +51,23 @@ TEST_F(OnlineList, AHugeDirectoryIsShownCutWithAMarkAndReportedOnceAndLeftAsItIs
     f.Button20Click();
 
     const QStringList shown = f.onlineList();
-    ASSERT_EQ(shown.size(), 10001);
-    EXPECT_EQ(shown[9999], "N9999");
-    EXPECT_EQ(shown[10000], "... 5 more lines not shown");
+    ASSERT_EQ(shown.size(), kShown + 1);
+    EXPECT_EQ(shown[kShown - 1], "N" + QString::number(kShown - 1));
+    EXPECT_EQ(shown[kShown], "... 5 more lines not shown");
     const auto boxes = user->takeBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "The user list is damaged: it has 10005 lines. Only the first 10000 are shown; "
-                             "the file is left as it is.");
+    EXPECT_EQ(boxes[0].text, QStringLiteral("The user list is damaged: it has %1 lines. Only the first %2 are shown; "
+                                            "the file is left as it is.")
+                                 .arg(kLines)
+                                 .arg(kShown));
     EXPECT_EQ(readBytes(directoryFile()), text);
 
     // The mark is no name: it cannot be chosen, and opens no conversation.
-    f.combobox1->setCurrentRow(10000);
+    f.combobox1->setCurrentRow(kShown);
     EXPECT_EQ(f.combobox1->currentRow(), -1);
     f.combobox1DblClick();
     EXPECT_TRUE(f.conversations().all().empty());
-    EXPECT_FALSE(f.shownRunning(10000));
+    EXPECT_FALSE(f.shownRunning(kShown));
 }
 
 } // namespace

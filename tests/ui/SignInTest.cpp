@@ -187,7 +187,7 @@ TEST_F(SignIn, RefreshClearsTheSelectionAndKeepsTheListWhenItFails)
 TEST_F(SignIn, AVeryLongDirectoryLineIsShownCutButKeptWhole)
 {
     const std::string huge(4 << 20, 'X');
-    const std::string shownPart(100, 'X');
+    const std::string shownPart(limits::kShownNameLength, 'X');
     writeBytes(directoryFile(), "ALICE\r\n" + huge + "\r\nBOB\r\n");
     auto user = start();
     TForm1& f = user->form();

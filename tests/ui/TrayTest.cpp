@@ -175,7 +175,7 @@ TEST_F(TrayTest, AClickOnANoticeOpensItsConversationAndEndsTheHiding)
     EXPECT_TRUE(form().isVisible());
     EXPECT_EQ(form().conversations().current(), "BOB");
     EXPECT_EQ(form().Edit2->text(), "BOB");
-    EXPECT_EQ(form().Timer2.period(), TForm1::kReshowMs);
+    EXPECT_EQ(std::chrono::milliseconds(form().Timer2.period()), timeBounds::kReshowPeriod);
     // That it takes the keyboard, and that the line is then read, only a real window system
     // shows (the desktop tests): the headless one never hands a window back the keyboard.
 }
@@ -192,7 +192,7 @@ TEST_F(TrayTest, TheTrayMenuShowsHidesSwitchesAndQuits)
     form().Button5Click();
     tray().showWindow->trigger();
     EXPECT_TRUE(form().isVisible());
-    EXPECT_EQ(form().Timer2.period(), TForm1::kReshowMs) << "the hiding is over";
+    EXPECT_EQ(std::chrono::milliseconds(form().Timer2.period()), timeBounds::kReshowPeriod) << "the hiding is over";
     tray().hideWindow->trigger();
     EXPECT_FALSE(form().isVisible());
 
