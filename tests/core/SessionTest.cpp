@@ -8,6 +8,7 @@
 #include "SignalCounter.h"
 #include "store/DataFolder.h"
 #include "store/Inbox.h"
+#include "store/Limits.h"
 #include "store/Liveness.h"
 #include "store/TestHooks.h"
 #include "store/UserDirectory.h"
@@ -118,8 +119,9 @@ TEST_F(SessionTest, ANameOfARunningCopyIsRefusedAndTheOtherNamesSeenRunning)
 }
 
 // A refresh tries a few names, the partners of open conversations and the game peer every time:
-// a copy that dies among a hundred names shows as a ghost within ceil(100 / 32) refreshes, one in
-// an open conversation at the next refresh, even when the directory itself has not changed.
+// a copy that dies among a hundred names shows as a ghost within ceil(100 / kProbesPerRefresh)
+// refreshes, one in an open conversation at the next refresh, even when the directory itself has
+// not changed.
 TEST_F(SessionTest, AGhostShowsWithinItsBoundAmongManyNames)
 {
     std::string text;
@@ -140,7 +142,8 @@ TEST_F(SessionTest, AGhostShowsWithinItsBoundAmongManyNames)
             alice->session->refreshByTimer(false);
             ++refreshes;
         }
-        EXPECT_LE(refreshes, dead == 77 ? 1 : 4);
+        const int bound = static_cast<int>((100 + store::kProbesPerRefresh - 1) / store::kProbesPerRefresh);
+        EXPECT_LE(refreshes, dead == 77 ? 1 : bound);
         EXPECT_TRUE(alice->session->isRunning(dead == 77 ? 50 : 77) == (dead == 77));
     }
     EXPECT_TRUE(alice->session->isRunning(100)) << "her own line";
