@@ -155,12 +155,15 @@ TEST_F(Invitation, ARejectedInvitationReopensTheInviteeAndReachesTheInviterAsACh
     }
 }
 
+// A refusal from someone who is not the game peer is a chat line as well.
 TEST_F(Invitation, AnInvitationWhileTheSwitchIsOffIsOnlyAChatLineAndStaysSo)
 {
     invite(*alice, "BOB");
+    store::appendRecord(folder, 1, "ALICE", "I can not play with you", store::Wait::none());
     bob->form().TimerTimer();
     EXPECT_EQ(seen(*bob), (Seen{false, true, false, true, ""}));
-    EXPECT_EQ(transcriptOf(*bob, "ALICE"), "|<->|ALICE]\"" + kInvitation + "\"");
+    EXPECT_EQ(transcriptOf(*bob, "ALICE"),
+              "|<->|ALICE]\"" + kInvitation + "\"       |<->|ALICE]\"I can not play with you\"");
     // Turning the switch on afterwards brings no banner; the next invitation does.
     switchOn(*bob);
     bob->form().TimerTimer();
