@@ -267,9 +267,9 @@ private:
     UserSettings* settings_ = nullptr;
     HistorySearch* historySearch_ = nullptr;
     EarlierLines earlier_;  // the earlier lines in the view
-    // Declared late: its reports reach the members above, so it goes first.
+    // Declared last, the duel after the session it sends through and hears the online list from:
+    // their reports reach the members above, so they go first.
     Session session_;
-    // After the session it sends through and hears the online list from.
     DuelSession duel_;
 };
 
