@@ -44,8 +44,8 @@ DuelSession& Instance::duelSession()
     return form1_->duelSession();
 }
 
-// The duel itself is DuelSession's: the main window's poll hands it what the game peer sent, and
-// both duel windows follow it. Here only what is seen: the duel windows stay over the main one.
+// The duel itself is DuelSession's: what the game peer sent reaches it with each drain, and both
+// duel windows follow it. Here only what is seen: the duel windows stay over the main one.
 void Instance::wireDuel()
 {
     TForm1* main = form1_.get();

@@ -148,7 +148,7 @@ TEST_F(BattleWindow, ShootingOpensOnceBothPositionsAreKnown)
             duel.receivedOpponentPosition('2');
         else
             battle.Button16Click();
-        EXPECT_FALSE(battle.Panel1->isHidden()) << "the hook never opens it, only the tick";
+        EXPECT_FALSE(battle.Panel1->isHidden()) << "the record never opens it, only the tick";
         EXPECT_TRUE(battle.Timer1.isActive());
         battle.Timer1Timer();
         EXPECT_TRUE(battle.Panel1->isHidden()) << "own first: " << ownFirst;
