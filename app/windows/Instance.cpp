@@ -7,6 +7,8 @@
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Duel.h"
+#include "FileText.h"
+#include "Inbound.h"
 #include "Tray.h"
 #include "UserSettings.h"
 
@@ -40,7 +42,7 @@ Instance::Instance(const std::string& dataFolder, Dialogs& dialogs, const QStrin
     wireDuel();
 }
 
-// The duel's records come in through the main window's poll and go out through its sends to
+// The duel's records come in through the main window's Inbound and go out through its sends to
 // the game peer; the two duel windows show the duel they share and tell each other when to come
 // up and when the duel is over.
 void Instance::wireDuel()
@@ -51,8 +53,10 @@ void Instance::wireDuel()
     connect(main, &TForm1::duelStarted, battle, &TForm3::startDuel);
     connect(main, &TForm1::duelCalledOff, scope, &TForm2::endDuel);
     connect(main, &TForm1::duelCalledOff, battle, &TForm3::endDuel);
-    connect(main, &TForm1::opponentPositionReceived, battle, &TForm3::OnOpponentPositionReceived);
-    connect(main, &TForm1::shotResultReceived, scope, &TForm2::OnShotResultReceived);
+    Inbound* inbound = &main->inbound();
+    connect(inbound, &Inbound::opponentPositionReceived, battle,
+            [battle](char window) { battle->OnOpponentPositionReceived(fromFileText(std::string(1, window))); });
+    connect(inbound, &Inbound::shotResultReceived, scope, &TForm2::OnShotResultReceived);
     // The main window never covers the duel.
     connect(main, &TForm1::broughtToFront, this, [battle, scope] {
         for (QWidget* window : {static_cast<QWidget*>(battle), static_cast<QWidget*>(scope)}) {

@@ -1,4 +1,4 @@
-// The main window's side of a duel: invite, accept or reject, what the poll hands on from the
+// The main window's side of a duel: invite, accept or reject, what Inbound reports from the
 // game peer, and the records of the duel itself, which go to the game peer through this window.
 // The rules are in Handshake; here they are shown on the switch, the banner and the main panel.
 #include "Unit1.h"
@@ -16,8 +16,6 @@
 namespace xuma {
 
 namespace {
-// Shown in the conversation in place of the invitation that raised the banner.
-constexpr std::string_view kInvitationShown = "<game invitation>";
 // Shown, on this side only, in the conversation with the game peer when a duel under way ends
 // without an outcome: the game peer is gone, or this side left.
 constexpr std::string_view kGamePeerLeft = " left the duel";
@@ -89,7 +87,7 @@ void TForm1::Button4Click()
     answerInvitation(std::string(store::kRefusal), [this] { handshake_.rejected(); });
 }
 
-// The poll shows the sentence as a chat line afterwards, in every case.
+// Inbound shows the sentence as a chat line afterwards, in every case.
 void TForm1::OnRefusalReceived()
 {
     if (handshake_.refusalReceived())
@@ -97,11 +95,10 @@ void TForm1::OnRefusalReceived()
     showHandshake();
 }
 
-// Only while the switch is "ON"; the poll goes on with the replaced payload as a chat line.
-void TForm1::OnInvitationReceived(const std::string& sender, std::string& payload)
+// Only while the switch is "ON"; Inbound shows it as "<game invitation>" afterwards.
+void TForm1::OnInvitationReceived(const std::string& sender)
 {
     handshake_.invitationReceived(sender);
-    payload = kInvitationShown;
     showHandshake();
 }
 
@@ -140,7 +137,7 @@ void TForm1::leaveDuel()
 void TForm1::tellGamePeerWeLeft()
 {
     const std::string peer = gamePeerBytes();
-    showNote(peer, std::string(kWeLeft));
+    inbound_.addNote(peer, std::string(kWeLeft));
     if (session_.slotOf(peer) >= 0)
         sendRecordTo(peer, std::string(store::kRefusal), [] {});
 }
@@ -149,7 +146,7 @@ void TForm1::gamePeerSeen(bool listedAndAlive)
 {
     if (!handshake_.peerSeen(listedAndAlive))
         return;
-    showNote(gamePeerBytes(), gamePeerBytes() + std::string(kGamePeerLeft));
+    inbound_.addNote(gamePeerBytes(), gamePeerBytes() + std::string(kGamePeerLeft));
     emit duelCalledOff();
     showHandshake();
 }

@@ -1,115 +1,37 @@
-// The main window's side of the inbox poll: the records of one drain are handed on in file
-// order, chat lines into the conversations, the duel's records to its hooks.
+// The main window's side of the inbox poll: its tick starts a drain, and what Inbound routes is
+// shown here, the lines in the list and the view, the handshake's records on the banner.
 #include "Unit1.h"
 
-#include "Controls.h"
 #include "ConversationView.h"
 #include "FileText.h"
-#include "store/Names.h"
-#include "store/Payloads.h"
 
 namespace xuma {
 
-// What the dispatch rules ask of the main window, for the records of one slice.
-class TForm1::Receiver : public store::RecordReceiver {
-public:
-    explicit Receiver(TForm1& form) : form_(form) {}
-
-    // The record about to be dispatched, with its texts as the screen shows them.
-    void receive(const Arrival& arrival)
-    {
-        arrival_ = &arrival;
-        replaced_ = false;
-        store::dispatchRecord(arrival.record, *this);
-    }
-    bool chatArrived() const { return chatArrived_; }
-    // The display lines gathered so far go to the view in one go: at the end of the slice, and
-    // before a hook, which may show something of its own behind them.
-    void showViewLines()
-    {
-        form_.Memo1->addLines(viewLines_);
-        viewLines_.clear();
-    }
-
-    bool isGamePeer(const std::string& sender) const override
-    {
-        return !sender.empty() && store::sameName(sender, form_.gamePeerBytes());
-    }
-    bool acceptsInvitations() const override { return form_.handshake_.switchOn(); }
-    void onRefusalReceived() override
-    {
-        showViewLines();
-        form_.OnRefusalReceived();
-    }
-    void onInvitationReceived(const std::string& sender, std::string& payload) override
-    {
-        showViewLines();
-        form_.OnInvitationReceived(sender, payload);
-        replaced_ = true;
-    }
-    void onAcceptanceReceived() override
-    {
-        showViewLines();
-        form_.OnAcceptanceReceived();
-    }
-    void onOpponentPositionReceived(char window) override
-    {
-        showViewLines();
-        form_.OnOpponentPositionReceived(fromFileText(std::string(1, window)));
-    }
-    void onShotResultReceived(bool hit) override
-    {
-        showViewLines();
-        form_.OnShotResultReceived(hit);
-    }
-    void onChatLine(const std::string& sender, const std::string& payload) override
-    {
-        chatArrived_ = true;
-        if (form_.conversations_.addReceivedLine(sender, payload).shown) {
-            const QString text = replaced_ ? fromFileText(payload) : arrival_->payload;
-            viewLines_ << Conversations::displayLine(arrival_->sender, text);
-        }
-    }
-
-private:
-    TForm1& form_;
-    const Arrival* arrival_ = nullptr;
-    bool replaced_ = false;  // the invitation's hook put another payload in place
-    bool chatArrived_ = false;
-    QStringList viewLines_;
-};
+void TForm1::wireInbound()
+{
+    connect(&inbound_, &Inbound::linesAdded, this, &TForm1::showLinesAdded);
+    // Once per slice: the end state is the same as once per chat line, without the flicker.
+    connect(&inbound_, &Inbound::recordsArrived, this, [this](const std::vector<Arrival>&, bool chatLines) {
+        if (chatLines)
+            bringToFront();
+    });
+    connect(&inbound_, &Inbound::refusalReceived, this, &TForm1::OnRefusalReceived);
+    connect(&inbound_, &Inbound::invitationReceived, this, &TForm1::OnInvitationReceived);
+    connect(&inbound_, &Inbound::acceptanceReceived, this, &TForm1::OnAcceptanceReceived);
+}
 
 // The header names the selection as it stands when the tick starts.
 void TForm1::TimerTimer()
 {
     setMenuHeader(fromFileText(conversations_.menuHeader()));
-    drainByTimer(false);
+    inbound_.poll();
 }
 
-// The list and the view take what a slice brought once, not at every record.
-void TForm1::dispatch(std::vector<Arrival>& slice)
+void TForm1::showLinesAdded(const QStringList& shown)
 {
-    Receiver receiver(*this);
-    for (const Arrival& arrival : slice)
-        receiver.receive(arrival);
     syncConversationList();
-    receiver.showViewLines();
-    // Once per slice: the end state is the same as once per chat line, without the flicker.
-    if (receiver.chatArrived())
-        bringToFront();
-    emit recordsArrived(slice);
-}
-
-// The duel's hooks hand what arrived from the game peer on to the duel's windows. The
-// handshake's hooks are with the handshake, in Unit1Invitation.cpp.
-void TForm1::OnOpponentPositionReceived(const QString& window)
-{
-    emit opponentPositionReceived(window);
-}
-
-void TForm1::OnShotResultReceived(bool hit)
-{
-    emit shotResultReceived(hit);
+    if (!shown.isEmpty())
+        Memo1->addLines(shown);
 }
 
 } // namespace xuma
