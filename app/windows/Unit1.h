@@ -125,11 +125,6 @@ public:
     // The switch, the banner and the game peer.
     const Handshake& handshake() const { return handshake_; }
 
-    // The handshake's records, as Inbound reports them.
-    void OnRefusalReceived();
-    void OnInvitationReceived(const std::string& sender);
-    void OnAcceptanceReceived();
-
     // The duel's records to the game peer, through the share as every record goes.
     void sendMoveToGamePeer(const QString& payload);
     // The duel's outcome, a chat line to the game peer: it joins the conversation with the game
@@ -243,6 +238,10 @@ private:
     void wireInbound();
     // What a slice or a local line added to the conversations.
     void showLinesAdded(const QStringList& shown);
+    // The handshake's records, as Inbound reports them.
+    void OnRefusalReceived();
+    void OnInvitationReceived(const std::string& sender);
+    void OnAcceptanceReceived();
     std::string gamePeerBytes() const;
     // The game peer and the partners of open conversations: every refresh tries whether they run.
     std::vector<std::string> namesThatMatterNow() const;
@@ -290,7 +289,7 @@ private:
     EarlierLines earlier_;  // the earlier lines in the view
     // Declared last: its reports reach the members above, so it goes first.
     Session session_;
-    Inbound inbound_;  // over the session: it goes before it
+    Inbound inbound_;  // drains through the session: declared after it, so it goes first
 };
 
 } // namespace xuma

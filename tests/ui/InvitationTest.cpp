@@ -155,12 +155,15 @@ TEST_F(Invitation, ARejectedInvitationReopensTheInviteeAndReachesTheInviterAsACh
     }
 }
 
+// As a refusal from anyone but the game peer (Inbound's rules, in tests/core).
 TEST_F(Invitation, AnInvitationWhileTheSwitchIsOffIsOnlyAChatLineAndStaysSo)
 {
     invite(*alice, "BOB");
+    store::appendRecord(folder, 1, "ALICE", "I can not play with you", store::Wait::none());
     bob->form().TimerTimer();
     EXPECT_EQ(seen(*bob), (Seen{false, true, false, true, ""}));
-    EXPECT_EQ(transcriptOf(*bob, "ALICE"), "|<->|ALICE]\"" + kInvitation + "\"");
+    EXPECT_EQ(transcriptOf(*bob, "ALICE"),
+              "|<->|ALICE]\"" + kInvitation + "\"       |<->|ALICE]\"I can not play with you\"");
     // Turning the switch on afterwards brings no banner; the next invitation does.
     switchOn(*bob);
     bob->form().TimerTimer();
