@@ -69,37 +69,37 @@ void Inbound::drain(bool soon)
 // The list and the view take what a slice brought once, not at every record.
 void Inbound::route(std::vector<Arrival>& slice)
 {
-    shown_.clear();
-    chatLines_ = false;
+    Routed routed;
     for (const Arrival& arrival : slice)
-        routeOne(arrival);
-    emit linesAdded(std::exchange(shown_, {}));
-    emit recordsArrived(slice, chatLines_);
+        routeOne(arrival, routed);
+    emit linesAdded(routed.shown);
+    emit recordsArrived(slice, routed.chatLines);
 }
 
-// Only a game record's kind needs the game peer; a refusal is a chat line as well, from anyone.
-void Inbound::routeOne(const Arrival& arrival)
+// The refusal and the invitation are chat lines as well, whoever sent them; the duel's records
+// count only from the game peer, and a game record nobody knows goes nowhere.
+void Inbound::routeOne(const Arrival& arrival, Routed& routed)
 {
     using store::PayloadKind;
     switch (arrival.kind) {
     case PayloadKind::Chat:
-        addChatLine(arrival, arrival.record.payload, arrival.payload);
+        addChatLine(arrival, arrival.record.payload, arrival.payload, routed);
         return;
     case PayloadKind::Refusal:
         if (fromGamePeer(arrival)) {
-            flushLines();
+            flushLines(routed);
             emit refusalReceived();
         }
-        addChatLine(arrival, arrival.record.payload, arrival.payload);
+        addChatLine(arrival, arrival.record.payload, arrival.payload, routed);
         return;
     case PayloadKind::Invitation:
         if (!handshake_.switchOn()) {
-            addChatLine(arrival, arrival.record.payload, arrival.payload);
+            addChatLine(arrival, arrival.record.payload, arrival.payload, routed);
             return;
         }
-        flushLines();
+        flushLines(routed);
         emit invitationReceived(arrival.record.sender);
-        addChatLine(arrival, invitationShownBytes(), invitationShownText());
+        addChatLine(arrival, invitationShownBytes(), invitationShownText(), routed);
         return;
     case PayloadKind::OtherGame:
         return;
@@ -108,7 +108,7 @@ void Inbound::routeOne(const Arrival& arrival)
     }
     if (!fromGamePeer(arrival))
         return;
-    flushLines();
+    flushLines(routed);
     switch (arrival.kind) {
     case PayloadKind::Acceptance:
         emit acceptanceReceived();
@@ -126,11 +126,11 @@ void Inbound::routeOne(const Arrival& arrival)
 }
 
 // The conversation keeps the bytes, the view the text as the share thread decoded it.
-void Inbound::addChatLine(const Arrival& arrival, const std::string& bytes, const QString& text)
+void Inbound::addChatLine(const Arrival& arrival, const std::string& bytes, const QString& text, Routed& routed)
 {
-    chatLines_ = true;
+    routed.chatLines = true;
     if (conversations_.addReceivedLine(arrival.record.sender, bytes).shown)
-        shown_ << Conversations::displayLine(arrival.sender, text);
+        routed.shown << Conversations::displayLine(arrival.sender, text);
 }
 
 bool Inbound::fromGamePeer(const Arrival& arrival) const
@@ -138,10 +138,10 @@ bool Inbound::fromGamePeer(const Arrival& arrival) const
     return !arrival.record.sender.empty() && store::sameName(arrival.record.sender, handshake_.gamePeer());
 }
 
-void Inbound::flushLines()
+void Inbound::flushLines(Routed& routed)
 {
-    if (!shown_.isEmpty())
-        emit linesAdded(std::exchange(shown_, {}));
+    if (!routed.shown.isEmpty())
+        emit linesAdded(std::exchange(routed.shown, {}));
 }
 
 void Inbound::addNote(const std::string& peer, const std::string& text)

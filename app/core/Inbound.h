@@ -70,21 +70,25 @@ signals:
     void shotResultReceived(bool hit);
 
 private:
+    // What the slice being routed has brought so far. Its own for each slice: a report may run
+    // the event loop (a box), and the next slice with it.
+    struct Routed {
+        QStringList shown;
+        bool chatLines = false;
+    };
+
     void drain(bool soon);
-    void routeOne(const Arrival& arrival);
-    void addChatLine(const Arrival& arrival, const std::string& bytes, const QString& text);
+    void routeOne(const Arrival& arrival, Routed& routed);
+    void addChatLine(const Arrival& arrival, const std::string& bytes, const QString& text, Routed& routed);
     bool fromGamePeer(const Arrival& arrival) const;
     // The lines gathered so far go out before a report, which may show something of its own.
-    void flushLines();
+    void flushLines(Routed& routed);
 
     Session& session_;
     Conversations& conversations_;
     const Handshake& handshake_;
     History* history_ = nullptr;
     Arrivals arrivals_;
-    // Of the slice being routed.
-    QStringList shown_;
-    bool chatLines_ = false;
 };
 
 } // namespace xuma
