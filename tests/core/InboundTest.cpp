@@ -5,6 +5,7 @@
 #include "FileText.h"
 #include "Handshake.h"
 #include "Inbound.h"
+#include "NumberedLines.h"
 #include "RecordingDialogs.h"
 #include "Session.h"
 #include "ShareThread.h"
@@ -244,24 +245,6 @@ TEST_F(InboundTest, PollTickWaitsOutAShortHoldOfTheInbox)
     EXPECT_TRUE(alice.dialogs.shown.empty());
 }
 
-// Records from BOB and CAROL, numbered in file order.
-std::string records(std::size_t first, std::size_t count)
-{
-    std::string bytes;
-    for (std::size_t i = first; i < first + count; ++i)
-        bytes += std::string(i % 3 ? "BOB" : "CAROL") + "\r\nline " + std::to_string(i) + "\r\n";
-    return bytes;
-}
-
-// The numbers of the lines in a transcript, in the order it holds them.
-std::vector<std::size_t> numbersIn(const std::string& transcript)
-{
-    std::vector<std::size_t> numbers;
-    for (std::size_t at = transcript.find("\"line "); at != std::string::npos; at = transcript.find("\"line ", at + 1))
-        numbers.push_back(std::stoul(transcript.substr(at + 6)));
-    return numbers;
-}
-
 TEST_F(InboundTest, ADrainIsHandedOverInSlicesInFileOrderAndNothingIsLost)
 {
     Receiver alice(folder);
@@ -271,13 +254,13 @@ TEST_F(InboundTest, ADrainIsHandedOverInSlicesInFileOrderAndNothingIsLost)
     for (const std::size_t count : {std::size_t(1), kSlice - 1, kSlice, kSlice + 1, 2 * kSlice + 1}) {
         SCOPED_TRACE(::testing::Message() << count << " records");
         alice.payloads.clear();
-        writeBytes(inboxFile(0), records(next, count));
+        writeBytes(inboxFile(0), numberedRecords(next, count));
         alice.inbound.poll();
         // Only the first slice is taken at once; the rest waits for the event loop.
         EXPECT_EQ(alice.payloads.size(), std::min(count, kSlice));
         EXPECT_EQ(alice.inbound.busy(), count > kSlice);
         // What lands meanwhile is drained only once the earlier records are all in.
-        writeBytes(inboxFile(0), records(next + count, 2));
+        writeBytes(inboxFile(0), numberedRecords(next + count, 2));
         alice.inbound.poll();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !alice.inbound.busy(); }, kPatienceMs));
         EXPECT_EQ(alice.payloads.size(), count + 2);

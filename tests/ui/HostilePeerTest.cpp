@@ -3,6 +3,7 @@
 // shows what no copy sends cut and marked, and reports a lasting fault once.
 #include "SharedFolder.h"
 #include "ConversationView.h"
+#include "NumberedLines.h"
 
 #include "store/DataFolder.h"
 #include "store/Inbox.h"
@@ -34,24 +35,6 @@ protected:
     QString view() { return alice->form().Memo1->wholeText(); }
 };
 
-// Records from BOB, the current peer, and CAROL, numbered in file order.
-std::string records(std::size_t first, std::size_t count)
-{
-    std::string bytes;
-    for (std::size_t i = first; i < first + count; ++i)
-        bytes += std::string(i % 3 ? "BOB" : "CAROL") + "\r\nline " + std::to_string(i) + "\r\n";
-    return bytes;
-}
-
-// The numbers of the lines in a transcript, in the order it holds them.
-std::vector<std::size_t> numbersIn(const std::string& transcript)
-{
-    std::vector<std::size_t> numbers;
-    for (std::size_t at = transcript.find("\"line "); at != std::string::npos; at = transcript.find("\"line ", at + 1))
-        numbers.push_back(std::stoul(transcript.substr(at + 6)));
-    return numbers;
-}
-
 // The slices' rules are Inbound's (tests/core); here a drain of several slices reaches the list
 // and the view whole and in file order.
 TEST_F(HostilePeer, ADrainIsHandedOverInSlicesInFileOrderAndNothingIsLost)
@@ -60,7 +43,7 @@ TEST_F(HostilePeer, ADrainIsHandedOverInSlicesInFileOrderAndNothingIsLost)
     std::size_t dispatched = 0;
     QObject::connect(&alice->form().inbound(), &Inbound::recordsArrived,
                      [&](const std::vector<Arrival>& slice) { dispatched += slice.size(); });
-    writeBytes(inboxFile(0), records(0, count));
+    writeBytes(inboxFile(0), numberedRecords(0, count));
     alice->form().TimerTimer();
     EXPECT_EQ(dispatched, kSlice) << "only the first slice is taken at once";
     ASSERT_TRUE(handedOver());
