@@ -294,6 +294,8 @@ TEST_F(InboundTest, AFloodIsHandedOverWholeAndInFileOrderOffThisThread)
     alice.inbound.inboxChanged();
     const bool handedOver = QTest::qWaitFor(
         [&] { return alice.payloads.size() >= std::size_t(count) && !alice.inbound.busy(); }, kPatienceMs);
+    // The share thread ends before the hook goes, so that no open of its own still reads it.
+    static_cast<ShareThread&>(*alice.share).finish();
     store::testHooks::beforeOpen = nullptr;
     ASSERT_TRUE(handedOver);
     ASSERT_EQ(alice.payloads.size(), std::size_t(count));
@@ -301,7 +303,6 @@ TEST_F(InboundTest, AFloodIsHandedOverWholeAndInFileOrderOffThisThread)
         ASSERT_EQ(alice.payloads[std::size_t(i)], std::to_string(i));
     EXPECT_EQ(opensHere.load(), 0);
     EXPECT_TRUE(alice.dialogs.shown.empty());
-    static_cast<ShareThread&>(*alice.share).finish();
 }
 
 // An inbox above the size limit stays so until someone changes it: one box for each state of
