@@ -33,6 +33,8 @@ if(XUMA_WITH_UI)
   add_subdirectory(tests/ui)
   # The program's title, version and icon as Explorer shows them.
   set(XUMA_ICON ${PROJECT_SOURCE_DIR}/assets/xuma.ico)
+  set(XUMA_MANIFEST ${CMAKE_BINARY_DIR}/xuma.manifest)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/xuma.manifest ${XUMA_MANIFEST} @ONLY)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/xuma.rc.in ${CMAKE_BINARY_DIR}/xuma.rc @ONLY)
   target_sources(xuma PRIVATE ${CMAKE_BINARY_DIR}/xuma.rc)
   set_target_properties(xuma PROPERTIES OUTPUT_NAME xuma)
