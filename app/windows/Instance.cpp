@@ -42,7 +42,7 @@ Instance::Instance(const std::string& dataFolder, Dialogs& dialogs, const QStrin
     wireDuel();
 }
 
-// The duel's records come in through the main window's Inbound and go out through its sends to
+// The duel's records come in through Inbound and go out through its sends to
 // the game peer; the two duel windows show the duel they share and tell each other when to come
 // up and when the duel is over.
 void Instance::wireDuel()
