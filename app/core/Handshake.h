@@ -1,8 +1,8 @@
 #pragma once
 // This side of the agreement on a duel, without any window: the game switch, the invitation
-// banner and the game peer, and whether a duel with the game peer is under way. The main window
-// shows it and hands it the user's answers and what the game peer sent. Names are the files'
-// bytes.
+// banner and the game peer, and whether a duel with the game peer is under way. DuelSession owns
+// it and hands it the user's answers and what the game peer sent; the main window shows it.
+// Names are the files' bytes.
 #include <string>
 
 namespace xuma {
@@ -19,6 +19,8 @@ public:
     const std::string& inviter() const { return inviter_; }
     // The one the duel's records go to and are taken from; possibly empty.
     const std::string& gamePeer() const { return gamePeer_; }
+    // The sender is the game peer, letter case aside; an empty sender never is.
+    bool isGamePeer(const std::string& sender) const;
     bool dueling() const { return dueling_; }
 
     void setSwitch(bool on) { on_ = on; }

@@ -6,7 +6,6 @@
 #include "History.h"
 #include "Reporting.h"
 #include "Session.h"
-#include "store/Names.h"
 
 #include <string_view>
 #include <utility>
@@ -135,7 +134,7 @@ void Inbound::addChatLine(const Arrival& arrival, const std::string& bytes, cons
 
 bool Inbound::fromGamePeer(const Arrival& arrival) const
 {
-    return !arrival.record.sender.empty() && store::sameName(arrival.record.sender, handshake_.gamePeer());
+    return handshake_.isGamePeer(arrival.record.sender);
 }
 
 void Inbound::flushLines(Routed& routed)

@@ -24,7 +24,8 @@ TForm1::TForm1(std::string dataFolder, Dialogs& dialogs, QString applicationTitl
                ShareWatcher* watcher)
     : dialogs_(dialogs), startTitle_(applicationTitle), applicationTitle_(std::move(applicationTitle)),
       session_(std::move(dataFolder), share, watcher, errors()),
-      inbound_(share, session_, conversations_, handshake_, errors())
+      duel_(session_),
+      inbound_(share, session_, conversations_, duel_.handshake(), errors())
 {
     setObjectName(QStringLiteral("Form1"));
     buildWindow();
@@ -103,7 +104,6 @@ void TForm1::showOnlineList()
     } else {
         combobox1->setCurrentRow(-1);
     }
-    checkGamePeer();
     if (shown.reportDamage) {
         dialogs_.warning(this,
                          QStringLiteral("The user list is damaged: it has %1 lines. Only the first %2 are shown; "
@@ -195,7 +195,7 @@ void TForm1::FormCloseQuery()
 {
     if (closing_ || ending_)
         return;
-    leaveDuel();  // its refusal goes out before the sign-out, on the same share
+    duel_.leave();  // its refusal goes out before the sign-out, on the same share
     closing_ = true;
     hide();
     Timer1.stop();

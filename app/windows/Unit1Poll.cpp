@@ -1,5 +1,5 @@
 // The main window's side of the inbox poll: its tick starts a drain, and what Inbound routes is
-// shown here, the lines in the list and the view, the handshake's records on the banner.
+// shown here; the handshake's and the duel's records go from Inbound straight to DuelSession.
 #include "Unit1.h"
 
 #include "ConversationView.h"
@@ -15,9 +15,11 @@ void TForm1::wireInbound()
         if (chatLines)
             bringToFront();
     });
-    connect(&inbound_, &Inbound::refusalReceived, this, &TForm1::OnRefusalReceived);
-    connect(&inbound_, &Inbound::invitationReceived, this, &TForm1::OnInvitationReceived);
-    connect(&inbound_, &Inbound::acceptanceReceived, this, &TForm1::OnAcceptanceReceived);
+    connect(&inbound_, &Inbound::refusalReceived, &duel_, &DuelSession::receivedRefusal);
+    connect(&inbound_, &Inbound::invitationReceived, &duel_, &DuelSession::receivedInvitation);
+    connect(&inbound_, &Inbound::acceptanceReceived, &duel_, &DuelSession::receivedAcceptance);
+    connect(&inbound_, &Inbound::opponentPositionReceived, &duel_, &DuelSession::receivedOpponentPosition);
+    connect(&inbound_, &Inbound::shotResultReceived, &duel_, &DuelSession::receivedShotResult);
 }
 
 // The header names the selection as it stands when the tick starts.
