@@ -1,9 +1,9 @@
 #pragma once
-// The records of a drain on their way to the window (see Inbound). However many an inbox holds (up to the
-// size limit, tens of millions of short records), the window takes them a slice at a time, in
-// file order, with its event loop running between two slices: it goes on answering and
-// repainting under a flood. Splitting, cutting and decoding are done on the share thread while
-// the window works on the slice before.
+// The records of a drain on their way to the window, through Inbound. However many an inbox
+// holds (up to the size limit, tens of millions of short records), the window takes them a slice
+// at a time, in file order, with its event loop running between two slices: it goes on answering
+// and repainting under a flood. Splitting, cutting, decoding and telling what each record is are
+// done on the share thread while the window works on the slice before.
 #include "ShareThread.h"
 #include "store/Inbox.h"
 #include "store/Payloads.h"

@@ -36,6 +36,11 @@ namespace {
 constexpr int kPatienceMs = 20000;  // only a broken program waits this long
 constexpr std::size_t kSlice = Arrivals::kSliceRecords;
 
+QString cannotOpen(const std::string& path)
+{
+    return QStringLiteral("Cannot open file %1.").arg(QString::fromStdString(path));
+}
+
 // One copy's receiving side: its session on the folder, its conversations and handshake, and
 // every report of its Inbound written down in order.
 struct Receiver {
@@ -216,7 +221,7 @@ TEST_F(InboundTest, PollSkipsABusyInboxQuietlyAndReportsAMissingOne)
     std::filesystem::remove(inboxFile(0));
     alice.inbound.poll();
     ASSERT_EQ(alice.dialogs.shown.size(), 1u);
-    EXPECT_EQ(alice.dialogs.shown[0].text, QStringLiteral("Cannot open file %1.").arg(QString::fromStdString(inboxFile(0))));
+    EXPECT_EQ(alice.dialogs.shown[0].text, cannotOpen(inboxFile(0)));
     EXPECT_FALSE(exists(inboxFile(0))) << "the poll never creates a file";
 }
 
@@ -333,7 +338,7 @@ TEST_F(InboundTest, AnOwnInboxAboveTheLimitIsReportedOnceUntilItChanges)
         const auto boxes = std::exchange(alice.dialogs.shown, {});
         ASSERT_EQ(boxes.size(), step.boxes);
         if (!boxes.empty())
-            EXPECT_EQ(boxes[0].text, QStringLiteral("Cannot open file %1.").arg(QString::fromStdString(inboxFile(0))));
+            EXPECT_EQ(boxes[0].text, cannotOpen(inboxFile(0)));
     }
 }
 
