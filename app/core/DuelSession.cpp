@@ -96,11 +96,6 @@ void DuelSession::checkGamePeer()
     emit handshakeChanged();
 }
 
-bool DuelSession::isGamePeer(const std::string& sender) const
-{
-    return handshake_.isGamePeer(sender);
-}
-
 void DuelSession::receivedRefusal()
 {
     if (handshake_.refusalReceived())

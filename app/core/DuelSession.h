@@ -39,10 +39,6 @@ public:
     void leave();
 
     // What the game peer sent, as Inbound reports it, in the order the records were drained.
-    // The sender is the one a duel is carried on with (never an empty sender).
-    bool isGamePeer(const std::string& sender) const;
-    // The game switch is on: an invitation raises the banner rather than arriving as a chat line.
-    bool acceptsInvitations() const { return handshake_.switchOn(); }
     void receivedRefusal();
     // Inbound shows it in the conversation as "<game invitation>".
     void receivedInvitation(const std::string& sender);
