@@ -175,7 +175,7 @@ void stall(const std::string& folder, Window::Work work, int seconds)
     });
 
     int received = 0;
-    QObject::connect(window.form.get(), &xuma::TForm1::recordsArrived,
+    QObject::connect(&window.form->inbound(), &xuma::Inbound::recordsArrived,
                      [&](const std::vector<xuma::Arrival>& records) { received += int(records.size()); });
     QTimer refresh;  // a user pressing refresh now and then
     QObject::connect(&refresh, &QTimer::timeout, [&] { window.form->Button20Click(); });
@@ -210,7 +210,7 @@ void latency(const std::string& folder, Window::Work work, int records, int ever
 
     std::vector<std::atomic<Clock::rep>> sentAt(static_cast<std::size_t>(records));
     std::vector<double> latenciesMs;
-    QObject::connect(window.form.get(), &xuma::TForm1::recordsArrived,
+    QObject::connect(&window.form->inbound(), &xuma::Inbound::recordsArrived,
                      [&](const std::vector<xuma::Arrival>& arrived) {
                          const auto now = Clock::now().time_since_epoch().count();
                          for (const auto& arrival : arrived) {
@@ -262,7 +262,7 @@ double millisecondsOf(const std::function<void()>& work)
 void pollAndHandOver(xuma::TForm1& form)
 {
     form.TimerTimer();
-    waitFor([&] { return !form.receiving(); }, 600s);
+    waitFor([&] { return !form.inbound().busy(); }, 600s);
 }
 
 // One drain of many chat records into conversations; then one conversation of many lines:
@@ -366,7 +366,7 @@ struct Flood {
 Flood flood(const std::string& folder, xuma::TForm1& form, const std::string& bytes, std::size_t records)
 {
     std::size_t received = 0;
-    const auto counting = QObject::connect(&form, &xuma::TForm1::recordsArrived,
+    const auto counting = QObject::connect(&form.inbound(), &xuma::Inbound::recordsArrived,
                                            [&](const std::vector<xuma::Arrival>& slice) { received += slice.size(); });
     std::thread peer([&] {
         xuma::store::LockedFile file(xuma::store::inboxPath(folder, 0), xuma::store::LockedFile::Access::Modify,
@@ -378,7 +378,7 @@ Flood flood(const std::string& folder, xuma::TForm1& form, const std::string& by
     QElapsedTimer clock;
     Heartbeat heartbeat;
     clock.start();
-    if (!waitFor([&] { return received >= records && !form.receiving(); }, 600s))
+    if (!waitFor([&] { return received >= records && !form.inbound().busy(); }, 600s))
         std::fprintf(stderr, "flood: %zu of %zu records handed over\n", received, records);
     const double handOverMs = double(clock.nsecsElapsed()) / 1e6;
     waitFor([] { return false; }, 500ms);  // the layout and paint that follow count too

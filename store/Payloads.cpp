@@ -16,35 +16,21 @@ void cutOverlongPayload(std::string& payload)
     payload.shrink_to_fit();
 }
 
-namespace {
-
-void dispatchGameRecord(const MailRecord& record, RecordReceiver& receiver)
+// A position is "=" and any one byte: the receiving side decides what it means.
+PayloadKind kindOf(std::string_view payload)
 {
-    if (!receiver.isGamePeer(record.sender))
-        return;
-    const std::string& payload = record.payload;
+    if (!isGamePayload(payload)) {
+        if (payload == kRefusal)
+            return PayloadKind::Refusal;
+        return payload == kInvitation ? PayloadKind::Invitation : PayloadKind::Chat;
+    }
     if (payload == kAcceptance)
-        receiver.onAcceptanceReceived();
+        return PayloadKind::Acceptance;
     if (payload.size() == 2)
-        receiver.onOpponentPositionReceived(payload[1]);
+        return PayloadKind::Position;
     if (payload == kShotHit)
-        receiver.onShotResultReceived(true);
-    if (payload == kShotMiss)
-        receiver.onShotResultReceived(false);
-}
-
-} // namespace
-
-void dispatchRecord(MailRecord record, RecordReceiver& receiver)
-{
-    if (record.payload == kRefusal && receiver.isGamePeer(record.sender))
-        receiver.onRefusalReceived();
-    if (record.payload == kInvitation && receiver.acceptsInvitations())
-        receiver.onInvitationReceived(record.sender, record.payload);
-    if (isGamePayload(record.payload))
-        dispatchGameRecord(record, receiver);
-    else
-        receiver.onChatLine(record.sender, record.payload);
+        return PayloadKind::Hit;
+    return payload == kShotMiss ? PayloadKind::Miss : PayloadKind::OtherGame;
 }
 
 } // namespace xuma::store

@@ -1,10 +1,9 @@
 #pragma once
-// What a record's payload means, and the order in which a received record is handed on. The
-// texts are part of what instances exchange: they are compared byte for byte, case-sensitive,
-// nothing trimmed.
-#include "Inbox.h"
+// What a record's payload means. The texts are part of what instances exchange: they are compared
+// byte for byte, case-sensitive, nothing trimmed.
 #include "Limits.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -27,27 +26,11 @@ void cutOverlongPayload(std::string& payload);
 // line that a conversation shows.
 bool isGamePayload(std::string_view payload);
 
-// The receiving side of one record: what the main window and the duel do with it.
-class RecordReceiver {
-public:
-    virtual ~RecordReceiver() = default;
+// What a payload is. A game record is one of the duel's (Acceptance, Position, Hit, Miss) or
+// none the program knows (OtherGame); every other payload is a chat line, the refusal and the
+// invitation too.
+enum class PayloadKind : unsigned char { Chat, Refusal, Invitation, Acceptance, Position, Hit, Miss, OtherGame };
 
-    // The sender is the one a duel is carried on with (never an empty sender).
-    virtual bool isGamePeer(const std::string& sender) const = 0;
-    // The game switch is on: invitations are let through.
-    virtual bool acceptsInvitations() const = 0;
-
-    virtual void onRefusalReceived() = 0;
-    // May replace the payload; the later tests of the same record read the replacement.
-    virtual void onInvitationReceived(const std::string& sender, std::string& payload) = 0;
-    virtual void onAcceptanceReceived() = 0;
-    virtual void onOpponentPositionReceived(char window) = 0;
-    virtual void onShotResultReceived(bool hit) = 0;
-    virtual void onChatLine(const std::string& sender, const std::string& payload) = 0;
-};
-
-// Hands one record on, with every test in its fixed order; the tests are not exclusive. A game
-// record from anyone but the game peer is consumed without effect.
-void dispatchRecord(MailRecord record, RecordReceiver& receiver);
+PayloadKind kindOf(std::string_view payload);
 
 } // namespace xuma::store

@@ -16,7 +16,8 @@ namespace {
 Arrival prepared(store::MailRecord record)
 {
     store::cutOverlongPayload(record.payload);
-    Arrival arrival{std::move(record), {}, {}};
+    const store::PayloadKind kind = store::kindOf(record.payload);
+    Arrival arrival{std::move(record), {}, {}, kind};
     if (!store::isGamePayload(arrival.record.payload)) {
         arrival.sender = fromFileText(arrival.record.sender);
         arrival.payload = fromFileText(arrival.record.payload);

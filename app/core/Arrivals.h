@@ -1,12 +1,13 @@
 #pragma once
-// The records of a drain on their way to the window. However many an inbox holds (up to the
-// size limit, tens of millions of short records), the window takes them a slice at a time, in
-// file order, with its event loop running between two slices: it goes on answering and
-// repainting under a flood. Splitting, cutting and decoding are done on the share thread while
-// the window works on the slice before.
+// The records of a drain on their way to the window, through Inbound. However many an inbox
+// holds (up to the size limit, tens of millions of short records), the window takes them a slice
+// at a time, in file order, with its event loop running between two slices: it goes on answering
+// and repainting under a flood. Splitting, cutting, decoding and telling what each record is are
+// done on the share thread while the window works on the slice before.
 #include "Limits.h"
 #include "ShareThread.h"
 #include "store/Inbox.h"
+#include "store/Payloads.h"
 
 #include <QObject>
 #include <QString>
@@ -23,11 +24,12 @@
 namespace xuma {
 
 // One received record, made ready for the window: its payload cut when longer than any copy
-// sends, and for a chat line its name and text as the screen shows them.
+// sends, what it is, and for a chat line its name and text as the screen shows them.
 struct Arrival {
     store::MailRecord record;
     QString sender;   // empty for a game record
     QString payload;  // likewise
+    store::PayloadKind kind = store::PayloadKind::Chat;
 };
 
 // What the drain job hands back: the records it emptied from the own inbox (none when it was

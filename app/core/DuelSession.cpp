@@ -1,7 +1,6 @@
 #include "DuelSession.h"
 
 #include "Session.h"
-#include "store/Names.h"
 #include "store/Payloads.h"
 
 namespace xuma {
@@ -97,11 +96,6 @@ void DuelSession::checkGamePeer()
     emit handshakeChanged();
 }
 
-bool DuelSession::isGamePeer(const std::string& sender) const
-{
-    return !sender.empty() && store::sameName(sender, handshake_.gamePeer());
-}
-
 void DuelSession::receivedRefusal()
 {
     if (handshake_.refusalReceived())
@@ -109,10 +103,9 @@ void DuelSession::receivedRefusal()
     emit handshakeChanged();
 }
 
-void DuelSession::receivedInvitation(const std::string& sender, std::string& payload)
+void DuelSession::receivedInvitation(const std::string& sender)
 {
     handshake_.invitationReceived(sender);
-    payload = kInvitationShown;
     emit handshakeChanged();
 }
 

@@ -20,9 +20,6 @@ class Session;
 class DuelSession : public QObject {
     Q_OBJECT
 public:
-    // Shown in the conversation in place of the invitation that raised the banner.
-    static constexpr std::string_view kInvitationShown = "<game invitation>";
-
     explicit DuelSession(Session& session, QObject* parent = nullptr);
 
     const Handshake& handshake() const { return handshake_; }
@@ -41,14 +38,10 @@ public:
     // user invites someone); nothing when none is.
     void leave();
 
-    // What the game peer sent, as the dispatch of a drained record hands it on.
-    // The sender is the one a duel is carried on with (never an empty sender).
-    bool isGamePeer(const std::string& sender) const;
-    // The game switch is on: an invitation raises the banner rather than arriving as a chat line.
-    bool acceptsInvitations() const { return handshake_.switchOn(); }
+    // What the game peer sent, as Inbound reports it, in the order the records were drained.
     void receivedRefusal();
-    // Replaces the payload with what the conversation shows in its place.
-    void receivedInvitation(const std::string& sender, std::string& payload);
+    // Inbound shows it in the conversation as "<game invitation>".
+    void receivedInvitation(const std::string& sender);
     void receivedAcceptance();
     void receivedOpponentPosition(char window);
     void receivedShotResult(bool hit);

@@ -1,6 +1,13 @@
 #include "Handshake.h"
 
+#include "store/Names.h"
+
 namespace xuma {
+
+bool Handshake::isGamePeer(const std::string& sender) const
+{
+    return !sender.empty() && store::sameName(sender, gamePeer_);
+}
 
 void Handshake::invitationReceived(const std::string& sender)
 {

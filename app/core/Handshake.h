@@ -19,6 +19,8 @@ public:
     const std::string& inviter() const { return inviter_; }
     // The one the duel's records go to and are taken from; possibly empty.
     const std::string& gamePeer() const { return gamePeer_; }
+    // The sender is the game peer, letter case aside; an empty sender never is.
+    bool isGamePeer(const std::string& sender) const;
     bool dueling() const { return dueling_; }
 
     void setSwitch(bool on) { on_ = on; }

@@ -52,7 +52,6 @@ public:
     bool signedIn() const { return slot_ >= 0; }
     int slot() const { return slot_; }                   // -1 until signed in
     const std::string& name() const { return name_; }    // as the files hold it; empty until signed in
-    bool signingIn() const { return signingIn_; }
     // The user directory as last read, line for line and byte for byte.
     const store::Lines& online() const { return online_; }
     // Whether the last reading of the online list changed it, or who of it runs.
@@ -84,8 +83,8 @@ public:
     // The names whose liveness matters most now (the partners of open conversations, the game
     // peer): every refresh tries them, where the others are tried a few at a time in turn.
     void setPriorityNames(std::vector<std::string> names) { priorityNames_ = std::move(names); }
-    // Takes what each drain emptied from the own inbox, on the user-interface thread; what it
-    // throws is reported as the poll's failure.
+    // Takes what each drain emptied from the own inbox, on the user-interface thread (Inbound);
+    // what it throws is reported as the poll's failure.
     void setDrainSink(std::function<void(DrainedInbox&)> sink) { drainSink_ = std::move(sink); }
 
     // Start-up: the directory is read and written back in its proper form.
@@ -122,7 +121,7 @@ signals:
     void signedOut();
     void resetDone();
     // The own inbox has something to take at once (a change notice, or what waited at sign-in).
-    // The window drains when it is ready for more: a drain still being handed over comes first.
+    // Inbound drains when it is ready for more: a drain still being handed over comes first.
     void drainWanted();
 
 private:

@@ -1,8 +1,9 @@
 #pragma once
 // Where the file work of one instance runs. The user-interface thread never opens a file in the
-// data folder: a share can be slow or stop answering, and a window must never freeze for it. A
-// window hands a runner a job (store calls only) and what to do with its outcome; the outcome is
-// applied back on the user-interface thread, in the order the jobs were asked.
+// data folder: a share can be slow or stop answering, and a window must never freeze for it. The
+// session and the other objects of that thread hand a runner a job (store calls only) and what to
+// do with its outcome; the outcome is applied back on the user-interface thread, in the order the
+// jobs were asked.
 #include "TimeBounds.h"
 
 #include <QObject>
@@ -20,8 +21,8 @@ class QThread;
 namespace xuma {
 
 // One kind of background work that must never pile up, such as the inbox poll or the online-list
-// refresh: at most one of it is queued or running. It belongs to the window whose continuations
-// clear it, and is only touched on the user-interface thread.
+// refresh: at most one of it is queued or running. It belongs to the object whose continuations
+// clear it (the session, for its timer work), and is only touched on the user-interface thread.
 class InFlight {
 public:
     bool active() const { return active_; }
@@ -49,7 +50,7 @@ public:
 
     // For a timer tick: as run, unless a job of the same kind is still queued or running; then
     // it does nothing and returns false, and the next tick tries again. flight must belong to
-    // context (the window), as the continuation clears it.
+    // context, as the continuation clears it.
     template <typename Job, typename Done>
     bool runIfIdle(InFlight& flight, QObject* context, Job job, Done done, Failed failed)
     {
@@ -128,7 +129,7 @@ private:
     }
 };
 
-// For window tests: the job and its continuation run at once, on the calling thread.
+// For tests: the job and its continuation run at once, on the calling thread.
 class ImmediateRunner final : public ShareRunner {
 protected:
     void enqueue(QObject* context, Task task) override;

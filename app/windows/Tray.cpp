@@ -115,7 +115,7 @@ void Tray::wireForm()
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
             form_.endHiding();
     });
-    connect(&form_, &TForm1::recordsArrived, this, &Tray::arrived);
+    connect(&form_.inbound(), &Inbound::recordsArrived, this, &Tray::arrived);
     connect(&form_, &TForm1::signInCompleted, this, &Tray::showUnread);
     connect(&form_, &TForm1::signedOutElsewhere, this, &Tray::showUnread);
     connect(&form_, &TForm1::ended, icon_.get(), &QSystemTrayIcon::hide);

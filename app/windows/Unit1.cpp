@@ -20,11 +20,9 @@ namespace xuma {
 TForm1::TForm1(std::string dataFolder, Dialogs& dialogs, QString applicationTitle, ShareRunner& share,
                ShareWatcher* watcher)
     : dialogs_(dialogs), startTitle_(applicationTitle), applicationTitle_(std::move(applicationTitle)),
-      arrivals_(
-          share, [this](std::vector<Arrival>& slice) { runReported(errors(), [&] { dispatch(slice); }); },
-          failureReporter(errors())),
       session_(std::move(dataFolder), share, watcher, errors()),
-      duel_(session_)
+      duel_(session_),
+      inbound_(share, session_, conversations_, duel_.handshake(), errors())
 {
     setObjectName(QStringLiteral("Form1"));
     buildWindow();
@@ -46,6 +44,7 @@ void TForm1::wireEvents()
     // The share has not answered the close: end all the same, still listed, as after a crash.
     connect(&closeDeadline, &QTimer::timeout, this, &TForm1::finishClosing);
     wireSession();
+    wireInbound();
     wireWindowCommands();
     wireConversations();
     wireInvitation();
@@ -60,9 +59,7 @@ void TForm1::wireSession()
     });
     connect(&session_, &Session::signInCompleted, this, &TForm1::completeSignIn);
     connect(&session_, &Session::slotLost, this, &TForm1::slotLost);
-    session_.setDrainSink([this](DrainedInbox& drained) { arrivals_.take(std::move(drained)); });
     connect(&session_, &Session::signedOut, this, &TForm1::finishClosing);
-    connect(&session_, &Session::drainWanted, this, &TForm1::inboxChanged);
     connect(&session_, &Session::resetDone, this, &TForm1::endProgram);
 }
 
@@ -180,22 +177,6 @@ void TForm1::slotLost()
                      QStringLiteral("You are no longer signed in: the user list was reset or your place in it "
                                     "was taken. Sign in again."),
                      applicationTitle_);
-}
-
-void TForm1::inboxChanged()
-{
-    drainByTimer(true);
-}
-
-// What a drain emptied is handed to the window a slice at a time, in file order. The next drain
-// waits until the last one is handed over: a flood stays in the file, not in memory.
-void TForm1::drainByTimer(bool soon)
-{
-    if (arrivals_.busy()) {
-        arrivals_.whenDone([this] { drainByTimer(true); });
-        return;
-    }
-    session_.drainByTimer(soon);
 }
 
 void TForm1::Button3Click()

@@ -1,8 +1,8 @@
 #pragma once
 // The main window: sign-in, the online list, the conversations and the inbox poll.
-#include "Arrivals.h"
 #include "Conversations.h"
 #include "DuelSession.h"
+#include "Inbound.h"
 #include "Reporting.h"
 #include "TimeBounds.h"
 #include "LongTimer.h"
@@ -102,7 +102,7 @@ public:
     void Button19Click();    // OK: sign in
     void Button20Click();    // refresh at once
     void Timer1Timer();      // refresh every 6 seconds
-    void TimerTimer();       // inbox poll every second
+    void TimerTimer();       // inbox poll every second (Inbound)
     void Button3Click();     // reset
     void FormCloseQuery();   // signs out, then ends the program; see closeEvent
     void Close1Click();      // pop-up "Close": closes the selected conversation
@@ -116,12 +116,8 @@ public:
 
     // The open conversations, with their transcripts.
     const Conversations& conversations() const { return conversations_; }
-    // Records of the last drain are still to be handed to the window.
-    bool receiving() const { return arrivals_.busy(); }
-
-    // A change notice of the own inbox, or what waited at sign-in: a drain at once, once the last
-    // one is handed over. The session itself refreshes at a notice of the directory.
-    void inboxChanged();
+    // Where the records of the own inbox go; the window shows what it reports.
+    Inbound& inbound() { return inbound_; }
 
     // The local history of conversations, and the user's setting that turns it on and off; none
     // (the default) keeps nothing. Both must outlive the window. Done once, before sign-in.
@@ -188,8 +184,6 @@ signals:
     void signedOutElsewhere();
     // The program is to end: signed out, or reset.
     void ended();
-    // A slice of the records of a drain has been dispatched; slices come in file order.
-    void recordsArrived(const std::vector<Arrival>& records);
     // The main window has come up; the duel's windows go on top of it again.
     void broughtToFront();
 
@@ -215,17 +209,14 @@ private:
     void completeSignIn();
     void slotLost();
     void finishClosing();
-    void drainByTimer(bool soon);
     void applyOuterWidth();
     void endProgram();
-    // A slice of the records of a drain, handed on in file order.
-    void dispatch(std::vector<Arrival>& slice);
+    void wireInbound();
+    // What a slice or a local line added to the conversations.
+    void showLinesAdded(const QStringList& shown);
     // The game peer and the partners of open conversations: every refresh tries whether they run.
     std::vector<std::string> namesThatMatterNow() const;
     void wireConversations();
-    // A line in the conversation with the peer that no record brought: what this copy found out
-    // or did by itself. It goes to nobody, and is shown apart from what people typed.
-    void showNote(const std::string& peer, const std::string& text);
     void showCurrentConversation(const std::string& viewText);
     // Send works on the current conversation, under the own name: a conversation is read while
     // signed out and sent to once signed in again.
@@ -241,7 +232,6 @@ private:
     void showOlderLines();
     void historySwitched();
     void historyFailed(const QString& why);
-    void keepLocalLine(const std::string& peer, const std::string& text);
     // Appends the record (own name, payload) to the inbox of the peer's slot in the online list,
     // on the share; onSent runs once it is there. A peer who is empty or not listed gets the
     // offline warning and nothing is written: false. A failed write is reported, then onFailed runs.
@@ -250,7 +240,6 @@ private:
     void warnOffline();
     void showHandshake();
     void showOutcomeLine(const std::string& peer, const std::string& line);
-    class Receiver;
 
     ErrorSink errors() { return {&dialogs_, this, [this] { return applicationTitle_; }}; }
 
@@ -261,7 +250,6 @@ private:
     int outerWidth_ = kWideWidth;
     bool ending_ = false;       // closing without sign-out (reset) or already signed out
     bool closing_ = false;      // a sign-out for the close is with the share
-    Arrivals arrivals_;         // what the drains emptied, on its way to the window
     OnlineListLimit listLimit_;
     History* history_ = nullptr;
     UserSettings* settings_ = nullptr;
@@ -271,6 +259,7 @@ private:
     // their reports reach the members above, so they go first.
     Session session_;
     DuelSession duel_;
+    Inbound inbound_;  // drains through the session and asks the duel's handshake: it goes first
 };
 
 } // namespace xuma

@@ -134,15 +134,6 @@ void TForm1::warnOffline()
                      QStringLiteral("Beuh!"));
 }
 
-void TForm1::showNote(const std::string& peer, const std::string& text)
-{
-    keepLocalLine(peer, text);
-    const auto line = conversations_.addNote(peer, text);
-    syncConversationList();
-    if (line)
-        addViewLine(*line);
-}
-
 void TForm1::Close1Click()
 {
     const auto selected = conversations_.selected();

@@ -42,6 +42,7 @@ void TForm1::setHistory(History* history, UserSettings* settings)
 {
     history_ = history;
     settings_ = settings;
+    inbound_.setHistory(history);
     if (history_ == nullptr)
         return;
     SearchHistory1->setEnabled(true);
@@ -61,12 +62,6 @@ void TForm1::setHistory(History* history, UserSettings* settings)
                              history->keepSent(own, peer, payload);
                          },
                          [history](const std::string& own, std::string_view records) { history->givenBack(own, records); }});
-}
-
-void TForm1::keepLocalLine(const std::string& peer, const std::string& text)
-{
-    if (history_ != nullptr && signedIn())
-        history_->keepLocal(fromFileText(session_.name()), fromFileText(peer), fromFileText(text));
 }
 
 void TForm1::showEarlierLines(qint64 at)

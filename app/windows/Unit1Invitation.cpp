@@ -21,7 +21,8 @@ void TForm1::wireInvitation()
     // The user's choice; the window's own changes set the same value again, which changes nothing.
     connect(gameOn, &QRadioButton::toggled, this, [this](bool on) { duel_.setSwitch(on); });
     connect(&duel_, &DuelSession::handshakeChanged, this, &TForm1::showHandshake);
-    connect(&duel_, &DuelSession::note, this, &TForm1::showNote);
+    // A duel's end that no record brought joins the conversations as the records' lines do.
+    connect(&duel_, &DuelSession::note, &inbound_, &Inbound::addNote);
     connect(&duel_, &DuelSession::outcomeSent, this, &TForm1::showOutcomeLine);
     connect(&duel_, &DuelSession::peerOffline, this, &TForm1::warnOffline);
 }

@@ -192,26 +192,15 @@ TEST_F(DuelSessionTest, RecordsFromTheGamePeerStartEndAndFeedTheDuel)
     }
 }
 
-TEST_F(DuelSessionTest, OnlyTheGamePeerIsTheGamePeerInAnyLetterCase)
-{
-    EXPECT_FALSE(duel->isGamePeer("")) << "no game peer yet";
-    duel->invite("BOB");
-    EXPECT_TRUE(duel->isGamePeer("bob"));
-    EXPECT_FALSE(duel->isGamePeer("CAROL"));
-    EXPECT_FALSE(duel->isGamePeer(""));
-}
-
-// The switch is on: the invitation raises the banner and is shown as a placeholder.
+// The switch is on: the invitation raises the banner (Inbound shows it as a placeholder).
 TEST_F(DuelSessionTest, AnInvitationWhileTheSwitchIsOnRaisesTheBanner)
 {
     duel->setSwitch(true);
-    ASSERT_TRUE(duel->acceptsInvitations());
-    std::string payload = "Hi! I want to play game with u. so, please turn your game invitation on.";
-    duel->receivedInvitation("BOB", payload);
-    EXPECT_EQ(payload, "<game invitation>");
+    ASSERT_TRUE(duel->handshake().switchOn());
+    duel->receivedInvitation("BOB");
     EXPECT_TRUE(duel->handshake().bannerShown());
     EXPECT_EQ(duel->handshake().inviter(), "BOB");
-    EXPECT_FALSE(duel->acceptsInvitations()) << "further invitations are chat lines while this one waits";
+    EXPECT_FALSE(duel->handshake().switchOn()) << "further invitations are chat lines while this one waits";
 }
 
 // The banner's answer goes to the inviter; an inviter who has gone meanwhile gets the offline
@@ -234,8 +223,7 @@ TEST_F(DuelSessionTest, TheBannersAnswer)
         SCOPED_TRACE(c.what);
         startAfresh();
         duel->setSwitch(true);
-        std::string payload;
-        duel->receivedInvitation(c.inviter, payload);
+        duel->receivedInvitation(c.inviter);
         SignalCounter started(duel.get(), &DuelSession::started);
         SignalCounter offline(duel.get(), &DuelSession::peerOffline);
 

@@ -101,3 +101,13 @@ INSTANTIATE_TEST_SUITE_P(HandshakeRules, Handshakes, ::testing::ValuesIn(kRuns),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+TEST(Handshake, OnlyTheGamePeerIsTheGamePeerInAnyLetterCase)
+{
+    Handshake handshake;
+    EXPECT_FALSE(handshake.isGamePeer("")) << "no game peer yet";
+    handshake.invite("BOB");
+    EXPECT_TRUE(handshake.isGamePeer("bob"));
+    EXPECT_FALSE(handshake.isGamePeer("CAROL"));
+    EXPECT_FALSE(handshake.isGamePeer(""));
+}

@@ -5,54 +5,12 @@
 #include "store/Payloads.h"
 
 #include <algorithm>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace xuma::fuzz {
 
 using store::Lines;
-
-namespace {
-
-// Writes down what the receiving side was handed, as the program's dispatch hands it on.
-struct Calls : store::RecordReceiver {
-    std::optional<std::string> gamePeer;  // none: no sender at all is the game peer
-    bool invitationsOn = false;
-    std::vector<std::string> made;
-
-    bool isGamePeer(const std::string& sender) const override
-    {
-        return gamePeer && !sender.empty() && sender == *gamePeer;
-    }
-    bool acceptsInvitations() const override { return invitationsOn; }
-    void onRefusalReceived() override { made.push_back("refusal"); }
-    void onInvitationReceived(const std::string&, std::string& payload) override
-    {
-        made.push_back("invitation");
-        payload = "<game invitation>";
-    }
-    void onAcceptanceReceived() override { made.push_back("acceptance"); }
-    void onOpponentPositionReceived(char window) override { made.push_back(std::string("position ") + window); }
-    void onShotResultReceived(bool hit) override { made.push_back(hit ? "hit" : "miss"); }
-    void onChatLine(const std::string& sender, const std::string& payload) override
-    {
-        made.push_back("chat " + sender + "\n" + payload);
-    }
-};
-
-// The calls one record makes, with its sender as the game peer or not, the switch on or off.
-std::vector<std::string> callsOf(const store::MailRecord& record, bool fromGamePeer, bool invitationsOn)
-{
-    Calls calls;
-    if (fromGamePeer)
-        calls.gamePeer = record.sender;
-    calls.invitationsOn = invitationsOn;
-    store::dispatchRecord(record, calls);
-    return calls.made;
-}
-
-} // namespace
 
 void recordsTarget(const std::uint8_t* data, std::size_t size)
 {
@@ -105,20 +63,14 @@ void recordsTarget(const std::uint8_t* data, std::size_t size)
     for (std::size_t i = 0; i < received.size(); ++i) {
         FUZZ_CHECK(received[i].sender == sent[2 * i]);
         FUZZ_CHECK(received[i].payload == sent[2 * i + 1]);
-        for (const bool fromGamePeer : {false, true}) {
-            for (const bool invitationsOn : {false, true}) {
-                const auto calls = callsOf(received[i], fromGamePeer, invitationsOn);
-                FUZZ_CHECK(calls == callsOf({sent[2 * i], sent[2 * i + 1]}, fromGamePeer, invitationsOn));
-                // Only a leading "=" makes a game record: it is never shown, and reaches the
-                // duel only from the game peer; every other record is shown once, last.
-                const bool game = store::isGamePayload(received[i].payload);
-                FUZZ_CHECK(game == (!received[i].payload.empty() && received[i].payload[0] == '='));
-                const bool shown = !calls.empty() && calls.back().rfind("chat ", 0) == 0;
-                FUZZ_CHECK(shown == !game);
-                if (game && !(fromGamePeer && !received[i].sender.empty()))
-                    FUZZ_CHECK(calls.empty());
-            }
-        }
+        // Only a leading "=" makes a game record, and a game record is never a chat line, the
+        // refusal or the invitation.
+        const store::PayloadKind kind = store::kindOf(received[i].payload);
+        const bool game = store::isGamePayload(received[i].payload);
+        FUZZ_CHECK(game == (!received[i].payload.empty() && received[i].payload[0] == '='));
+        const bool chat = kind == store::PayloadKind::Chat || kind == store::PayloadKind::Refusal ||
+                          kind == store::PayloadKind::Invitation;
+        FUZZ_CHECK(chat == !game);
     }
 }
 

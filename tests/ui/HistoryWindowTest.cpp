@@ -149,7 +149,7 @@ TEST_F(HistoryWindow, WhatTheWindowShowsAsSentOrReceivedIsInTheHistory)
     bob->form().Edit1->setText("halo alice");
     bob->form().SendClick();
     alice->form().TimerTimer();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !alice->form().receiving(); }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !alice->form().inbound().busy(); }, kWait));
     ASSERT_TRUE(alice->form().Memo1->wholeText().endsWith("BOB] \"halo alice\""));
     bool idle = false;
     history->whenIdle(&alice->form(), [&] { idle = true; });

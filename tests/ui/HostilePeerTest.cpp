@@ -3,6 +3,7 @@
 // shows what no copy sends cut and marked, and reports a lasting fault once.
 #include "SharedFolder.h"
 #include "ConversationView.h"
+#include "NumberedLines.h"
 
 #include "store/DataFolder.h"
 #include "store/Inbox.h"
@@ -13,7 +14,6 @@
 #include <QTest>
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,57 +31,33 @@ protected:
         alice->form().combobox1->setCurrentRow(1);
         alice->form().combobox1DblClick();  // BOB's conversation is the current one
     }
-    bool handedOver() { return QTest::qWaitFor([&] { return !alice->form().receiving(); }, kPatienceMs); }
+    bool handedOver() { return QTest::qWaitFor([&] { return !alice->form().inbound().busy(); }, kPatienceMs); }
     QString view() { return alice->form().Memo1->wholeText(); }
 };
 
-// Records from BOB, the current peer, and CAROL, numbered in file order.
-std::string records(std::size_t first, std::size_t count)
-{
-    std::string bytes;
-    for (std::size_t i = first; i < first + count; ++i)
-        bytes += std::string(i % 3 ? "BOB" : "CAROL") + "\r\nline " + std::to_string(i) + "\r\n";
-    return bytes;
-}
-
-// The numbers of the lines in a transcript, in the order it holds them.
-std::vector<std::size_t> numbersIn(const std::string& transcript)
-{
-    std::vector<std::size_t> numbers;
-    for (std::size_t at = transcript.find("\"line "); at != std::string::npos; at = transcript.find("\"line ", at + 1))
-        numbers.push_back(std::stoul(transcript.substr(at + 6)));
-    return numbers;
-}
-
+// The slices' rules are Inbound's (tests/core); here a drain of several slices reaches the list
+// and the view whole and in file order.
 TEST_F(HostilePeer, ADrainIsHandedOverInSlicesInFileOrderAndNothingIsLost)
 {
-    std::size_t next = 0;  // the number of the next line, over all drains
-    std::vector<std::size_t> fromBob, fromCarol;
-    for (const std::size_t count : {std::size_t(1), kSlice - 1, kSlice, kSlice + 1, 2 * kSlice + 1}) {
-        SCOPED_TRACE(::testing::Message() << count << " records");
-        std::size_t dispatched = 0;
-        const auto counting = QObject::connect(&alice->form(), &TForm1::recordsArrived,
-                                               [&](const std::vector<Arrival>& slice) { dispatched += slice.size(); });
-        writeBytes(inboxFile(0), records(next, count));
-        alice->form().TimerTimer();
-        // Only the first slice is taken at once; the rest waits for the event loop.
-        EXPECT_EQ(dispatched, std::min(count, kSlice));
-        EXPECT_EQ(alice->form().receiving(), count > kSlice);
-        // What lands meanwhile is drained only once the earlier records are all in.
-        writeBytes(inboxFile(0), records(next + count, 2));
-        alice->form().TimerTimer();
-        ASSERT_TRUE(handedOver());
-        EXPECT_EQ(dispatched, count + 2);
-        QObject::disconnect(counting);
+    const std::size_t count = 2 * kSlice + 1;
+    std::size_t dispatched = 0;
+    QObject::connect(&alice->form().inbound(), &Inbound::recordsArrived,
+                     [&](const std::vector<Arrival>& slice) { dispatched += slice.size(); });
+    writeBytes(inboxFile(0), numberedRecords(0, count));
+    alice->form().TimerTimer();
+    EXPECT_EQ(dispatched, kSlice) << "only the first slice is taken at once";
+    ASSERT_TRUE(handedOver());
+    EXPECT_EQ(dispatched, count);
 
-        for (const std::size_t end = next + count + 2; next < end; ++next)
-            (next % 3 ? fromBob : fromCarol).push_back(next);
-        EXPECT_EQ(numbersIn(transcriptOf(*alice, "BOB")), fromBob);
-        EXPECT_EQ(numbersIn(transcriptOf(*alice, "CAROL")), fromCarol);
-        EXPECT_EQ(numbersIn(view().toStdString()), fromBob);
-        EXPECT_EQ(readBytes(inboxFile(0)), "");
-        EXPECT_TRUE(alice->takeBoxes().empty());
-    }
+    std::vector<std::size_t> fromBob, fromCarol;
+    for (std::size_t next = 0; next < count; ++next)
+        (next % 3 ? fromBob : fromCarol).push_back(next);
+    EXPECT_EQ(numbersIn(transcriptOf(*alice, "BOB")), fromBob);
+    EXPECT_EQ(numbersIn(transcriptOf(*alice, "CAROL")), fromCarol);
+    EXPECT_EQ(numbersIn(view().toStdString()), fromBob);
+    EXPECT_EQ(alice->form().ListBox1->count(), 2);
+    EXPECT_EQ(readBytes(inboxFile(0)), "");
+    EXPECT_TRUE(alice->takeBoxes().empty());
 }
 
 TEST_F(HostilePeer, WhatNoCopySendsIsShownCutWithAMark)
@@ -108,35 +84,16 @@ TEST_F(HostilePeer, WhatNoCopySendsIsShownCutWithAMark)
     EXPECT_TRUE(alice->takeBoxes().empty());
 }
 
-// An inbox above the size limit stays so until someone changes it: one box for each state of
-// the file, not one at every tick.
+// An inbox above the size limit is reported once until someone changes it (Inbound's rule, in
+// tests/core); those who write to it are told at every try.
 TEST_F(HostilePeer, AnOwnInboxAboveTheLimitIsReportedOnceUntilItChanges)
 {
-    const std::uint64_t tooLarge = store::kMaxFileBytes + 1;
-    struct Step {
-        const char* what;
-        std::optional<std::uint64_t> size;  // the inbox's size before the ticks; none: untouched
-        std::size_t boxes;   // after three ticks
-    };
-    const Step steps[] = {
-        {"above the limit", tooLarge, 1},
-        {"unchanged", std::nullopt, 0},
-        {"grown", tooLarge + 1, 1},
-        {"emptied", 0, 0},
-        {"above the limit again", tooLarge + 1, 1},
-    };
-    for (const auto& step : steps) {
-        SCOPED_TRACE(step.what);
-        if (step.size)
-            std::filesystem::resize_file(inboxFile(0), *step.size);
-        for (int tick = 0; tick < 3; ++tick)
-            alice->form().TimerTimer();
-        const auto boxes = alice->takeBoxes();
-        ASSERT_EQ(boxes.size(), step.boxes);
-        if (!boxes.empty()) {
-            EXPECT_EQ(boxes[0].text, cannotOpen(inboxFile(0)));
-        }
-    }
+    std::filesystem::resize_file(inboxFile(0), store::kMaxFileBytes + 1);
+    for (int tick = 0; tick < 3; ++tick)
+        alice->form().TimerTimer();
+    const auto boxes = alice->takeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, cannotOpen(inboxFile(0)));
     // Those who write to it are still told, at every try.
     bob->form().combobox1->setCurrentRow(0);
     bob->form().combobox1DblClick();

@@ -155,32 +155,6 @@ TEST_F(OffTheWindowThread, ARecordIsDrainedAsSoonAsItLandsWithoutWaitingForThePo
     }
 }
 
-// Records that land faster than the window takes them reach it whole and in file order, a slice
-// at a time, from the share thread.
-TEST_F(OffTheWindowThread, AFloodIsHandedOverWholeAndInFileOrder)
-{
-    auto alice = startThreaded();
-    ASSERT_TRUE(signInAndWait(*alice, "ALICE"));
-    std::vector<std::string> received;
-    QObject::connect(&alice->form(), &TForm1::recordsArrived, [&](const std::vector<Arrival>& slice) {
-        for (const Arrival& arrival : slice)
-            received.push_back(arrival.record.payload);
-    });
-    const int count = 5 * static_cast<int>(limits::kSliceRecords) / 2;
-    std::thread([&] {
-        for (int i = 0; i < count; ++i)
-            store::appendRecord(folder, 0, "BOB", std::to_string(i), store::Wait::retry());
-    }).join();
-    alice->form().inboxChanged();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() >= std::size_t(count) && !alice->form().receiving(); },
-                                kPatienceMs));
-    ASSERT_EQ(received.size(), std::size_t(count));
-    for (int i = 0; i < count; ++i)
-        ASSERT_EQ(received[std::size_t(i)], std::to_string(i));
-    EXPECT_EQ(opens().onUiThread.load(), 0);
-    EXPECT_TRUE(alice->takeBoxes().empty());
-}
-
 TEST_F(OffTheWindowThread, TheWindowMovesWhileTheShareIsSlowAndASecondOkDoesNothing)
 {
     auto alice = startThreaded();
@@ -203,8 +177,8 @@ TEST_F(OffTheWindowThread, AClosedWindowGoesAtOnceAndSignsOutBehindTheQueuedWork
     opens().log = true;
     // Records keep landing: a drain is under way and another is asked for when the close comes.
     sendFromElsewhere(0, "one");
-    alice->form().inboxChanged();
-    alice->form().inboxChanged();
+    alice->form().inbound().inboxChanged();
+    alice->form().inbound().inboxChanged();
     alice->form().Button20Click();
     alice->form().close();
     EXPECT_FALSE(alice->form().isVisible());
@@ -259,7 +233,7 @@ TEST_F(OffTheWindowThread, ACloseInTheMiddleOfAFloodLosesNoRecord)
     auto alice = startThreaded();
     ASSERT_TRUE(signInAndWait(*alice, "ALICE"));
     std::vector<std::string> shown;
-    QObject::connect(&alice->form(), &TForm1::recordsArrived, [&](const std::vector<Arrival>& slice) {
+    QObject::connect(&alice->form().inbound(), &Inbound::recordsArrived, [&](const std::vector<Arrival>& slice) {
         for (const Arrival& arrival : slice)
             shown.push_back(arrival.record.payload);
     });
@@ -267,7 +241,7 @@ TEST_F(OffTheWindowThread, ACloseInTheMiddleOfAFloodLosesNoRecord)
     for (std::size_t i = 0; i < kFlood; ++i)
         flood += "BOB\r\n" + std::to_string(i) + "\r\n";
     writeBytes(inboxFile(0), flood);
-    alice->form().inboxChanged();
+    alice->form().inbound().inboxChanged();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.empty(); }, kPatienceMs));
     alice->form().close();
     sendFromElsewhere(0, "late");

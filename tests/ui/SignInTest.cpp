@@ -1,17 +1,14 @@
 // Sign-in, the online list and the inbox poll, with several instances on one folder.
 #include "SharedFolder.h"
 #include "store/Inbox.h"
-#include "store/TestHooks.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 
-#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -314,7 +311,9 @@ TEST_F(SignIn, PastedLineBreaksNeverReachTheDirectory)
     EXPECT_EQ(user->form().windowTitle(), "EVE MALLORY");
 }
 
-TEST_F(SignIn, PollDrainsTheOwnInboxEverySecond)
+// The poll's rules are Inbound's (tests/core); here its tick, and its failures shown under the
+// own name.
+TEST_F(SignIn, PollDrainsTheOwnInboxEverySecondAndReportsUnderTheOwnName)
 {
     auto alice = start();
     alice->signIn("ALICE");
@@ -323,53 +322,12 @@ TEST_F(SignIn, PollDrainsTheOwnInboxEverySecond)
     alice->form().TimerTimer();
     EXPECT_EQ(readBytes(inboxFile(0)), "");
     EXPECT_TRUE(alice->dialogs.shown.empty());
-}
-
-TEST_F(SignIn, PollReportsAMissingInboxButSkipsABusyOneQuietly)
-{
-    auto alice = start();
-    alice->signIn("ALICE");
-    writeBytes(inboxFile(0), "BOB\r\nhi\r\n");
-    {
-        HeldLock held(inboxFile(0));
-        alice->form().TimerTimer();
-        EXPECT_TRUE(alice->dialogs.shown.empty());
-        EXPECT_EQ(readBytes(inboxFile(0)), "BOB\r\nhi\r\n");
-    }
-    alice->form().TimerTimer();
-    EXPECT_EQ(readBytes(inboxFile(0)), "");
 
     std::filesystem::remove(inboxFile(0));
     alice->form().TimerTimer();
     ASSERT_EQ(alice->dialogs.shown.size(), 1u);
     EXPECT_EQ(alice->dialogs.shown[0].text, cannotOpen(inboxFile(0)));
     EXPECT_EQ(alice->dialogs.shown[0].title, "ALICE");
-    EXPECT_FALSE(exists(inboxFile(0))) << "the poll never creates a file";
-}
-
-// Senders that keep an inbox busy must not keep its owner out: a tick that finds the inbox held
-// for a moment waits for it instead of leaving it, and everything it holds, to grow.
-TEST_F(SignIn, PollTickWaitsOutAShortHoldOfTheInbox)
-{
-    auto alice = start();
-    alice->signIn("ALICE");
-    writeBytes(inboxFile(0), "BOB\r\nhi\r\n");
-    HeldLock held(inboxFile(0));
-    static std::atomic<bool> tickOpened;
-    tickOpened = false;
-    store::testHooks::beforeOpen = [](const std::string&) { tickOpened = true; };
-    std::thread sender([&] {
-        QDeadlineTimer patience(10000);
-        while (!tickOpened && !patience.hasExpired())
-            std::this_thread::yield();
-        held.release();
-    });
-    alice->form().TimerTimer();  // the window tests run the drain right here
-    sender.join();
-    store::testHooks::beforeOpen = nullptr;
-
-    EXPECT_EQ(readBytes(inboxFile(0)), "");
-    EXPECT_TRUE(alice->dialogs.shown.empty());
 }
 
 } // namespace

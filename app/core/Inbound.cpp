@@ -1,0 +1,154 @@
+#include "Inbound.h"
+
+#include "Conversations.h"
+#include "FileText.h"
+#include "Handshake.h"
+#include "History.h"
+#include "Reporting.h"
+#include "Session.h"
+
+#include <string_view>
+#include <utility>
+
+namespace xuma {
+
+namespace {
+// Shown in the conversation in place of the invitation that raised the banner.
+constexpr std::string_view kInvitationShown = "<game invitation>";
+
+const std::string& invitationShownBytes()
+{
+    static const std::string bytes(kInvitationShown);
+    return bytes;
+}
+
+const QString& invitationShownText()
+{
+    static const QString text = QString::fromLatin1(kInvitationShown);
+    return text;
+}
+} // namespace
+
+Inbound::Inbound(ShareRunner& share, Session& session, Conversations& conversations, const Handshake& handshake,
+                 ErrorSink errors, QObject* parent)
+    : QObject(parent), session_(session), conversations_(conversations), handshake_(handshake),
+      arrivals_(
+          share, [this, errors](std::vector<Arrival>& slice) { runReported(errors, [&] { route(slice); }); },
+          failureReporter(errors))
+{
+    session_.setDrainSink([this](DrainedInbox& drained) { arrivals_.take(std::move(drained)); });
+    connect(&session_, &Session::drainWanted, this, &Inbound::inboxChanged);
+}
+
+Inbound::~Inbound()
+{
+    session_.setDrainSink({});
+}
+
+void Inbound::poll()
+{
+    drain(false);
+}
+
+void Inbound::inboxChanged()
+{
+    drain(true);
+}
+
+// The next drain waits until the last one is handed over: a flood stays in the file, not in memory.
+void Inbound::drain(bool soon)
+{
+    if (arrivals_.busy()) {
+        arrivals_.whenDone([this] { drain(true); });
+        return;
+    }
+    session_.drainByTimer(soon);
+}
+
+// The list and the view take what a slice brought once, not at every record.
+void Inbound::route(std::vector<Arrival>& slice)
+{
+    Routed routed;
+    for (const Arrival& arrival : slice)
+        routeOne(arrival, routed);
+    emit linesAdded(routed.shown);
+    emit recordsArrived(slice, routed.chatLines);
+}
+
+// The refusal and the invitation are chat lines as well, whoever sent them; the duel's records
+// count only from the game peer, and a game record nobody knows goes nowhere.
+void Inbound::routeOne(const Arrival& arrival, Routed& routed)
+{
+    using store::PayloadKind;
+    switch (arrival.kind) {
+    case PayloadKind::Chat:
+        addChatLine(arrival, arrival.record.payload, arrival.payload, routed);
+        return;
+    case PayloadKind::Refusal:
+        if (fromGamePeer(arrival)) {
+            flushLines(routed);
+            emit refusalReceived();
+        }
+        addChatLine(arrival, arrival.record.payload, arrival.payload, routed);
+        return;
+    case PayloadKind::Invitation:
+        if (!handshake_.switchOn()) {
+            addChatLine(arrival, arrival.record.payload, arrival.payload, routed);
+            return;
+        }
+        flushLines(routed);
+        emit invitationReceived(arrival.record.sender);
+        addChatLine(arrival, invitationShownBytes(), invitationShownText(), routed);
+        return;
+    case PayloadKind::OtherGame:
+        return;
+    default:
+        break;
+    }
+    if (!fromGamePeer(arrival))
+        return;
+    flushLines(routed);
+    switch (arrival.kind) {
+    case PayloadKind::Acceptance:
+        emit acceptanceReceived();
+        break;
+    case PayloadKind::Position:
+        emit opponentPositionReceived(arrival.record.payload[1]);
+        break;
+    case PayloadKind::Hit:
+    case PayloadKind::Miss:
+        emit shotResultReceived(arrival.kind == PayloadKind::Hit);
+        break;
+    default:
+        break;
+    }
+}
+
+// The conversation keeps the bytes, the view the text as the share thread decoded it.
+void Inbound::addChatLine(const Arrival& arrival, const std::string& bytes, const QString& text, Routed& routed)
+{
+    routed.chatLines = true;
+    if (conversations_.addReceivedLine(arrival.record.sender, bytes).shown)
+        routed.shown << Conversations::displayLine(arrival.sender, text);
+}
+
+bool Inbound::fromGamePeer(const Arrival& arrival) const
+{
+    return handshake_.isGamePeer(arrival.record.sender);
+}
+
+void Inbound::flushLines(Routed& routed)
+{
+    if (!routed.shown.isEmpty())
+        emit linesAdded(std::exchange(routed.shown, {}));
+}
+
+void Inbound::addNote(const std::string& peer, const std::string& text)
+{
+    if (history_ != nullptr && session_.signedIn())
+        history_->keepLocal(fromFileText(session_.name()), fromFileText(peer), fromFileText(text));
+    const auto line = conversations_.addNote(peer, text);
+    emit linesAdded(line ? QStringList{fromFileText(*line)} : QStringList{});
+}
+
+} // namespace xuma

@@ -1,0 +1,94 @@
+#pragma once
+// Where a received record goes. The poll's tick and the change notices of the own inbox ask the
+// session for a drain, one at a time (a drain still being handed over comes first); the
+// session's drain goes to Arrivals, which hands it over a slice at a time; each record of a slice
+// is routed here, in file order: a chat line joins the conversations, an answer to an invitation
+// and the duel's records from the game peer are reported, an invitation raises the banner while
+// the game switch is on. The main window subscribes and shows; the duel's windows take the duel's
+// records. Lines this copy writes by itself (a duel's end) join the conversations here too.
+#include "Arrivals.h"
+#include "ShareThread.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <string>
+#include <vector>
+
+namespace xuma {
+
+class Conversations;
+class Handshake;
+class History;
+class Session;
+struct ErrorSink;
+
+class Inbound : public QObject {
+    Q_OBJECT
+public:
+    // The conversations take the chat lines; the handshake says who the game peer is and whether
+    // invitations are let through. All of them must outlive this object. Failures go to `errors`.
+    Inbound(ShareRunner& share, Session& session, Conversations& conversations, const Handshake& handshake,
+            ErrorSink errors, QObject* parent = nullptr);
+    ~Inbound() override;
+
+    // The poll's tick: a drain, unless one is still being handed over; then that one is finished
+    // first, and the drain follows at once.
+    void poll();
+    // A change notice of the own inbox, or what waited at sign-in: a drain at once, once the last
+    // one is handed over.
+    void inboxChanged();
+    // Records of the last drain are still to be handed over.
+    bool busy() const { return arrivals_.busy(); }
+
+    // Routes one slice, in file order; what Arrivals hands over.
+    void route(std::vector<Arrival>& slice);
+
+    // A line of this copy's own about the peer (a duel's end), which nobody sent: it joins the
+    // conversation with the peer and is kept in the history, when there is one.
+    void addNote(const std::string& peer, const std::string& text);
+    // Where local lines are kept; none keeps nothing. It must outlive this object.
+    void setHistory(History* history) { history_ = history; }
+
+signals:
+    // Lines joined the conversations: the list may have changed, and `shown` are the display lines
+    // the current conversation gains, in order. Told at the end of every slice, and before any
+    // other report, so that what a report shows comes behind the lines that came before it.
+    void linesAdded(const QStringList& shown);
+    // A slice of a drain has been routed, in file order; `chatLines` when any chat line was among it.
+    void recordsArrived(const std::vector<Arrival>& slice, bool chatLines);
+
+    // The handshake's records: the refusal and the acceptance only from the game peer, an
+    // invitation only while the switch is on. Each is also a chat line, except the acceptance:
+    // an invitation then shows as "<game invitation>".
+    void refusalReceived();
+    void invitationReceived(const std::string& sender);
+    void acceptanceReceived();
+    // The duel's records, only from the game peer: the window it hides behind (its byte as sent),
+    // and the result of its shot.
+    void opponentPositionReceived(char window);
+    void shotResultReceived(bool hit);
+
+private:
+    // What the slice being routed has brought so far. Its own for each slice: a report may run
+    // the event loop (a box), and the next slice with it.
+    struct Routed {
+        QStringList shown;
+        bool chatLines = false;
+    };
+
+    void drain(bool soon);
+    void routeOne(const Arrival& arrival, Routed& routed);
+    void addChatLine(const Arrival& arrival, const std::string& bytes, const QString& text, Routed& routed);
+    bool fromGamePeer(const Arrival& arrival) const;
+    // The lines gathered so far go out before a report, which may show something of its own.
+    void flushLines(Routed& routed);
+
+    Session& session_;
+    Conversations& conversations_;
+    const Handshake& handshake_;
+    History* history_ = nullptr;
+    Arrivals arrivals_;
+};
+
+} // namespace xuma

@@ -1,0 +1,346 @@
+// Where a received record goes, without a window: the order in which a record is handed on and
+// who may reach the duel, the poll's rules for a busy, missing or oversized inbox, and a drain
+// handed over a slice at a time in file order.
+#include "Conversations.h"
+#include "FileText.h"
+#include "Handshake.h"
+#include "Inbound.h"
+#include "NumberedLines.h"
+#include "RecordingDialogs.h"
+#include "Session.h"
+#include "ShareThread.h"
+#include "TempFolder.h"
+#include "store/Inbox.h"
+#include "store/LockedFile.h"
+#include "store/Payloads.h"
+#include "store/TestHooks.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <QtCore/qtestsupport_core.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace xuma::testing {
+namespace {
+
+constexpr int kPatienceMs = 20000;  // only a broken program waits this long
+constexpr std::size_t kSlice = limits::kSliceRecords;
+
+QString cannotOpen(const std::string& path)
+{
+    return QStringLiteral("Cannot open file %1.").arg(QString::fromStdString(path));
+}
+
+// One copy's receiving side: its session on the folder, its conversations and handshake, and
+// every report of its Inbound written down in order.
+struct Receiver {
+    Receiver(const std::string& folder, std::unique_ptr<ShareRunner> runner = std::make_unique<ImmediateRunner>())
+        : share(std::move(runner)),
+          session(folder, *share, nullptr, sink()),
+          inbound(*share, session, conversations, handshake, sink())
+    {
+        QObject::connect(&inbound, &Inbound::linesAdded, [this](const QStringList& shown) {
+            for (const QString& line : shown)
+                reports.push_back("line " + toFileText(line));
+        });
+        QObject::connect(&inbound, &Inbound::recordsArrived, [this](const std::vector<Arrival>& slice, bool) {
+            ++slices;
+            for (const Arrival& arrival : slice)
+                payloads.push_back(arrival.record.payload);
+        });
+        QObject::connect(&inbound, &Inbound::refusalReceived, [this] { reports.push_back("refusal"); });
+        QObject::connect(&inbound, &Inbound::invitationReceived,
+                         [this](const std::string& sender) { reports.push_back("invitation from " + sender); });
+        QObject::connect(&inbound, &Inbound::acceptanceReceived, [this] { reports.push_back("acceptance"); });
+        QObject::connect(&inbound, &Inbound::opponentPositionReceived,
+                         [this](char window) { reports.push_back(std::string("position ") + window); });
+        QObject::connect(&inbound, &Inbound::shotResultReceived,
+                         [this](bool hit) { reports.push_back(hit ? "hit" : "miss"); });
+    }
+
+    ErrorSink sink() { return {&dialogs, nullptr, [] { return QStringLiteral("xuma"); }}; }
+
+    void signIn(const std::string& name)
+    {
+        session.start();
+        session.signIn(name);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return session.signedIn(); }, kPatienceMs)) << name;
+    }
+
+    // A record as the share thread makes it ready.
+    void route(const std::string& sender, const std::string& payload)
+    {
+        const bool game = store::isGamePayload(payload);
+        std::vector<Arrival> slice{{{sender, payload},
+                                    game ? QString() : fromFileText(sender),
+                                    game ? QString() : fromFileText(payload),
+                                    store::kindOf(payload)}};
+        inbound.route(slice);
+    }
+
+    std::string transcriptOf(const std::string& peer) const
+    {
+        const auto found = conversations.find(peer);
+        return found ? conversations.all()[*found].transcript : std::string();
+    }
+
+    RecordingDialogs dialogs;
+    std::unique_ptr<ShareRunner> share;
+    Conversations conversations;
+    Handshake handshake;
+    Session session;
+    Inbound inbound;
+    std::vector<std::string> reports;  // in order: the lines shown and the handshake's and duel's reports
+    std::vector<std::string> payloads;  // of every record routed, in order
+    int slices = 0;
+};
+
+class InboundTest : public ::testing::Test {
+protected:
+    InboundTest() : folder(temp.path() + "data/")
+    {
+        std::filesystem::create_directory(folder);
+        writeBytes(folder + "-1", "");
+    }
+
+    std::string inboxFile(int slot) const { return folder + std::to_string(slot); }
+
+    TempFolder temp;
+    std::string folder;
+};
+
+// Each case's sender has the current conversation, so that every chat line it sends shows.
+TEST_F(InboundTest, EveryTestRunsInItsOrderAndOnlyTheGamePeerReachesTheDuel)
+{
+    const std::string invitation(store::kInvitation);
+    struct Case {
+        const char* what;
+        std::string sender, payload;
+        bool invitationsOn;
+        std::vector<std::string> reports;
+    };
+    const Case cases[] = {
+        {"chat line", "BOB", "hello", false, {"line BOB] \"hello\""}},
+        {"empty payload is a chat line", "BOB", "", false, {"line BOB] \"\""}},
+        {"refusal from the game peer", "bob", std::string(store::kRefusal), false,
+         {"refusal", "line bob] \"I can not play with you\""}},
+        {"refusal from someone else", "EVE", std::string(store::kRefusal), false,
+         {"line EVE] \"I can not play with you\""}},
+        {"invitation while the switch is off", "EVE", invitation, false, {"line EVE] \"" + invitation + "\""}},
+        {"invitation while the switch is on", "EVE", invitation, true,
+         {"invitation from EVE", "line EVE] \"<game invitation>\""}},
+        {"acceptance", "BOB", "=y accept", false, {"acceptance"}},
+        {"position, any second character", "BOB", "=x", false, {"position x"}},
+        {"hit", "BOB", "=dor!", false, {"hit"}},
+        {"miss", "BOB", "=miss!", false, {"miss"}},
+        {"other game payloads vanish", "BOB", "=hello", false, {}},
+        {"a lone = vanishes", "BOB", "=", false, {}},
+        {"game record from someone else", "EVE", "=dor!", false, {}},
+        {"game record from an empty sender", "", "=5", false, {}},
+        {"literals compare exactly", "BOB", "=Dor!", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Receiver receiver(folder);
+        receiver.handshake.invite("BOB");
+        receiver.handshake.setSwitch(c.invitationsOn);
+        receiver.conversations.openOrSwitch(c.sender);
+        receiver.route(c.sender, c.payload);
+        EXPECT_EQ(receiver.reports, c.reports);
+    }
+}
+
+TEST_F(InboundTest, AnInvitationLetThroughIsKeptAsTheGameInvitationMark)
+{
+    Receiver receiver(folder);
+    receiver.handshake.setSwitch(true);
+    receiver.route("EVE", std::string(store::kInvitation));
+    EXPECT_EQ(receiver.transcriptOf("EVE"), "|<->|EVE]\"<game invitation>\"");
+}
+
+TEST_F(InboundTest, WithoutAGamePeerNoRecordReachesTheDuel)
+{
+    Receiver receiver(folder);  // no duel yet: the game peer is empty
+    receiver.conversations.openOrSwitch("BOB");
+    for (const char* payload : {"=y accept", "=5", "=dor!", "=miss!", "I can not play with you"})
+        receiver.route("BOB", payload);
+    receiver.route("", "=5");
+    EXPECT_EQ(receiver.reports, (std::vector<std::string>{"line BOB] \"I can not play with you\""}));
+}
+
+// A report may show something of its own: the lines before it in the slice are out first.
+TEST_F(InboundTest, TheLinesOfASliceGoOutBeforeEachReportThatFollowsThem)
+{
+    Receiver receiver(folder);
+    receiver.handshake.invite("BOB");
+    receiver.conversations.openOrSwitch("BOB");
+    receiver.signIn("ALICE");
+    writeBytes(inboxFile(0), "BOB\r\nhello\r\nBOB\r\n=y accept\r\nBOB\r\n=3\r\nBOB\r\nready?\r\nBOB\r\nset\r\n");
+    receiver.inbound.poll();
+    EXPECT_EQ(receiver.reports, (std::vector<std::string>{"line BOB] \"hello\"", "acceptance", "position 3",
+                                                          "line BOB] \"ready?\"", "line BOB] \"set\""}));
+    EXPECT_EQ(receiver.slices, 1);
+}
+
+TEST_F(InboundTest, ALocalLineJoinsTheConversationAndShowsWhenItIsTheCurrentOne)
+{
+    Receiver receiver(folder);
+    receiver.conversations.openOrSwitch("BOB");
+    receiver.inbound.addNote("BOB", "you left the duel");
+    receiver.inbound.addNote("EVE", "EVE left the duel");
+    EXPECT_EQ(receiver.reports, (std::vector<std::string>{"line *** you left the duel"}));
+    EXPECT_NE(receiver.transcriptOf("EVE").find("EVE left the duel"), std::string::npos);
+    EXPECT_TRUE(receiver.payloads.empty()) << "no record brought them";
+}
+
+TEST_F(InboundTest, PollSkipsABusyInboxQuietlyAndReportsAMissingOne)
+{
+    Receiver alice(folder);
+    alice.signIn("ALICE");
+    writeBytes(inboxFile(0), "BOB\r\nhi\r\n");
+    {
+        HeldLock held(inboxFile(0));
+        alice.inbound.poll();
+        EXPECT_TRUE(alice.dialogs.shown.empty());
+        EXPECT_EQ(readBytes(inboxFile(0)), "BOB\r\nhi\r\n");
+    }
+    alice.inbound.poll();
+    EXPECT_EQ(readBytes(inboxFile(0)), "");
+    EXPECT_EQ(alice.payloads, (std::vector<std::string>{"hi"}));
+
+    std::filesystem::remove(inboxFile(0));
+    alice.inbound.poll();
+    ASSERT_EQ(alice.dialogs.shown.size(), 1u);
+    EXPECT_EQ(alice.dialogs.shown[0].text, cannotOpen(inboxFile(0)));
+    EXPECT_FALSE(exists(inboxFile(0))) << "the poll never creates a file";
+}
+
+// Senders that keep an inbox busy must not keep its owner out: a tick that finds the inbox held
+// for a moment waits for it instead of leaving it, and everything it holds, to grow.
+TEST_F(InboundTest, PollTickWaitsOutAShortHoldOfTheInbox)
+{
+    Receiver alice(folder);
+    alice.signIn("ALICE");
+    writeBytes(inboxFile(0), "BOB\r\nhi\r\n");
+    HeldLock held(inboxFile(0));
+    static std::atomic<bool> tickOpened;
+    tickOpened = false;
+    store::testHooks::beforeOpen = [](const std::string&) { tickOpened = true; };
+    std::thread sender([&] {
+        QDeadlineTimer patience(10000);
+        while (!tickOpened && !patience.hasExpired())
+            std::this_thread::yield();
+        held.release();
+    });
+    alice.inbound.poll();  // the immediate runner drains right here
+    sender.join();
+    store::testHooks::beforeOpen = nullptr;
+
+    EXPECT_EQ(readBytes(inboxFile(0)), "");
+    EXPECT_TRUE(alice.dialogs.shown.empty());
+}
+
+TEST_F(InboundTest, ADrainIsHandedOverInSlicesInFileOrderAndNothingIsLost)
+{
+    Receiver alice(folder);
+    alice.signIn("ALICE");
+    std::size_t next = 0;  // the number of the next line, over all drains
+    std::vector<std::size_t> fromBob, fromCarol;
+    for (const std::size_t count : {std::size_t(1), kSlice - 1, kSlice, kSlice + 1, 2 * kSlice + 1}) {
+        SCOPED_TRACE(::testing::Message() << count << " records");
+        alice.payloads.clear();
+        writeBytes(inboxFile(0), numberedRecords(next, count));
+        alice.inbound.poll();
+        // Only the first slice is taken at once; the rest waits for the event loop.
+        EXPECT_EQ(alice.payloads.size(), std::min(count, kSlice));
+        EXPECT_EQ(alice.inbound.busy(), count > kSlice);
+        // What lands meanwhile is drained only once the earlier records are all in.
+        writeBytes(inboxFile(0), numberedRecords(next + count, 2));
+        alice.inbound.poll();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !alice.inbound.busy(); }, kPatienceMs));
+        EXPECT_EQ(alice.payloads.size(), count + 2);
+
+        for (const std::size_t end = next + count + 2; next < end; ++next)
+            (next % 3 ? fromBob : fromCarol).push_back(next);
+        EXPECT_EQ(numbersIn(alice.transcriptOf("BOB")), fromBob);
+        EXPECT_EQ(numbersIn(alice.transcriptOf("CAROL")), fromCarol);
+        EXPECT_EQ(readBytes(inboxFile(0)), "");
+        EXPECT_TRUE(alice.dialogs.shown.empty());
+    }
+}
+
+// On the real share thread, with the change notice in place of the poll: records that land
+// faster than they are taken come whole and in file order, and no file is opened on this thread.
+TEST_F(InboundTest, AFloodIsHandedOverWholeAndInFileOrderOffThisThread)
+{
+    Receiver alice(folder, std::make_unique<ShareThread>());
+    alice.signIn("ALICE");
+    const int count = 5 * static_cast<int>(kSlice) / 2;
+    std::thread([&] {
+        for (int i = 0; i < count; ++i)
+            store::appendRecord(folder, 0, "BOB", std::to_string(i), store::Wait::retry());
+    }).join();
+    static std::atomic<int> opensHere;
+    opensHere = 0;
+    store::testHooks::beforeOpen = [](const std::string&) {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            ++opensHere;
+    };
+    alice.inbound.inboxChanged();
+    const bool handedOver = QTest::qWaitFor(
+        [&] { return alice.payloads.size() >= std::size_t(count) && !alice.inbound.busy(); }, kPatienceMs);
+    // The share thread ends before the hook goes, so that no open of its own still reads it.
+    static_cast<ShareThread&>(*alice.share).finish();
+    store::testHooks::beforeOpen = nullptr;
+    ASSERT_TRUE(handedOver);
+    ASSERT_EQ(alice.payloads.size(), std::size_t(count));
+    for (int i = 0; i < count; ++i)
+        ASSERT_EQ(alice.payloads[std::size_t(i)], std::to_string(i));
+    EXPECT_EQ(opensHere.load(), 0);
+    EXPECT_TRUE(alice.dialogs.shown.empty());
+}
+
+// An inbox above the size limit stays so until someone changes it: one box for each state of
+// the file, not one at every tick.
+TEST_F(InboundTest, AnOwnInboxAboveTheLimitIsReportedOnceUntilItChanges)
+{
+    Receiver alice(folder);
+    alice.signIn("ALICE");
+    const std::uint64_t tooLarge = store::kMaxFileBytes + 1;
+    struct Step {
+        const char* what;
+        std::optional<std::uint64_t> size;  // the inbox's size before the ticks; none: untouched
+        std::size_t boxes;                  // after three ticks
+    };
+    const Step steps[] = {
+        {"above the limit", tooLarge, 1},
+        {"unchanged", std::nullopt, 0},
+        {"grown", tooLarge + 1, 1},
+        {"emptied", 0, 0},
+        {"above the limit again", tooLarge + 1, 1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.size)
+            std::filesystem::resize_file(inboxFile(0), *step.size);
+        for (int tick = 0; tick < 3; ++tick)
+            alice.inbound.poll();
+        const auto boxes = std::exchange(alice.dialogs.shown, {});
+        ASSERT_EQ(boxes.size(), step.boxes);
+        if (!boxes.empty())
+            EXPECT_EQ(boxes[0].text, cannotOpen(inboxFile(0)));
+    }
+}
+
+} // namespace
+} // namespace xuma::testing
