@@ -1,4 +1,5 @@
 // Sign-in, the online list and the inbox poll, with several instances on one folder.
+#include "ScopedHook.h"
 #include "SharedFolder.h"
 #include "store/Inbox.h"
 #include "store/TestHooks.h"
@@ -357,16 +358,17 @@ TEST_F(SignIn, PollTickWaitsOutAShortHoldOfTheInbox)
     HeldLock held(inboxFile(0));
     static std::atomic<bool> tickOpened;
     tickOpened = false;
-    store::testHooks::beforeOpen = [](const std::string&) { tickOpened = true; };
-    std::thread sender([&] {
-        QDeadlineTimer patience(10000);
-        while (!tickOpened && !patience.hasExpired())
-            std::this_thread::yield();
-        held.release();
-    });
-    alice->form().TimerTimer();  // the window tests run the drain right here
-    sender.join();
-    store::testHooks::beforeOpen = nullptr;
+    {
+        const ScopedHook tickOpens(store::testHooks::beforeOpen, [](const std::string&) { tickOpened = true; });
+        std::thread sender([&] {
+            QDeadlineTimer patience(10000);
+            while (!tickOpened && !patience.hasExpired())
+                std::this_thread::yield();
+            held.release();
+        });
+        alice->form().TimerTimer();  // the window tests run the drain right here
+        sender.join();
+    }
 
     EXPECT_EQ(readBytes(inboxFile(0)), "");
     EXPECT_TRUE(alice->dialogs.shown.empty());
