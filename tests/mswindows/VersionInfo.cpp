@@ -1,5 +1,5 @@
-// What Explorer shows of a program: reads the version resource and the icon of the file given
-// and checks them against what the build put in. Run under wine on xuma.exe.
+// What Explorer shows of a program: reads the version resource, the icon and the manifest of the
+// file given and checks them against what the build put in. Run under wine on xuma.exe.
 //   xuma_version_check PROGRAM.exe NAME VERSION
 #include <windows.h>
 
@@ -25,6 +25,17 @@ std::wstring stringOf(const std::vector<char>& block, const wchar_t* name)
     if (!VerQueryValueW(block.data(), path.c_str(), &value, &length) || length == 0)
         return L"";
     return std::wstring(static_cast<const wchar_t*>(value));
+}
+
+// The manifest the system reads when it starts the program: resource 1 of type RT_MANIFEST.
+std::string manifestOf(HMODULE module)
+{
+    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+    const void* bytes = loaded ? LockResource(loaded) : nullptr;
+    if (!bytes)
+        return {};
+    return std::string(static_cast<const char*>(bytes), SizeofResource(module, found));
 }
 
 } // namespace
@@ -63,8 +74,12 @@ int main(int argc, char** argv)
         HICON small = static_cast<HICON>(LoadImageW(module, L"IDI_ICON1", IMAGE_ICON, 16, 16, 0));
         HICON large = static_cast<HICON>(LoadImageW(module, L"IDI_ICON1", IMAGE_ICON, 256, 256, 0));
         check(small != nullptr && large != nullptr, "the icon IDI_ICON1 at 16 and 256 pixels");
+        const std::string manifest = manifestOf(module);
+        check(manifest.find("<ws2:longPathAware>true</ws2:longPathAware>") != std::string::npos,
+              "a manifest that allows paths longer than 260 characters");
+        check(manifest.find("level=\"asInvoker\"") != std::string::npos, "a manifest that asks for no elevation");
         FreeLibrary(module);
     }
-    std::printf("%s\n", failures ? "version resource or icon wrong" : "version resource and icon as built");
+    std::printf("%s\n", failures ? "version resource, icon or manifest wrong" : "version resource, icon and manifest as built");
     return failures ? 1 : 0;
 }
