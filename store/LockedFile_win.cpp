@@ -27,31 +27,6 @@ OVERLAPPED at(std::uint64_t offset)
     return place;
 }
 
-// Beyond MAX_PATH a path reaches the file only in its "\\?\" form, whatever the system's long
-// path setting and whatever the program's manifest says; that form takes the path as it is, so it
-// is made from the full path, with "." and ".." resolved and every separator a backslash. A
-// share's path "\\server\share\..." becomes "\\?\UNC\server\share\...". Short paths stay
-// as they are, and so does a path already in that form.
-std::wstring longForm(const std::wstring& path)
-{
-    constexpr std::size_t kRoomForTheLongestName = 32;  // the inbox names are short, the folder is not
-    if (path.size() + kRoomForTheLongestName < MAX_PATH || path.rfind(L"\\\\?\\", 0) == 0)
-        return path;
-    const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (needed == 0)
-        return path;
-    std::wstring full(needed, L'\0');
-    const DWORD length = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
-    if (length == 0 || length >= needed)
-        return path;
-    full.resize(length);
-    if (full.rfind(L"\\\\?\\", 0) == 0 || full.rfind(L"\\\\.\\", 0) == 0)
-        return full;
-    if (full.rfind(L"\\\\", 0) == 0)
-        return L"\\\\?\\UNC\\" + full.substr(2);
-    return L"\\\\?\\" + full;
-}
-
 // The store's paths are UTF-8, so a data folder named in any script can be opened; the ANSI
 // calls would only reach names within the system's code page. Empty when the bytes are not UTF-8,
 // or carry a NUL that would end the name early and open another file. A long path comes in the
@@ -214,6 +189,31 @@ bool truncateTo(HANDLE file, std::uint64_t size)
 }
 
 } // namespace
+
+// Beyond MAX_PATH a path reaches the file only in its "\\?\" form, whatever the system's long
+// path setting and whatever the program's manifest says; that form takes the path as it is, so it
+// is made from the full path, with "." and ".." resolved and every separator a backslash. A
+// share's path "\\server\share\..." becomes "\\?\UNC\server\share\...". Short paths stay
+// as they are, and so does a path already in that form.
+std::wstring longForm(const std::wstring& path)
+{
+    constexpr std::size_t kRoomForTheLongestName = 32;  // the inbox names are short, the folder is not
+    if (path.size() + kRoomForTheLongestName < MAX_PATH || path.rfind(L"\\\\?\\", 0) == 0)
+        return path;
+    const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (needed == 0)
+        return path;
+    std::wstring full(needed, L'\0');
+    const DWORD length = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed)
+        return path;
+    full.resize(length);
+    if (full.rfind(L"\\\\?\\", 0) == 0 || full.rfind(L"\\\\.\\", 0) == 0)
+        return full;
+    if (full.rfind(L"\\\\", 0) == 0)
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
 
 Opened open(const std::string& path, LockedFile::Access access, bool pinned)
 {

@@ -33,6 +33,11 @@ bool identity(Handle file, FileId& id);
 
 enum class LockResult { Taken, Busy, Failed };
 
+#ifdef _WIN32
+// The form of a wide path that reaches a file past MAX_PATH (see LockedFile_win.cpp).
+std::wstring longForm(const std::wstring& path);
+#endif
+
 // One try on one byte, never a wait inside the system.
 LockResult lockByte(Handle file, std::uint64_t offset, bool exclusive);
 void unlockByte(Handle file, std::uint64_t offset);

@@ -23,7 +23,6 @@ std::optional<std::string> Duel::choosePosition(int window)
 {
     if (phase_ != Phase::Choosing || window < 1 || window > kWindows)
         return std::nullopt;
-    ownPosition_ = window;
     phase_ = Phase::AwaitingPosition;
     return "=" + std::to_string(window);
 }

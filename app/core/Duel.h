@@ -1,8 +1,8 @@
 #pragma once
 // One duel as this side plays it, without any window: the camp choice, the shots, the
 // animation of the own shot, the opponent's result and the outcome. The battle window and the
-// scope window show what it reports and hand it their clicks and ticks; the records to and
-// from the game peer go through the main window.
+// scope window show what it reports and hand it their clicks and ticks through DuelSession,
+// which also carries the records to and from the game peer.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,7 +76,6 @@ public:
     bool shotUnderWay() const;
     // Counts duels, so a step that waited (in a box) can tell that its duel has ended meanwhile.
     unsigned number() const { return number_; }
-    std::optional<int> ownPosition() const { return ownPosition_; }
     std::optional<char> opponentPosition() const { return opponentPosition_; }
     Shot ownShot() const { return ownShot_; }
     Shot opponentResult() const { return opponentResult_; }
@@ -86,7 +85,6 @@ private:
 
     Phase phase_ = Phase::None;
     unsigned number_ = 0;
-    std::optional<int> ownPosition_;
     std::optional<char> opponentPosition_;
     bool shotAt_[kWindows] = {};
     Shot ownShot_ = Shot::None;

@@ -1,8 +1,8 @@
 #pragma once
 // This side of the agreement on a duel, without any window: the game switch, the invitation
-// banner and the game peer, and whether a duel with the game peer is under way. The main window
-// shows it and hands it the user's answers and what the game peer sent. Names are the files'
-// bytes.
+// banner and the game peer, and whether a duel with the game peer is under way. DuelSession owns
+// it and hands it the user's answers and what the game peer sent; the main window shows it.
+// Names are the files' bytes.
 #include <string>
 
 namespace xuma {

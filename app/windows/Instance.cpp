@@ -6,7 +6,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
-#include "Duel.h"
+#include "DuelSession.h"
 #include "Tray.h"
 #include "UserSettings.h"
 
@@ -29,30 +29,28 @@ Instance::Instance(const std::string& dataFolder, Dialogs& dialogs, const QStrin
     : share_(makeShare(fileWork)),
       thread_(dynamic_cast<ShareThread*>(share_.get())),
       watcher_(thread_ != nullptr ? std::make_unique<ShareWatcher>(*thread_) : nullptr),
-      duel_(std::make_unique<Duel>()),
       settings_(std::make_unique<UserSettings>()),
       form1_(std::make_unique<TForm1>(dataFolder, dialogs, applicationTitle, *share_, watcher_.get())),
-      form2_(std::make_unique<TForm2>(dialogs, *duel_)),
-      form3_(std::make_unique<TForm3>(*duel_)),
+      form2_(std::make_unique<TForm2>(dialogs, form1_->duelSession())),
+      form3_(std::make_unique<TForm3>(form1_->duelSession())),
       tray_(std::make_unique<Tray>(*form1_, *settings_))
 {
     connect(form1_.get(), &TForm1::ended, this, &Instance::ended);
     wireDuel();
 }
 
-// The duel's records come in through the main window's poll and go out through its sends to
-// the game peer; the two duel windows show the duel they share and tell each other when to come
-// up and when the duel is over.
+DuelSession& Instance::duelSession()
+{
+    return form1_->duelSession();
+}
+
+// The duel itself is DuelSession's: what the game peer sent reaches it with each drain, and both
+// duel windows follow it. Here only what is seen: the duel windows stay over the main one.
 void Instance::wireDuel()
 {
     TForm1* main = form1_.get();
     TForm2* scope = form2_.get();
     TForm3* battle = form3_.get();
-    connect(main, &TForm1::duelStarted, battle, &TForm3::startDuel);
-    connect(main, &TForm1::duelCalledOff, scope, &TForm2::endDuel);
-    connect(main, &TForm1::duelCalledOff, battle, &TForm3::endDuel);
-    connect(main, &TForm1::opponentPositionReceived, battle, &TForm3::OnOpponentPositionReceived);
-    connect(main, &TForm1::shotResultReceived, scope, &TForm2::OnShotResultReceived);
     // The main window never covers the duel.
     connect(main, &TForm1::broughtToFront, this, [battle, scope] {
         for (QWidget* window : {static_cast<QWidget*>(battle), static_cast<QWidget*>(scope)}) {
@@ -60,26 +58,14 @@ void Instance::wireDuel()
                 window->raise();
         }
     });
-
-    connect(battle, &TForm3::moveToSend, main, &TForm1::sendMoveToGamePeer);
-    connect(battle, &TForm3::duelLeft, main, &TForm1::onDuelLeft);
-    connect(scope, &TForm2::outcomeDecided, main, &TForm1::sendOutcomeToGamePeer);
-    connect(scope, &TForm2::duelEnded, main, &TForm1::onDuelEnded);
-    connect(scope, &TForm2::duelLeft, main, &TForm1::onDuelLeft);
     wireDuelWindows(*scope, *battle);
 }
 
 void wireDuelWindows(TForm2& scope, TForm3& battle)
 {
-    QObject::connect(&battle, &TForm3::duelStarted, &scope, &TForm2::startDuel);
     QObject::connect(&battle, &TForm3::scopeToShow, &scope, &TForm2::showWindow);
     QObject::connect(&battle, &TForm3::aimingChanged, &scope, &TForm2::setAimingVisible);
-    QObject::connect(&battle, &TForm3::shotFired, &scope, &TForm2::showShot);
-    QObject::connect(&battle, &TForm3::duelLeft, &scope, &TForm2::endDuel);
     QObject::connect(&scope, &TForm2::battleWindowToShowAgain, &battle, &TForm3::showWindow);
-    QObject::connect(&scope, &TForm2::duelEnded, &scope, &TForm2::endDuel);
-    QObject::connect(&scope, &TForm2::duelEnded, &battle, &TForm3::endDuel);
-    QObject::connect(&scope, &TForm2::duelLeft, &battle, &TForm3::endDuel);
 }
 
 Instance::~Instance()

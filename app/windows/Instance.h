@@ -9,7 +9,7 @@
 namespace xuma {
 
 class Dialogs;
-class Duel;
+class DuelSession;
 class ShareRunner;
 class ShareThread;
 class ShareWatcher;
@@ -35,7 +35,7 @@ public:
     TForm1& form1() { return *form1_; }
     TForm2& form2() { return *form2_; }
     TForm3& form3() { return *form3_; }
-    const Duel& duel() const { return *duel_; }
+    DuelSession& duelSession();
     UserSettings& settings() { return *settings_; }
     Tray& tray() { return *tray_; }
 
@@ -52,7 +52,6 @@ private:
     std::unique_ptr<ShareRunner> share_;
     ShareThread* thread_ = nullptr;  // share_ itself, when it is a thread
     std::unique_ptr<ShareWatcher> watcher_;
-    std::unique_ptr<Duel> duel_;
     std::unique_ptr<UserSettings> settings_;
     std::unique_ptr<TForm1> form1_;
     std::unique_ptr<TForm2> form2_;
@@ -60,9 +59,9 @@ private:
     std::unique_ptr<Tray> tray_;  // last: it is wired to the main window
 };
 
-// The duel's two windows, wired to each other: the battle window starts the scope window
-// afresh with each duel, brings it up and has it show each shot; the scope window brings the battle window back for the next
-// volley; whichever ends the duel ends it in both.
+// The duel's two windows, wired to each other where only the view is concerned: the battle
+// window brings the scope window up and has its sniper aim; the scope window brings the battle
+// window back for the next volley. Starting and ending a duel reaches both from DuelSession.
 void wireDuelWindows(TForm2& scope, TForm3& battle);
 
 // The title of the task-bar entry and of error boxes before sign-in: the executable's file name

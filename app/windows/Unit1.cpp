@@ -26,7 +26,8 @@ TForm1::TForm1(std::string dataFolder, Dialogs& dialogs, QString applicationTitl
       arrivals_(
           share, [this](std::vector<Arrival>& slice) { runReported(errors(), [&] { dispatch(slice); }); },
           failureReporter(errors())),
-      session_(std::move(dataFolder), share, watcher, errors())
+      session_(std::move(dataFolder), share, watcher, errors()),
+      duel_(session_)
 {
     setObjectName(QStringLiteral("Form1"));
     buildWindow();
@@ -106,7 +107,6 @@ void TForm1::showOnlineList()
     } else {
         combobox1->setCurrentRow(-1);
     }
-    checkGamePeer();
     if (shown.reportDamage) {
         dialogs_.warning(this,
                          QStringLiteral("The user list is damaged: it has %1 lines. Only the first %2 are shown; "
@@ -214,7 +214,7 @@ void TForm1::FormCloseQuery()
 {
     if (closing_ || ending_)
         return;
-    leaveDuel();  // its refusal goes out before the sign-out, on the same share
+    duel_.leave();  // its refusal goes out before the sign-out, on the same share
     closing_ = true;
     hide();
     Timer1.stop();

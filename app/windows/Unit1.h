@@ -2,7 +2,7 @@
 // The main window: sign-in, the online list, the conversations and the inbox poll.
 #include "Arrivals.h"
 #include "Conversations.h"
-#include "Handshake.h"
+#include "DuelSession.h"
 #include "Reporting.h"
 #include "TimeBounds.h"
 #include "LongTimer.h"
@@ -110,33 +110,8 @@ public:
     void SendClick();        // sends the message field to the peer of the current conversation
     void Button2Click();     // banner "Accept": agrees to the duel with the game peer
     void Button4Click();     // banner "Reject": refuses the game peer, opens up to invitations
-    // The duel's windows report its end on this side: decided, or left by the user (who closed
-    // the battle window, or the scope window while the shot was out). Either way the switch is
-    // enabled again, still "OFF"; a user who left tells the game peer with a refusal.
-    void onDuelEnded();
-    void onDuelLeft();
-    // Leaves a duel under way from here (the program ends, or the user invites someone): the
-    // game peer gets the refusal and the duel's windows close.
-    void leaveDuel();
-    // After every reading of the online list: whether the game peer is still there (listed, and
-    // alive where that is known). One who is gone ends a duel under way, with a line in the
-    // conversation with that peer, on this side only.
-    void gamePeerSeen(bool listedAndAlive);
-    // The switch, the banner and the game peer.
-    const Handshake& handshake() const { return handshake_; }
-
-    // The duel's hooks, called by the poll for what the game peer sent.
-    void OnRefusalReceived();
-    void OnInvitationReceived(const std::string& sender, std::string& payload);
-    void OnAcceptanceReceived();
-    void OnOpponentPositionReceived(const QString& window);
-    void OnShotResultReceived(bool hit);
-
-    // The duel's records to the game peer, through the share as every record goes.
-    void sendMoveToGamePeer(const QString& payload);
-    // The duel's outcome, a chat line to the game peer: it joins the conversation with the game
-    // peer (opened if needed) and never touches what the user is typing.
-    void sendOutcomeToGamePeer(const QString& line);
+    // The duel with the game peer and its handshake.
+    DuelSession& duelSession() { return duel_; }
 
     // The open conversations, with their transcripts.
     const Conversations& conversations() const { return conversations_; }
@@ -215,17 +190,8 @@ signals:
     void ended();
     // A slice of the records of a drain has been dispatched; slices come in file order.
     void recordsArrived(const std::vector<Arrival>& records);
-    // A duel with the game peer starts on this side: by Accept, or by the game peer's acceptance.
-    // The duel's windows start afresh and show themselves.
-    void duelStarted();
-    // The duel ends on this side without an outcome: the game peer refused or is gone, or this
-    // side left it from the main window. The duel's windows close and stop.
-    void duelCalledOff();
     // The main window has come up; the duel's windows go on top of it again.
     void broughtToFront();
-    // What the game peer sent for the duel: its hiding position, and the result of its shot.
-    void opponentPositionReceived(const QString& window);
-    void shotResultReceived(bool hit);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -254,7 +220,6 @@ private:
     void endProgram();
     // A slice of the records of a drain, handed on in file order.
     void dispatch(std::vector<Arrival>& slice);
-    std::string gamePeerBytes() const;
     // The game peer and the partners of open conversations: every refresh tries whether they run.
     std::vector<std::string> namesThatMatterNow() const;
     void wireConversations();
@@ -282,11 +247,9 @@ private:
     // offline warning and nothing is written: false. A failed write is reported, then onFailed runs.
     bool sendRecordTo(const std::string& peer, const std::string& payload, std::function<void()> onSent,
                       std::function<void()> onFailed = {});
-    // The banner's answer to the game peer; its buttons wait while the answer is with the share.
-    void answerInvitation(const std::string& payload, std::function<void()> then);
+    void warnOffline();
     void showHandshake();
-    void tellGamePeerWeLeft();
-    void checkGamePeer();
+    void showOutcomeLine(const std::string& peer, const std::string& line);
     class Receiver;
 
     ErrorSink errors() { return {&dialogs_, this, [this] { return applicationTitle_; }}; }
@@ -295,7 +258,6 @@ private:
     QString startTitle_;        // the application title before sign-in
     QString applicationTitle_;
     Conversations conversations_;
-    Handshake handshake_;
     int outerWidth_ = 720;
     bool ending_ = false;       // closing without sign-out (reset) or already signed out
     bool closing_ = false;      // a sign-out for the close is with the share
@@ -305,8 +267,10 @@ private:
     UserSettings* settings_ = nullptr;
     HistorySearch* historySearch_ = nullptr;
     EarlierLines earlier_;  // the earlier lines in the view
-    // Declared last: its reports reach the members above, so it goes first.
+    // Declared last, the duel after the session it sends through and hears the online list from:
+    // their reports reach the members above, so they go first.
     Session session_;
+    DuelSession duel_;
 };
 
 } // namespace xuma

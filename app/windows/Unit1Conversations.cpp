@@ -113,7 +113,7 @@ void TForm1::showOwnLine(const std::string& peer, const std::string& text)
         addViewLine(*line);
 }
 
-// Every record this window sends, chat or handshake, goes this way: the slot is the one the
+// Every chat line this window sends goes this way: the slot is the one the
 // online list last showed for the name, and the file work is the share's.
 bool TForm1::sendRecordTo(const std::string& peer, const std::string& payload, std::function<void()> onSent,
                           std::function<void()> onFailed)
@@ -122,11 +122,16 @@ bool TForm1::sendRecordTo(const std::string& peer, const std::string& payload, s
     if (!signedIn())
         return false;
     if (!session_.send(peer, payload, std::move(onSent), std::move(onFailed))) {
-        dialogs_.warning(this, QStringLiteral("Hey! Do not trying to send message to an offline user"),
-                         QStringLiteral("Beuh!"));
+        warnOffline();
         return false;
     }
     return true;
+}
+
+void TForm1::warnOffline()
+{
+    dialogs_.warning(this, QStringLiteral("Hey! Do not trying to send message to an offline user"),
+                     QStringLiteral("Beuh!"));
 }
 
 void TForm1::showNote(const std::string& peer, const std::string& text)
@@ -158,7 +163,7 @@ void TForm1::Close1Click()
 std::vector<std::string> TForm1::namesThatMatterNow() const
 {
     std::vector<std::string> names;
-    if (const std::string peer = gamePeerBytes(); !peer.empty())
+    if (const std::string& peer = duel_.handshake().gamePeer(); !peer.empty())
         names.push_back(peer);
     for (const auto& conversation : conversations_.all())
         names.push_back(conversation.peer);

@@ -1,11 +1,10 @@
 // The main window's side of the inbox poll: the records of one drain are handed on in file
-// order, chat lines into the conversations, the duel's records to its hooks.
+// order, chat lines into the conversations, the duel's records to DuelSession.
 #include "Unit1.h"
 
 #include "Controls.h"
 #include "ConversationView.h"
 #include "FileText.h"
-#include "store/Names.h"
 #include "store/Payloads.h"
 
 namespace xuma {
@@ -31,36 +30,34 @@ public:
         viewLines_.clear();
     }
 
-    bool isGamePeer(const std::string& sender) const override
-    {
-        return !sender.empty() && store::sameName(sender, form_.gamePeerBytes());
-    }
-    bool acceptsInvitations() const override { return form_.handshake_.switchOn(); }
+    bool isGamePeer(const std::string& sender) const override { return form_.duel_.isGamePeer(sender); }
+    bool acceptsInvitations() const override { return form_.duel_.acceptsInvitations(); }
     void onRefusalReceived() override
     {
         showViewLines();
-        form_.OnRefusalReceived();
+        form_.duel_.receivedRefusal();
     }
+    // The chat line goes on with the replaced payload.
     void onInvitationReceived(const std::string& sender, std::string& payload) override
     {
         showViewLines();
-        form_.OnInvitationReceived(sender, payload);
+        form_.duel_.receivedInvitation(sender, payload);
         replaced_ = true;
     }
     void onAcceptanceReceived() override
     {
         showViewLines();
-        form_.OnAcceptanceReceived();
+        form_.duel_.receivedAcceptance();
     }
     void onOpponentPositionReceived(char window) override
     {
         showViewLines();
-        form_.OnOpponentPositionReceived(fromFileText(std::string(1, window)));
+        form_.duel_.receivedOpponentPosition(window);
     }
     void onShotResultReceived(bool hit) override
     {
         showViewLines();
-        form_.OnShotResultReceived(hit);
+        form_.duel_.receivedShotResult(hit);
     }
     void onChatLine(const std::string& sender, const std::string& payload) override
     {
@@ -98,18 +95,6 @@ void TForm1::dispatch(std::vector<Arrival>& slice)
     if (receiver.chatArrived())
         bringToFront();
     emit recordsArrived(slice);
-}
-
-// The duel's hooks hand what arrived from the game peer on to the duel's windows. The
-// handshake's hooks are with the handshake, in Unit1Invitation.cpp.
-void TForm1::OnOpponentPositionReceived(const QString& window)
-{
-    emit opponentPositionReceived(window);
-}
-
-void TForm1::OnShotResultReceived(bool hit)
-{
-    emit shotResultReceived(hit);
 }
 
 } // namespace xuma

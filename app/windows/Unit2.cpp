@@ -3,7 +3,7 @@
 #include "Controls.h"
 #include "Dialogs.h"
 #include "Pictures.h"
-#include "Duel.h"
+#include "DuelSession.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -30,7 +30,7 @@ void centreOnScreen(QWidget* window)
 }
 } // namespace
 
-TForm2::TForm2(Dialogs& dialogs, Duel& duel) : dialogs_(dialogs), duel_(duel)
+TForm2::TForm2(Dialogs& dialogs, DuelSession& duel) : dialogs_(dialogs), duel_(duel)
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(kSniping);
@@ -58,6 +58,11 @@ TForm2::TForm2(Dialogs& dialogs, Duel& duel) : dialogs_(dialogs), duel_(duel)
     named(&Timer2, "Timer2")->setInterval(kTickMs);
     connect(&Timer2, &QTimer::timeout, this, &TForm2::Timer2Timer);
 
+    connect(&duel_, &DuelSession::started, this, &TForm2::startDuel);
+    connect(&duel_, &DuelSession::shotFired, this, &TForm2::showShot);
+    connect(&duel_, &DuelSession::calledOff, this, &TForm2::endDuel);
+    connect(&duel_, &DuelSession::decided, this, &TForm2::endDuel);
+
     startDuel();
     centreOnScreen(this);
 }
@@ -75,7 +80,7 @@ void TForm2::setAimingVisible(bool visible)
 void TForm2::showShot()
 {
     showWindow();
-    if (duel_.ownShot() == Duel::Shot::Hit)
+    if (duel_.duel().ownShot() == Duel::Shot::Hit)
         Image4->show();
     Image1->show();
     Timer1.start();
@@ -102,21 +107,13 @@ void TForm2::stopTimers()
     Timer2.stop();
 }
 
-void TForm2::OnShotResultReceived(bool hit)
-{
-    duel_.shotResultReceived(hit);
-}
-
 // While the shot is out the battle window is away: closing this one is leaving the duel.
 // Otherwise the close box only hides it.
 void TForm2::closeEvent(QCloseEvent* event)
 {
     QWidget::closeEvent(event);
-    if (!duel_.shotUnderWay())
-        return;
-    duel_.leave();
-    endDuel();
-    emit duelLeft();
+    if (duel_.duel().shotUnderWay())
+        duel_.leave();
 }
 
 void TForm2::Timer1Timer()
@@ -140,9 +137,9 @@ void TForm2::Timer1Timer()
         // The box is modal and timers tick under it, so the animation goes off first; the duel
         // may end, or a new one begin, before the user closes it.
         Timer1.stop();
-        const unsigned duel = duel_.number();
+        const unsigned duel = duel_.duel().number();
         dialogs_.warning(this, kNihil, kNihil);
-        if (duel != duel_.number() || duel_.phase() != Duel::Phase::Animating)
+        if (duel != duel_.duel().number() || duel_.duel().phase() != Duel::Phase::Animating)
             return;
         duel_.nihilClosed();
         Image1->hide();
@@ -157,7 +154,7 @@ void TForm2::Timer2Timer()
     const Duel::Outcome outcome = duel_.outcomeTick();
     switch (outcome.kind) {
     case Duel::Outcome::Kind::Wait:
-        if (!duel_.shotUnderWay())
+        if (!duel_.duel().shotUnderWay())
             Timer2.stop();
         break;
     case Duel::Outcome::Kind::OwnSniperHit:
@@ -169,8 +166,6 @@ void TForm2::Timer2Timer()
         break;
     case Duel::Outcome::Kind::Ended:
         Timer2.stop();
-        emit outcomeDecided(QString::fromStdString(outcome.line));
-        emit duelEnded();
         break;
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The scope window: animates each own shot of a duel, waits for the opponent's result of the
-// same volley and shows how the duel goes. The duel's rules are in Duel, shared with the battle
+// same volley and shows how the duel goes. The duel is DuelSession's, shared with the battle
 // window; this window shows its pictures and caption and hands the duel its ticks.
 #include <QString>
 #include <QTimer>
@@ -11,12 +11,12 @@ class QLabel;
 namespace xuma {
 
 class Dialogs;
-class Duel;
+class DuelSession;
 
 class TForm2 : public QWidget {
     Q_OBJECT
 public:
-    TForm2(Dialogs& dialogs, Duel& duel);
+    TForm2(Dialogs& dialogs, DuelSession& duel);
 
     // Shown and raised; the keyboard stays where it is (in the battle window, mostly).
     void showWindow();
@@ -29,9 +29,6 @@ public:
     void startDuel();
     // The duel is over on this side, however it ended: away, and nothing ticks on.
     void endDuel();
-
-    // The poll's hook: the opponent's result of the current volley, "=dor!" (hit) or "=miss!".
-    void OnShotResultReceived(bool hit);
 
     // Controls, bottom to top as they are stacked; the creation order in the constructor is
     // what stacks them, this is the order they are declared in.
@@ -48,10 +45,7 @@ public:
     void Timer2Timer();
 
 signals:
-    void outcomeDecided(const QString& line);  // "I win", "I lose" or "round draw"
-    void duelEnded();                          // decided: the duel is over on this side
-    void duelLeft();                           // the user closed this window while the shot was out
-    void battleWindowToShowAgain();            // both missed: the next volley
+    void battleWindowToShowAgain();  // both missed: the next volley
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -60,7 +54,7 @@ private:
     void stopTimers();
 
     Dialogs& dialogs_;
-    Duel& duel_;
+    DuelSession& duel_;
 };
 
 } // namespace xuma

@@ -1,9 +1,8 @@
 #include "Unit3.h"
 
 #include "Controls.h"
-#include "FileText.h"
 #include "Pictures.h"
-#include "Duel.h"
+#include "DuelSession.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -56,12 +55,19 @@ QPushButton* sellectButton(QWidget* parent, int number, QPoint where)
 }
 } // namespace
 
-TForm3::TForm3(Duel& duel) : duel_(duel)
+TForm3::TForm3(DuelSession& duel) : duel_(duel)
 {
     setObjectName(QStringLiteral("Form3"));
     buildWindow();
     named(&Timer1, "Timer1")->setInterval(kTickMs);
     connect(&Timer1, &QTimer::timeout, this, &TForm3::Timer1Timer);
+
+    connect(&duel_, &DuelSession::started, this, &TForm3::startDuel);
+    connect(&duel_, &DuelSession::positionChosen, this, &TForm3::showPositionChosen);
+    connect(&duel_, &DuelSession::opponentPositionReceived, this, &TForm3::startShootingTick);
+    connect(&duel_, &DuelSession::shotFired, this, &TForm3::showShotFired);
+    connect(&duel_, &DuelSession::calledOff, this, &TForm3::endDuel);
+    connect(&duel_, &DuelSession::decided, this, &TForm3::endDuel);
 }
 
 void TForm3::buildWindow()
@@ -112,14 +118,12 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event)
 
 void TForm3::startDuel()
 {
-    duel_.start();
     Timer1.stop();
     for (QPushButton* button : shooting)
         button->show();
     Image3->move(kMarkerStart);
     Panel1->setEnabled(true);
     Panel1->show();
-    emit duelStarted();
     showWindow();
 }
 
@@ -130,14 +134,13 @@ void TForm3::showWindow()
 
 void TForm3::endDuel()
 {
-    duel_.leave();
     Timer1.stop();
     hide();
 }
 
 bool TForm3::waitingForOpponent() const
 {
-    return duel_.phase() == Duel::Phase::AwaitingPosition;
+    return duel_.duel().phase() == Duel::Phase::AwaitingPosition;
 }
 
 void TForm3::moveMarker(int index)
@@ -149,20 +152,17 @@ void TForm3::moveMarker(int index)
 // give up a duel whose opponent never answers.
 void TForm3::choosePosition(int index)
 {
-    const auto payload = duel_.choosePosition(kPositionButtons[index].sends);
-    if (!payload)
-        return;
-    Panel1->setEnabled(false);
-    emit scopeToShow();
-    emit moveToSend(QString::fromStdString(*payload));
+    duel_.choosePosition(kPositionButtons[index].sends);
 }
 
-void TForm3::OnOpponentPositionReceived(const QString& window)
+void TForm3::showPositionChosen()
 {
-    const std::string bytes = toFileText(window);
-    if (!duel_.underWay() || bytes.size() != 1)
-        return;
-    duel_.opponentPositionReceived(bytes[0]);
+    Panel1->setEnabled(false);
+    emit scopeToShow();
+}
+
+void TForm3::startShootingTick()
+{
     if (!Timer1.isActive())  // a running timer keeps its period
         Timer1.start();
 }
@@ -170,7 +170,7 @@ void TForm3::OnOpponentPositionReceived(const QString& window)
 // Both positions known, in whichever order they came: the shooting phase opens at this tick.
 void TForm3::Timer1Timer()
 {
-    if (!duel_.underWay()) {
+    if (!duel_.duel().underWay()) {
         Timer1.stop();
         return;
     }
@@ -181,15 +181,11 @@ void TForm3::Timer1Timer()
     Timer1.stop();
 }
 
-void TForm3::shoot(int window)
+// The scope window shows the shot.
+void TForm3::showShotFired(int window)
 {
-    const auto shot = duel_.shoot(window);
-    if (!shot)
-        return;
     shooting[window - 1]->hide();  // one shot per window in a duel
-    emit shotFired();
     hide();
-    emit moveToSend(QString::fromLatin1(Duel::payloadOf(*shot)));
 }
 
 void TForm3::Button1MouseMove()
@@ -211,21 +207,19 @@ void TForm3::closeEvent(QCloseEvent* event)
 
 void TForm3::FormClose()
 {
-    const bool underWay = duel_.underWay();
+    duel_.leave();
     endDuel();
-    if (underWay)
-        emit duelLeft();
 }
 
-void TForm3::Button1Click() { shoot(1); }
-void TForm3::Button2Click() { shoot(2); }
-void TForm3::Button3Click() { shoot(3); }
-void TForm3::Button4Click() { shoot(4); }
-void TForm3::Button5Cick() { shoot(5); }
-void TForm3::Button6Click() { shoot(6); }
-void TForm3::Button7Click() { shoot(7); }
-void TForm3::Button8Click() { shoot(8); }
-void TForm3::Button9Click() { shoot(9); }
+void TForm3::Button1Click() { duel_.shoot(1); }
+void TForm3::Button2Click() { duel_.shoot(2); }
+void TForm3::Button3Click() { duel_.shoot(3); }
+void TForm3::Button4Click() { duel_.shoot(4); }
+void TForm3::Button5Cick() { duel_.shoot(5); }
+void TForm3::Button6Click() { duel_.shoot(6); }
+void TForm3::Button7Click() { duel_.shoot(7); }
+void TForm3::Button8Click() { duel_.shoot(8); }
+void TForm3::Button9Click() { duel_.shoot(9); }
 
 void TForm3::Button10Click() { choosePosition(0); }
 void TForm3::Button11Click() { choosePosition(1); }

@@ -1,7 +1,7 @@
 #pragma once
 // The battle window: each player hides behind a window and shoots. Hidden until a duel opens.
-// The duel's rules are in Duel, shared with the scope window; this window shows the camp choice
-// and the targets and hands the duel its clicks and ticks.
+// The duel is DuelSession's, shared with the scope window; this window shows the camp choice and
+// the targets and hands the duel its clicks and ticks.
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -13,13 +13,13 @@ class QPushButton;
 
 namespace xuma {
 
-class Duel;
+class DuelSession;
 class Panel;
 
 class TForm3 : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm3(Duel& duel);
+    explicit TForm3(DuelSession& duel);
 
     // A new duel: everything an earlier duel left is put back, then the window comes up with
     // the camp-choice panel.
@@ -29,9 +29,6 @@ public:
     void showWindow();
     // The duel is over on this side, however it ended: away, and nothing ticks on.
     void endDuel();
-
-    // The poll's hook: the opponent's position, one character as received.
-    void OnOpponentPositionReceived(const QString& window);
 
     QTimer Timer1;       // 1000 ms: opens the shooting phase once both positions are known
     void Timer1Timer();
@@ -76,12 +73,8 @@ public:
     bool waitingForOpponent() const;
 
 signals:
-    void duelStarted();                       // the scope window starts afresh too
-    void moveToSend(const QString& payload);  // "=" + window number, "=dor!", "=miss!"
-    void scopeToShow();                       // the scope window comes up
-    void aimingChanged(bool aiming);          // the own sniper rises to aim, or ducks
-    void shotFired();                         // the scope window shows the shot the duel has
-    void duelLeft();                          // the user closed the window mid-duel
+    void scopeToShow();               // the scope window comes up
+    void aimingChanged(bool aiming);  // the own sniper rises to aim, or ducks
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -91,9 +84,11 @@ private:
     void buildWindow();
     void choosePosition(int index);  // index into the position table
     void moveMarker(int index);
-    void shoot(int window);          // window number 1 ... 9 of the outside view
+    void showPositionChosen();
+    void startShootingTick();
+    void showShotFired(int window);  // window number 1 ... 9 of the outside view
 
-    Duel& duel_;
+    DuelSession& duel_;
 };
 
 } // namespace xuma

@@ -113,12 +113,33 @@ const Volley kVolleys[] = {
 INSTANTIATE_TEST_SUITE_P(DuelRules, DuelVolleys, ::testing::ValuesIn(kVolleys),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(DuelRules, OnlyTheLatestResultCountsAndEachWindowIsShotAtOnce)
+// Two results of one volley before the first is taken: the later decides.
+TEST(DuelRules, OnlyTheLatestResultCounts)
+{
+    const struct {
+        const char* what;
+        bool first, later;
+        std::vector<std::string> outcome;
+    } cases[] = {
+        {"hit, then miss", true, false, {"next volley"}},
+        {"miss, then hit", false, true, {"own sniper hit", "I lose"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Duel duel = shooting();
+        duel.shoot(1);
+        animate(duel);
+        duel.shotResultReceived(c.first);
+        duel.shotResultReceived(c.later);
+        EXPECT_EQ(awaitOutcome(duel), c.outcome);
+    }
+}
+
+TEST(DuelRules, EachWindowIsShotAtOnce)
 {
     Duel duel = shooting();
     duel.shoot(1);
     animate(duel);
-    duel.shotResultReceived(true);
     duel.shotResultReceived(false);
     EXPECT_EQ(awaitOutcome(duel), std::vector<std::string>{"next volley"});
 

@@ -8,6 +8,7 @@
 #include "store/Inbox.h"
 #include "store/LineFile.h"
 #include "store/LockedFile.h"
+#include "store/SystemFile.h"
 #include "store/TestHooks.h"
 #include "store/UserDirectory.h"
 
@@ -438,6 +439,102 @@ TEST_F(WindowsStoreTest, LivenessBytes)
     EXPECT_EQ(back.name, "BOB");
     EXPECT_TRUE(signIn(folder_, "DAVE", Wait::none()).refused);
     EXPECT_EQ(drainInbox(folder_, 1, Wait::none()), (Lines{"DAVE", "waited"}));
+}
+
+
+// While a copy holds its slot, "-1" can be neither replaced nor deleted: an editor saving by
+// rename, a sync tool or a restore would otherwise put a new file under the running copies'
+// liveness bytes, and every one of them would look gone. Written in place it stays open to all,
+// and once no copy runs it can be replaced again.
+TEST_F(WindowsStoreTest, TheDirectoryStaysInPlaceWhileACopyHoldsItsSlot)
+{
+    resetDirectory(folder_, Wait::retry());
+    auto alice = signIn(folder_, "ALICE", Wait::retry());
+    ASSERT_FALSE(alice.refused);
+    const std::wstring directory = wide(userDirectoryPath(folder_));
+    const std::wstring saved = wide(folder_ + "saved");
+    putFile(folder_ + "saved", "ALICE\r\n");
+    EXPECT_FALSE(MoveFileExW(saved.c_str(), directory.c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_FALSE(DeleteFileW(directory.c_str()));
+    EXPECT_EQ(readListing(folder_, Wait::none()).alive, std::vector<bool>{true});
+    auto bob = signIn(folder_, "BOB", Wait::retry());
+    EXPECT_EQ(bob.slot, 1) << "the directory is still written in place";
+    EXPECT_TRUE(signIn(folder_, "alice", Wait::none()).refused);
+
+    alice.lease.reset();
+    bob.lease.reset();
+    EXPECT_TRUE(MoveFileExW(saved.c_str(), directory.c_str(), MOVEFILE_REPLACE_EXISTING)) << GetLastError();
+}
+
+// A file put in place of another with the same size and the same time is told apart by which file
+// it is: a copy that keeps its byte on the old one finds out.
+TEST_F(WindowsStoreTest, AStampTellsAReplacedFileApart)
+{
+    const std::string path = folder_ + "-1";
+    putFile(path, "ALICE\r\n");
+    putFile(folder_ + "saved", "ALICE\r\n");
+    const FileStamp before = fileStamp(path);
+    ASSERT_TRUE(before.exists);
+    HANDLE saved = CreateFileW(wide(folder_ + "saved").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(saved, INVALID_HANDLE_VALUE);
+    FILETIME written{};
+    written.dwLowDateTime = static_cast<DWORD>(before.modified);
+    written.dwHighDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(before.modified) >> 32);
+    EXPECT_TRUE(SetFileTime(saved, nullptr, nullptr, &written));
+    CloseHandle(saved);
+    ASSERT_TRUE(MoveFileExW(wide(folder_ + "saved").c_str(), wide(path).c_str(), MOVEFILE_REPLACE_EXISTING));
+
+    const FileStamp after = fileStamp(path);
+    EXPECT_EQ(after.size, before.size);
+    EXPECT_EQ(after.modified, before.modified);
+    EXPECT_NE(after.id, before.id);
+    EXPECT_FALSE(after == before);
+}
+
+// Beyond MAX_PATH a path reaches a file only in its "\\?\" form, which takes the path as it is:
+// it is made from the full path, ".." resolved, and a share's path gets the UNC form. A short
+// path, and one in that form already, stay as they are.
+TEST(WindowsLongPaths, AreTakenInTheirLongForm)
+{
+    const std::wstring deep(250, L'd');
+    const std::pair<std::wstring, std::wstring> cases[] = {
+        {L"C:\\CHAT\\data\\-1", L"C:\\CHAT\\data\\-1"},
+        {L"C:\\" + deep + L"\\data\\-1", L"\\\\?\\C:\\" + deep + L"\\data\\-1"},
+        {L"C:/" + deep + L"/x/../data/-1", L"\\\\?\\C:\\" + deep + L"\\data\\-1"},
+        {L"\\\\server\\office\\" + deep + L"\\-1", L"\\\\?\\UNC\\server\\office\\" + deep + L"\\-1"},
+        {L"\\\\?\\C:\\" + deep + L"\\-1", L"\\\\?\\C:\\" + deep + L"\\-1"},
+    };
+    for (const auto& [path, expected] : cases)
+        EXPECT_TRUE(systemFile::longForm(path) == expected) << path.size();
+}
+
+// A data folder deeper than MAX_PATH (260 characters), as nested folders on a share make it: every
+// file of it is reached. (Wine has no such limit: there this shows that the long form reaches the
+// very files the short one names.)
+TEST_F(WindowsStoreTest, ADataFolderBeyondMaxPath)
+{
+    std::string deep = folder_;
+    std::vector<std::wstring> made;
+    while (deep.size() < 300) {
+        deep += std::string(60, 'd') + "\\";
+        made.push_back(L"\\\\?\\" + wide(deep));
+        ASSERT_TRUE(CreateDirectoryW(made.back().c_str(), nullptr)) << GetLastError();
+    }
+    {
+        resetDirectory(deep, Wait::retry());
+        auto alice = signIn(deep, "ALICE", Wait::retry());
+        EXPECT_EQ(alice.slot, 0);
+        EXPECT_EQ(readListing(deep, Wait::none()).alive, std::vector<bool>{true});
+        appendRecord(deep, 0, "BOB", "deep", Wait::retry());
+        EXPECT_TRUE(fileStamp(inboxPath(deep, 0)).exists);
+        EXPECT_EQ(drainInbox(deep, 0, Wait::none()), (Lines{"BOB", "deep"}));
+        EXPECT_EQ(signOut(deep, 0, "ALICE", Wait::retry()), Lines{""});
+    }
+    // The temporary folder is removed by ordinary paths: these go first, by their long form.
+    DeleteFileW((made.back() + L"0").c_str());
+    DeleteFileW((made.back() + L"-1").c_str());
+    for (auto folder = made.rbegin(); folder != made.rend(); ++folder)
+        EXPECT_TRUE(RemoveDirectoryW(folder->c_str())) << GetLastError();
 }
 
 } // namespace xuma::store::test

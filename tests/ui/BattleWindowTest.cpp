@@ -1,12 +1,9 @@
 // The battle window on its own, with a real scope window: the camp choice, the moment the
 // shooting phase opens, the shots, and how a duel ends and a new one begins.
 #include "Controls.h"
-#include "Instance.h"
+#include "DuelSide.h"
 #include "Pictures.h"
 #include "RecordingDialogs.h"
-#include "Unit2.h"
-#include "Unit3.h"
-#include "Duel.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -24,7 +21,7 @@ protected:
     void SetUp() override
     {
         wireDuelWindows(scope, battle);
-        battle.startDuel();
+        side.startDuel();
     }
 
     QPushButton* button(const QString& name) { return battle.findChild<QPushButton*>(name); }
@@ -38,23 +35,34 @@ protected:
         QCoreApplication::sendEvent(control, &move);
     }
 
-    QString lastMove() const { return moves.isEmpty() ? QString() : moves.last().at(0).toString(); }
+    std::string lastMove() const { return side.lastSent(); }
+
+    // The shot just fired is shown, and the opponent's hit decides the duel.
+    void decide()
+    {
+        while (scope.Timer1.isActive())
+            scope.Timer1Timer();
+        duel.receivedShotResult(true);
+        while (scope.Timer2.isActive())
+            scope.Timer2Timer();
+        ASSERT_FALSE(duel.duel().underWay());
+    }
 
     // Both positions known and the tick has come: the outside view is uncovered.
-    void reachShooting(const QString& opponentPosition)
+    void reachShooting(char opponentPosition)
     {
         button(QStringLiteral("Button14"))->click();
-        battle.OnOpponentPositionReceived(opponentPosition);
+        duel.receivedOpponentPosition(opponentPosition);
         battle.Timer1Timer();
         ASSERT_TRUE(battle.Panel1->isHidden());
     }
 
     RecordingDialogs dialogs;
-    Duel duel;
-    TForm2 scope{dialogs, duel};
-    TForm3 battle{duel};
-    QSignalSpy moves{&battle, &TForm3::moveToSend};
-    QSignalSpy left{&battle, &TForm3::duelLeft};
+    DuelSide side{dialogs};
+    DuelSession& duel = side.duel;
+    TForm2& scope = side.scope;
+    TForm3& battle = side.battle;
+    QSignalSpy left{&duel, &DuelSession::calledOff};
 };
 
 // The inside view is the mirror of the outside one: each position sends the number the
@@ -71,13 +79,13 @@ TEST_F(BattleWindow, EachPositionSendsItsWindowAsSeenFromOutside)
         {"Button16", "=9", {64, 360}}, {"Button17", "=8", {288, 360}}, {"Button18", "=7", {512, 360}},
     };
     for (const auto& c : cases) {
-        battle.startDuel();
+        side.startDuel();
         QPushButton* position = button(QString::fromLatin1(c.button));
         ASSERT_NE(position, nullptr) << c.button;
         pointerOver(position);
         EXPECT_EQ(battle.Image3->pos(), c.marker) << c.button;
         position->click();
-        EXPECT_EQ(lastMove(), QString::fromLatin1(c.sends)) << c.button;
+        EXPECT_EQ(lastMove(), c.sends) << c.button;
         EXPECT_TRUE(battle.waitingForOpponent()) << c.button;
     }
 }
@@ -86,43 +94,39 @@ TEST_F(BattleWindow, EachPositionSendsItsWindowAsSeenFromOutside)
 TEST_F(BattleWindow, TheMirroredPositionIsHitFromOutside)
 {
     RecordingDialogs otherDialogs;
-    Duel otherDuel;
-    TForm2 otherScope{otherDialogs, otherDuel};
-    TForm3 opponent{otherDuel};
-    wireDuelWindows(otherScope, opponent);
-    QSignalSpy opponentMoves(&opponent, &TForm3::moveToSend);
-    opponent.startDuel();
+    DuelSide other{otherDialogs};
+    other.startDuel();
 
     button(QStringLiteral("Button10"))->click();  // top left, from inside
-    opponent.OnOpponentPositionReceived(lastMove().mid(1));
-    opponent.Button12Click();
-    opponent.Timer1Timer();
-    opponent.Button3Click();  // top right, from outside
-    EXPECT_EQ(opponentMoves.last().at(0).toString(), QStringLiteral("=dor!"));
+    other.duel.receivedOpponentPosition(lastMove().at(1));
+    other.battle.Button12Click();
+    other.battle.Timer1Timer();
+    other.battle.Button3Click();  // top right, from outside
+    EXPECT_EQ(other.lastSent(), "=dor!");
 }
 
 TEST_F(BattleWindow, AShotIsTestedAgainstTheOpponentsPosition)
 {
     const struct {
-        const char* opponentAt;
+        char opponentAt;
         int shotAt;
         const char* sends;
     } cases[] = {
-        {"7", 7, "=dor!"},
-        {"7", 9, "=miss!"},
-        {"7", 1, "=miss!"},
-        {"x", 5, "=miss!"},  // not a window: stored all the same, and nothing hits it
+        {'7', 7, "=dor!"},
+        {'7', 9, "=miss!"},
+        {'7', 1, "=miss!"},
+        {'x', 5, "=miss!"},  // not a window: stored all the same, and nothing hits it
     };
     for (const auto& c : cases) {
-        battle.startDuel();
-        reachShooting(QString::fromLatin1(c.opponentAt));
+        side.startDuel();
+        reachShooting(c.opponentAt);
         QPushButton* shot = battle.shooting[c.shotAt - 1];
         shot->click();
-        EXPECT_EQ(lastMove(), QString::fromLatin1(c.sends)) << c.opponentAt << " shot at " << c.shotAt;
+        EXPECT_EQ(lastMove(), c.sends) << c.opponentAt << " shot at " << c.shotAt;
         EXPECT_TRUE(shot->isHidden()) << "a window is shot at once per duel";
         EXPECT_TRUE(battle.isHidden()) << "the scope window shows the shot";
         EXPECT_TRUE(scope.Timer1.isActive()) << "the shot's animation runs";
-        EXPECT_EQ(scope.Image4->isHidden(), lastMove() == QStringLiteral("=miss!")) << "opponent in the crosshairs";
+        EXPECT_EQ(scope.Image4->isHidden(), lastMove() == "=miss!") << "opponent in the crosshairs";
         scope.Timer1.stop();
     }
 }
@@ -132,19 +136,19 @@ TEST_F(BattleWindow, AShotIsTestedAgainstTheOpponentsPosition)
 TEST_F(BattleWindow, ShootingOpensOnceBothPositionsAreKnown)
 {
     for (const bool ownFirst : {true, false}) {
-        battle.startDuel();
+        side.startDuel();
         if (ownFirst)
             battle.Button16Click();
         else
-            battle.OnOpponentPositionReceived(QStringLiteral("2"));
+            duel.receivedOpponentPosition('2');
         battle.Timer1Timer();
         EXPECT_FALSE(battle.Panel1->isHidden()) << "own first: " << ownFirst;
 
         if (ownFirst)
-            battle.OnOpponentPositionReceived(QStringLiteral("2"));
+            duel.receivedOpponentPosition('2');
         else
             battle.Button16Click();
-        EXPECT_FALSE(battle.Panel1->isHidden()) << "the hook never opens it, only the tick";
+        EXPECT_FALSE(battle.Panel1->isHidden()) << "the record never opens it, only the tick";
         EXPECT_TRUE(battle.Timer1.isActive());
         battle.Timer1Timer();
         EXPECT_TRUE(battle.Panel1->isHidden()) << "own first: " << ownFirst;
@@ -159,7 +163,7 @@ TEST_F(BattleWindow, ClosingWhileWaitingEndsTheDuelOnThisSide)
     battle.Button10Click();
     ASSERT_TRUE(battle.waitingForOpponent());
     ASSERT_TRUE(battle.isEnabled()) << "the close box must answer";
-    battle.OnOpponentPositionReceived(QStringLiteral("4"));  // arrived, not yet ticked
+    duel.receivedOpponentPosition('4');  // arrived, not yet ticked
     scope.Timer1.start();
     scope.Timer2.start();
 
@@ -171,18 +175,19 @@ TEST_F(BattleWindow, ClosingWhileWaitingEndsTheDuelOnThisSide)
     EXPECT_FALSE(battle.Timer1.isActive());
     EXPECT_FALSE(scope.Timer1.isActive());
     EXPECT_FALSE(scope.Timer2.isActive());
-    EXPECT_FALSE(duel.underWay());
+    EXPECT_FALSE(duel.duel().underWay());
+    EXPECT_EQ(lastMove(), "I can not play with you") << "the game peer is told";
 
     battle.showWindow();
     battle.close();
     EXPECT_EQ(left.count(), 1) << "no duel to leave any more";
 }
 
-// After a volley without a hit the scope window brings the battle back as it was; when the duel
-// is decided it closes it, which ends the duel here as the close box does.
-TEST_F(BattleWindow, TheScopeWindowBringsItBackOrClosesIt)
+// After a volley without a hit the scope window brings the battle back as it was; a decided duel
+// closes it.
+TEST_F(BattleWindow, TheScopeWindowBringsItBackOrADecidedDuelClosesIt)
 {
-    reachShooting(QStringLiteral("1"));
+    reachShooting('1');
     battle.Button2Click();
     ASSERT_TRUE(battle.isHidden());
 
@@ -192,10 +197,10 @@ TEST_F(BattleWindow, TheScopeWindowBringsItBackOrClosesIt)
     EXPECT_TRUE(battle.shooting[1]->isHidden());
 
     battle.Button1Click();
-    emit scope.duelEnded();
+    decide();
     EXPECT_TRUE(battle.isHidden());
     EXPECT_TRUE(scope.isHidden());
-    EXPECT_FALSE(duel.underWay());
+    EXPECT_FALSE(duel.duel().underWay());
     EXPECT_EQ(left.count(), 0) << "a duel that was decided is not left";
 }
 
@@ -203,21 +208,21 @@ TEST_F(BattleWindow, TheScopeWindowBringsItBackOrClosesIt)
 // at, and no stale position that could open the shooting phase before this opponent's arrives.
 TEST_F(BattleWindow, ANewDuelStartsFromTheCampChoice)
 {
-    reachShooting(QStringLiteral("6"));
+    reachShooting('6');
     battle.Button6Click();
     emit scope.battleWindowToShowAgain();
     battle.Button9Click();
-    emit scope.duelEnded();
-    battle.OnOpponentPositionReceived(QStringLiteral("3"));  // a late record of the old duel
+    decide();
+    duel.receivedOpponentPosition('3');  // a late record of the old duel
 
-    battle.startDuel();
+    side.startDuel();
 
     EXPECT_TRUE(battle.isVisible());
     EXPECT_FALSE(battle.Panel1->isHidden());
     EXPECT_FALSE(battle.waitingForOpponent());
     for (QPushButton* shot : battle.shooting)
         EXPECT_FALSE(shot->isHidden()) << shot->objectName().toStdString();
-    EXPECT_FALSE(duel.opponentPosition().has_value());
+    EXPECT_FALSE(duel.duel().opponentPosition().has_value());
     EXPECT_FALSE(battle.Timer1.isActive());
     EXPECT_GT(battle.Image3->y(), battle.height()) << "the marker waits below the window again";
 
@@ -245,7 +250,7 @@ TEST_F(BattleWindow, TheInsideViewKeepsItsPicturesWhileWaiting)
 // The own sniper rises to aim while the pointer rests on a shooting button.
 TEST_F(BattleWindow, PointerOnAShootingButtonRaisesTheSniper)
 {
-    reachShooting(QStringLiteral("5"));
+    reachShooting('5');
     QLabel* aiming = scope.Image3;
     pointerOver(battle.shooting[4]);
     EXPECT_FALSE(aiming->isHidden());

@@ -301,14 +301,5 @@ TEST_F(Chat, WhatIsTypedOrReceivedNeverForgesARecordOrAppearsCut)
     EXPECT_EQ(view(*bob), "|<->|ALICE]\"line one BOB =y accept\"       |<->|ALICE]\"\"\nALICE] \"whole\"");
 }
 
-TEST_F(Chat, AnInvitationWhileTheSwitchIsOffIsAnOrdinaryLine)
-{
-    const std::string invitation = "Hi! I want to play game with u. so, please turn your game invitation on.";
-    store::appendRecord(folder, 1, "ALICE", invitation, store::Wait::none());
-    store::appendRecord(folder, 1, "ALICE", "I can not play with you", store::Wait::none());
-    bob->form().TimerTimer();
-    EXPECT_EQ(transcriptOf(*bob, "ALICE"), "|<->|ALICE]\"" + invitation + "\"       |<->|ALICE]\"I can not play with you\"");
-}
-
 } // namespace
 } // namespace xuma::testing

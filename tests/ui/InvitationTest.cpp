@@ -29,7 +29,7 @@ protected:
     {
         ThreeUsersTest::SetUp();
         for (User* user : {alice.get(), bob.get(), carol.get()})
-            starts.emplace(user, std::make_unique<QSignalSpy>(&user->form(), &TForm1::duelStarted));
+            starts.emplace(user, std::make_unique<QSignalSpy>(&user->form().duelSession(), &DuelSession::started));
     }
 
     // A double-click on the name in the online list, then "Play game".
@@ -65,7 +65,7 @@ protected:
         EXPECT_NE(f.gameOn->isChecked(), f.gameOff->isChecked());
         // The switch's own flag: a disabled main panel greys it too, and lets go of it again.
         return {f.gameOn->isChecked(), f.RadioGroup1->isEnabledTo(f.Panel2), !f.Panel1->isHidden(),
-                f.Panel2->isEnabled(), QString::fromStdString(f.handshake().gamePeer())};
+                f.Panel2->isEnabled(), QString::fromStdString(f.duelSession().handshake().gamePeer())};
     }
     int duelsStarted(User& user) { return static_cast<int>(starts.at(&user)->count()); }
 
@@ -110,8 +110,8 @@ TEST_F(Invitation, AfterADuelTheSwitchIsEnabledAgainStillOffAndASecondDuelStarts
     bob->form().Button2Click();
     alice->form().TimerTimer();
 
+    decideADuel(*alice, *bob);
     for (User* user : {alice.get(), bob.get()}) {
-        user->form().onDuelEnded();
         EXPECT_EQ(seen(*user).on, false);
         EXPECT_EQ(seen(*user).switchEnabled, true);
     }
@@ -155,12 +155,15 @@ TEST_F(Invitation, ARejectedInvitationReopensTheInviteeAndReachesTheInviterAsACh
     }
 }
 
+// A refusal from someone who is not the game peer is a chat line as well.
 TEST_F(Invitation, AnInvitationWhileTheSwitchIsOffIsOnlyAChatLineAndStaysSo)
 {
     invite(*alice, "BOB");
+    store::appendRecord(folder, 1, "ALICE", "I can not play with you", store::Wait::none());
     bob->form().TimerTimer();
     EXPECT_EQ(seen(*bob), (Seen{false, true, false, true, ""}));
-    EXPECT_EQ(transcriptOf(*bob, "ALICE"), "|<->|ALICE]\"" + kInvitation + "\"");
+    EXPECT_EQ(transcriptOf(*bob, "ALICE"),
+              "|<->|ALICE]\"" + kInvitation + "\"       |<->|ALICE]\"I can not play with you\"");
     // Turning the switch on afterwards brings no banner; the next invitation does.
     switchOn(*bob);
     bob->form().TimerTimer();
@@ -204,7 +207,7 @@ TEST_F(Invitation, AnAnswerFromSomeoneWhoIsNotTheGamePeerChangesNothing)
         alice->form().TimerTimer();
         EXPECT_EQ(seen(*alice), before);
         EXPECT_EQ(duelsStarted(*alice), 1);
-        EXPECT_TRUE(alice->form().handshake().dueling());
+        EXPECT_TRUE(alice->form().duelSession().handshake().dueling());
         EXPECT_TRUE(alice->instance->form3().isVisible());
         EXPECT_EQ(transcriptOf(*alice, "CAROL"), c.transcript);
     }
@@ -360,7 +363,7 @@ TEST_F(Invitation, AClickWhileTheAnswerIsWithTheShareSendsNothingMore)
                                                Instance::FileWork::OnShareThread);
     dave.signIn("DAVE");
     QTRY_VERIFY(dave.form().signedIn());
-    QSignalSpy started(&dave.form(), &TForm1::duelStarted);
+    QSignalSpy started(&dave.form().duelSession(), &DuelSession::started);
     switchOn(dave);
     alice->form().Button20Click();
     invite(*alice, "DAVE");

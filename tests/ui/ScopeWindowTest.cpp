@@ -1,8 +1,8 @@
 // The scope window: each shot animated, the opponent's result awaited, the duel decided.
-// Ticks are called directly; the battle window's part is played by the fixture.
+// Ticks are called directly; the battle window's part is played by the fixture. What decides a
+// volley is the duel's rule (DuelRulesTest); here each way the window takes an outcome.
+#include "DuelSide.h"
 #include "RecordingDialogs.h"
-#include "Unit2.h"
-#include "Duel.h"
 
 #include <QLabel>
 #include <QStringList>
@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 using xuma::Duel;
+using xuma::DuelSession;
 using xuma::TForm2;
+using xuma::testing::DuelSide;
 using xuma::testing::RecordingDialogs;
 
 namespace {
@@ -38,32 +40,32 @@ class ScopeWindow : public ::testing::Test {
 protected:
     ScopeWindow()
     {
-        QObject::connect(&form, &TForm2::outcomeDecided, [this](const QString& line) { log << line; });
-        QObject::connect(&form, &TForm2::duelEnded, [this] { log << "duel ended"; });
-        QObject::connect(&form, &TForm2::duelLeft, [this] { log << "left"; });
+        QObject::connect(&duel, &DuelSession::decided, [this](const std::string& line) {
+            log << QString::fromStdString(line) << "duel ended";
+        });
+        QObject::connect(&duel, &DuelSession::calledOff, [this] { log << "left"; });
         QObject::connect(&form, &TForm2::battleWindowToShowAgain, [this] { log << "show battle window"; });
         newDuel();
     }
 
-    // A duel in its shooting phase, the opponent hiding at window 1, as the battle window
-    // starts it.
+    // A duel in its shooting phase, the opponent hiding at window 1.
     void newDuel()
     {
-        form.startDuel();
-        duel.start();
+        side.startDuel();
         duel.choosePosition(5);
-        duel.opponentPositionReceived('1');
-        duel.positionTick();
+        duel.receivedOpponentPosition('1');
+        side.battle.Timer1Timer();
+        ASSERT_EQ(duel.duel().phase(), Duel::Phase::Shooting);
         nextMiss = 2;
     }
 
-    // What the battle window does when a shooting button is clicked: a hit at window 1, a miss
-    // at a window not shot at yet.
+    // A shooting button clicked in the battle window: a hit at window 1, a miss at a window not
+    // shot at yet.
     void fire(Shot shot)
     {
         form.setAimingVisible(true);
-        ASSERT_TRUE(duel.shoot(shot == Shot::Hit ? 1 : nextMiss++).has_value());
-        form.showShot();
+        duel.shoot(shot == Shot::Hit ? 1 : nextMiss++);
+        ASSERT_EQ(duel.duel().phase(), Duel::Phase::Animating);
     }
 
     // Ticks the timer until it stops, five ticks at most; returns how many it took.
@@ -83,7 +85,7 @@ protected:
     void receive(Result result)
     {
         if (result != Result::None)
-            form.OnShotResultReceived(result == Result::Hit);
+            duel.receivedShotResult(result == Result::Hit);
     }
 
     int awaitOutcome() { return tickUntilStopped(form.Timer2, &TForm2::Timer2Timer); }
@@ -104,8 +106,9 @@ protected:
     }
 
     DialogsWithSomethingWhileOpen dialogs;
-    Duel duel;
-    TForm2 form{dialogs, duel};
+    DuelSide side{dialogs};
+    DuelSession& duel = side.duel;
+    TForm2& form = side.scope;
     QStringList log;
     int nextMiss = 2;
 };
@@ -124,7 +127,7 @@ TEST_F(ScopeWindow, StartsHiddenAsASmallToolWindowShowingOnlyTheCrouchingSniper)
     EXPECT_FALSE(form.Timer2.isActive());
     EXPECT_EQ(form.Timer1.interval(), 1000);
     EXPECT_EQ(form.Timer2.interval(), 1000);
-    EXPECT_EQ(duel.opponentResult(), Duel::Shot::None);
+    EXPECT_EQ(duel.duel().opponentResult(), Duel::Shot::None);
 }
 
 TEST_F(ScopeWindow, PicturesLieWhereTheyCoverWhatTheyMust)
@@ -185,7 +188,8 @@ TEST_F(ScopeWindow, AMissShowsNihilOnceWithTheAnimationOffAndTheScopeViewUntilIt
     EXPECT_EQ(dialogs.shown.size(), 1u);
 }
 
-// Both shots of one volley, with the opponent's result arriving after the own animation.
+// Both shots of one volley, with the opponent's result arriving after the own animation: one case
+// for each way the window goes on, the next volley or the end.
 struct Volley {
     const char* name;
     Shot own;
@@ -217,9 +221,6 @@ TEST_P(Volleys, AreDecidedOnlyOnceTheOpponentsResultIsIn)
 const Volley AllVolleys[] = {
     {"BothMiss", Shot::Miss, Result::Miss, {"show battle window"}, 1},
     {"OnlyTheOwnShotHits", Shot::Hit, Result::Miss, {"I win", "duel ended"}, 1},
-    // Hit: one tick shows the own sniper hit, the next decides.
-    {"BothHit", Shot::Hit, Result::Hit, {"round draw", "duel ended"}, 2},
-    {"OnlyTheOpponentsShotHits", Shot::Miss, Result::Hit, {"I lose", "duel ended"}, 2},
 };
 INSTANTIATE_TEST_SUITE_P(ScopeWindow, Volleys, ::testing::ValuesIn(AllVolleys),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -242,40 +243,14 @@ TEST_F(ScopeWindow, AResultThatArrivesBeforeTheOwnShotWaitsForTheAnimation)
     receive(Result::Miss);
     fire(Shot::Hit);
     form.Timer1Timer();
-    EXPECT_EQ(duel.opponentResult(), Duel::Shot::Miss);
+    EXPECT_EQ(duel.duel().opponentResult(), Duel::Shot::Miss);
     EXPECT_TRUE(log.isEmpty());
 
     form.Timer1Timer();
     form.Timer2Timer();
     EXPECT_EQ(log, QStringList({"I win", "duel ended"}));
-    EXPECT_EQ(duel.opponentResult(), Duel::Shot::None);
+    EXPECT_EQ(duel.duel().opponentResult(), Duel::Shot::None);
 }
-
-struct TwoResults {
-    const char* name;
-    Result first, later;
-    QStringList outcome;
-};
-
-class TwoResultsBeforeTheFirstIsTaken : public ScopeWindow, public ::testing::WithParamInterface<TwoResults> {};
-
-TEST_P(TwoResultsBeforeTheFirstIsTaken, OnlyTheLaterCounts)
-{
-    const TwoResults& c = GetParam();
-    fire(Shot::Miss);
-    animate();
-    receive(c.first);
-    receive(c.later);
-    awaitOutcome();
-    EXPECT_EQ(log, c.outcome);
-}
-
-const TwoResults AllTwoResults[] = {
-    {"HitThenMiss", Result::Hit, Result::Miss, {"show battle window"}},
-    {"MissThenHit", Result::Miss, Result::Hit, {"I lose", "duel ended"}},
-};
-INSTANTIATE_TEST_SUITE_P(ScopeWindow, TwoResultsBeforeTheFirstIsTaken, ::testing::ValuesIn(AllTwoResults),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScopeWindow, AHitThatArrivesWhileNihilIsOpenIsShownAtTheNextTick)
 {
@@ -306,7 +281,7 @@ TEST_P(AfterAnEarlierDuel, ANewDuelStartsFresh)
 
     newDuel();
     EXPECT_EQ(form.windowTitle(), "Sniping");
-    EXPECT_EQ(duel.opponentResult(), Duel::Shot::None);
+    EXPECT_EQ(duel.duel().opponentResult(), Duel::Shot::None);
     EXPECT_FALSE(form.Timer1.isActive());
     EXPECT_FALSE(form.Timer2.isActive());
     for (const QLabel* image : {form.Image1, form.Image3, form.Image4, form.Image5, form.Image6})
@@ -340,7 +315,7 @@ TEST_F(ScopeWindow, ANewDuelMidShotStopsTheAnimationAndLeavesNoResultBehind)
     newDuel();
     EXPECT_FALSE(form.Timer1.isActive());
     EXPECT_EQ(topAt(100, 100), "Image2");
-    EXPECT_EQ(duel.opponentResult(), Duel::Shot::None);
+    EXPECT_EQ(duel.duel().opponentResult(), Duel::Shot::None);
 }
 
 TEST_F(ScopeWindow, ANewDuelWhileNihilIsOpenIsNotTakenOverByTheOldShot)
@@ -359,7 +334,7 @@ TEST_F(ScopeWindow, ItsCloseBoxLeavesTheDuelOnlyWhileTheShotIsOut)
     form.showWindow();
     form.close();
     EXPECT_TRUE(form.isHidden());
-    EXPECT_TRUE(duel.underWay());
+    EXPECT_TRUE(duel.duel().underWay());
     EXPECT_TRUE(log.isEmpty());
 
     const struct {
@@ -375,7 +350,7 @@ TEST_F(ScopeWindow, ItsCloseBoxLeavesTheDuelOnlyWhileTheShotIsOut)
         form.close();
         EXPECT_TRUE(form.isHidden());
         EXPECT_EQ(log, QStringList({"left"}));
-        EXPECT_FALSE(duel.underWay());
+        EXPECT_FALSE(duel.duel().underWay());
         EXPECT_FALSE(form.Timer1.isActive());
         EXPECT_FALSE(form.Timer2.isActive());
         receive(Result::Hit);

@@ -1,10 +1,11 @@
 #pragma once
 // A data folder shared by the instances of one test, and instances built on it.
-#include "Duel.h"
+#include "DuelSession.h"
 #include "Instance.h"
 #include "RecordingDialogs.h"
 #include "TempFolder.h"
 #include "Unit1.h"
+#include "Unit2.h"
 #include "Unit3.h"
 #include "Controls.h"
 #include "OnlineList.h"
@@ -105,8 +106,34 @@ protected:
         for (User* user : {&inviter, &invitee}) {
             ASSERT_TRUE(user->instance->form3().isVisible());
             ASSERT_FALSE(user->instance->form3().Panel1->isHidden()) << "a new duel begins with the camp choice";
-            ASSERT_EQ(user->instance->duel().phase(), xuma::Duel::Phase::Choosing);
+            ASSERT_EQ(user->instance->duelSession().duel().phase(), xuma::Duel::Phase::Choosing);
         }
+    }
+
+    // A duel agreed on is played to its end in one volley: the winner hits, the loser misses,
+    // and each side has taken the other's outcome line.
+    static void decideADuel(User& winner, User& loser)
+    {
+        winner.instance->form3().Button14Click();  // hides at window 5
+        loser.instance->form3().Button18Click();   // hides at window 7
+        for (User* user : {&winner, &loser})
+            user->form().TimerTimer();
+        for (User* user : {&winner, &loser})
+            user->instance->form3().Timer1Timer();
+        winner.instance->form3().Button7Click();
+        loser.instance->form3().Button1Click();
+        for (User* user : {&winner, &loser})
+            user->form().TimerTimer();
+        for (User* user : {&winner, &loser}) {
+            TForm2& scope = user->instance->form2();
+            for (int tick = 0; tick < 5 && scope.Timer1.isActive(); ++tick)
+                scope.Timer1Timer();
+            for (int tick = 0; tick < 5 && scope.Timer2.isActive(); ++tick)
+                scope.Timer2Timer();
+            ASSERT_FALSE(user->instance->duelSession().duel().underWay());
+        }
+        for (User* user : {&winner, &loser})
+            user->form().TimerTimer();
     }
 
     TempFolder temp;

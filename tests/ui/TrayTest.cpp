@@ -202,7 +202,7 @@ TEST_F(TrayTest, TheTrayMenuShowsHidesSwitchesAndQuits)
     EXPECT_EQ(tray().gameSwitch->isChecked(), form().gameOn->isChecked());
     tray().gameSwitch->trigger();
     EXPECT_TRUE(form().gameOn->isChecked());
-    EXPECT_TRUE(form().handshake().switchOn());
+    EXPECT_TRUE(form().duelSession().handshake().switchOn());
     form().gameOff->setChecked(true);
     EXPECT_FALSE(tray().gameSwitch->isChecked());
 
