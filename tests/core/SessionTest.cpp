@@ -2,6 +2,7 @@
 // reset pressed elsewhere, a slot taken by a writer that knows no liveness, and a close while
 // the sign-in still waits for the share.
 #include "RecordingDialogs.h"
+#include "ScopedHook.h"
 #include "ShareThread.h"
 #include "TempFolder.h"
 #include "Session.h"
@@ -159,9 +160,9 @@ TEST_F(SessionTest, AnIdleDrainOnlyLooksAtTheInboxStamp)
     static int otherLooks = 0;
     inboxPath = folder + "0";
     auto alice = signedIn("ALICE");
-    store::testHooks::beforeOpen = [](const std::string& path) {
+    const ScopedHook countsLooks(store::testHooks::beforeOpen, [](const std::string& path) {
         ++(path == inboxPath ? looks : otherLooks);
-    };
+    });
     const auto looksAtDrain = [&] {
         looks = 0;
         otherLooks = 0;
@@ -184,7 +185,6 @@ TEST_F(SessionTest, AnIdleDrainOnlyLooksAtTheInboxStamp)
     ASSERT_EQ(alice->received.size(), 2u);
     EXPECT_EQ(looksAtDrain(), 1);
     EXPECT_EQ(otherLooks, 0);
-    store::testHooks::beforeOpen = nullptr;
 }
 
 // An own inbox this copy may only read, however often it is drained: root too can only append

@@ -1,4 +1,5 @@
 // Inboxes: appending records and draining the own inbox, byte for byte.
+#include "ScopedHook.h"
 #include "StoreTest.h"
 
 #include "store/DataFolder.h"
@@ -17,6 +18,7 @@ namespace xuma::store::test {
 namespace {
 
 using Kind = StoreError::Kind;
+using xuma::testing::ScopedHook;
 
 class InboxTest : public StoreTest {};
 
@@ -165,6 +167,7 @@ TEST(WholeRecordsEnd, AgreesWithTheLineReaderOnLongTexts)
 {
     std::mt19937 random(20261216);
     const char alphabet[] = {'\r', '\n', 'a', 'b', '\r', '\n', 'c'};
+    const ScopedHook narrow(testHooks::narrowVectorsOnly, false);
     for (int round = 0; round < 4000; ++round) {
         testHooks::narrowVectorsOnly = round % 2 == 1;
         const std::size_t size = round < 200 ? static_cast<std::size_t>(round / 2) : random() % 9000;
@@ -173,7 +176,7 @@ TEST(WholeRecordsEnd, AgreesWithTheLineReaderOnLongTexts)
         const unsigned breakShare = random() % 8;
         for (auto& c : text)
             c = random() % 8 < breakShare ? alphabet[random() % 2] : alphabet[2 + random() % 5];
-        SCOPED_TRACE(testing::Message() << "round " << round << ", " << size << " bytes");
+        SCOPED_TRACE(::testing::Message() << "round " << round << ", " << size << " bytes");
 
         const std::size_t whole = wholeRecordsEnd(text);
         const Lines lines = parseLines(text);
@@ -184,7 +187,6 @@ TEST(WholeRecordsEnd, AgreesWithTheLineReaderOnLongTexts)
         ASSERT_TRUE(std::equal(kept.begin(), kept.end(), lines.begin()));
         ASSERT_TRUE(whole == 0 || text[whole - 1] == '\r' || text[whole - 1] == '\n');
     }
-    testHooks::narrowVectorsOnly = false;
 }
 
 // A drain's records are taken a slice at a time: whatever the count around the slice's size,
@@ -193,7 +195,7 @@ TEST(RecordReader, TakesEveryWholeRecordOnceInFileOrder)
 {
     constexpr std::size_t kSlice = 4;
     for (const std::size_t count : {std::size_t(0), std::size_t(1), kSlice - 1, kSlice, kSlice + 1, 2 * kSlice + 1}) {
-        SCOPED_TRACE(testing::Message() << count << " records");
+        SCOPED_TRACE(::testing::Message() << count << " records");
         std::string bytes;
         for (std::size_t i = 0; i < count; ++i)
             bytes += "S" + std::to_string(i % 3) + (i % 2 ? "\r\n" : "\n") + "line " + std::to_string(i) + "\r";

@@ -1,5 +1,6 @@
 // Liveness: who holds a slot's byte, ghosts taken over by their owner, and a running instance
 // that keeps, or loses, its own line after a reset elsewhere.
+#include "ScopedHook.h"
 #include "StoreTest.h"
 
 #include "store/Liveness.h"
@@ -14,6 +15,8 @@
 
 namespace xuma::store::test {
 namespace {
+
+using xuma::testing::ScopedHook;
 
 class LivenessTest : public StoreTest {
 protected:
@@ -64,7 +67,7 @@ TEST_F(LivenessTest, NoNameIsTriedWhileTheDirectoryIsLocked)
     static bool inHook = false;
     directoryPath = path("-1");
     lockFree.clear();
-    testHooks::beforeOpen = [](const std::string& opened) {
+    const ScopedHook notesTheLock(testHooks::beforeOpen, [](const std::string& opened) {
         if (inHook || opened != directoryPath)
             return;
         inHook = true;
@@ -75,7 +78,7 @@ TEST_F(LivenessTest, NoNameIsTriedWhileTheDirectoryIsLocked)
             lockFree.push_back(false);
         }
         inHook = false;
-    };
+    });
     const struct {
         const char* what;
         std::function<void()> read;
@@ -93,7 +96,6 @@ TEST_F(LivenessTest, NoNameIsTriedWhileTheDirectoryIsLocked)
         ASSERT_GE(lockFree.size(), 2u);
         EXPECT_TRUE(lockFree.back());
     }
-    testHooks::beforeOpen = nullptr;
 }
 
 TEST_F(LivenessTest, TheSignOutOrTheEndOfTheLeaseFreesTheByte)

@@ -33,6 +33,13 @@ std::string environmentOr(const char* name, const std::string& otherwise)
     return value && *value ? value : otherwise;
 }
 
+// The store peer in the Windows build folder that XUMA_WINDOWS_BUILD names; empty without one.
+std::string storePeerProgram()
+{
+    const std::string build = environmentOr("XUMA_WINDOWS_BUILD", "");
+    return build.empty() ? build : build + "/tests/mswindows/xuma_store_peer.exe";
+}
+
 // A Linux path as the Windows build under wine names it: on wine's drive Z:, the Linux root.
 std::string windowsPath(const std::string& path)
 {
@@ -49,9 +56,9 @@ protected:
 
     void SetUp() override
     {
-        peer = environmentOr("XUMA_WINDOWS_STORE_PEER", "");
+        peer = storePeerProgram();
         if (peer.empty() || !exists(peer))
-            GTEST_SKIP() << "no xuma_store_peer.exe (./test --windows builds it and names it in XUMA_WINDOWS_STORE_PEER)";
+            GTEST_SKIP() << "no xuma_store_peer.exe (./test --windows builds it and names its folder in XUMA_WINDOWS_BUILD)";
         if (std::system("command -v wine >/dev/null 2>&1") != 0)
             GTEST_SKIP() << "wine is not installed";
         std::filesystem::create_directory(folder);

@@ -1,5 +1,5 @@
 // A copy of xuma reduced to its store, for the mixed runs: built for Windows and run under wine
-// beside Linux processes on one data folder (tests/windows/MixedStoreTest.cpp). It does one thing
+// beside Linux processes on one data folder (tests/mswindows/MixedStoreTest.cpp). It does one thing
 // per run and prints what it did.
 //
 //   xuma_store_peer send FOLDER SLOT SENDER COUNT   appends records SENDER / 1..COUNT, retrying a busy file

@@ -29,6 +29,13 @@ std::string environmentOr(const char* name, const std::string& otherwise)
     return value && *value ? value : otherwise;
 }
 
+// xuma.exe in the Windows build folder that XUMA_WINDOWS_BUILD names; empty without one.
+std::string windowsProgramPath()
+{
+    const std::string build = environmentOr("XUMA_WINDOWS_BUILD", "");
+    return build.empty() ? build : build + "/xuma.exe";
+}
+
 // The file as it is, empty when it is missing.
 std::string bytesOf(const std::string& path)
 {
@@ -45,9 +52,9 @@ protected:
             if (!installed(tool))
                 GTEST_SKIP() << tool << " is not installed";
         }
-        windowsProgram = environmentOr("XUMA_WINDOWS_EXE", "");
+        windowsProgram = windowsProgramPath();
         if (windowsProgram.empty() || !exists(windowsProgram))
-            GTEST_SKIP() << "no xuma.exe (./test --windows builds it and names it in XUMA_WINDOWS_EXE)";
+            GTEST_SKIP() << "no xuma.exe (./test --windows builds it and names its folder in XUMA_WINDOWS_BUILD)";
         // Both programs beside one data folder, as on a share.
         std::filesystem::copy_file(XUMA_BINARY, temp.path() + "xuma");
         std::filesystem::copy_file(windowsProgram, temp.path() + "xuma.exe");

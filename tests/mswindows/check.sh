@@ -13,7 +13,7 @@ if [ ! -f "$windows/CMakeCache.txt" ]; then
   cmake -S . -B "$windows" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" -DXUMA_WITH_UI=OFF \
     -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-cmake --build "$windows" -j "$(nproc)" --target xuma_store_tests_windows xuma_store_peer
+cmake --build "$windows" -j "$(nproc)" --target xuma_store_tests xuma_store_peer
 ctest --test-dir "$windows" --output-on-failure
 if [ ! -f "$linux/CMakeCache.txt" ]; then
   cmake -S . -B "$linux" -DXUMA_WITH_UI=OFF -DXUMA_WINDOWS_BUILD="$PWD/$windows" >/dev/null
