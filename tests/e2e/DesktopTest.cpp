@@ -215,7 +215,8 @@ TEST_F(Desktop, RightClickOnTheConversationListOpensItsMenu)
 }
 
 // Another program's window over the main window: the re-show tick brings the main window back
-// on top. HIDE with 1 makes the tick come every second.
+// on top. HIDE with 4 makes the tick come every four seconds: long enough for the other window to
+// be seen on top in between, also on a loaded machine.
 TEST_F(Desktop, ReshowTickRaisesTheMainWindowOverAnotherProgram)
 {
     if (const std::string missing = missingTool({"xmessage"}); !missing.empty())
@@ -224,7 +225,7 @@ TEST_F(Desktop, ReshowTickRaisesTheMainWindowOverAnotherProgram)
     signIn("bob");
     click(640, 202);
     run("xdotool key ctrl+a");
-    run("xdotool type 1");
+    run("xdotool type 4");
     click(585, 202);
     ASSERT_TRUE(waitFor([&] { return visibleWindowsOfTheProgram().size() == 1; }));
 
