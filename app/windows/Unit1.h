@@ -7,6 +7,7 @@
 #include "TimeBounds.h"
 #include "LongTimer.h"
 #include "EarlierLines.h"
+#include "FileText.h"
 #include "OnlineListLimit.h"
 #include "ShareThread.h"
 #include "Session.h"
@@ -55,7 +56,7 @@ public:
     ~TForm1() override;
 
     // Sign-in state, as the session keeps it.
-    QString ownName() const { return signedIn() ? windowTitle() : QString(); }
+    QString ownName() const { return signedIn() ? fromFileText(session_.name()) : QString(); }
     const std::string& ownNameBytes() const { return session_.name(); }  // as the files hold it
     int ownSlot() const { return session_.slot(); }  // the own slot, -1 when not signed in
     bool signedIn() const { return session_.signedIn(); }
