@@ -1,5 +1,7 @@
 #pragma once
-// The main window: sign-in, the online list, the conversations and the inbox poll.
+// The main window: sign-in, the online list, the conversations and the inbox poll's tick. It shows
+// what the session, Inbound, the conversations and the duel report, and forwards the user's
+// clicks and its timers' ticks to them; its controls are its own, found by object name.
 #include "Conversations.h"
 #include "DuelSession.h"
 #include "Inbound.h"
