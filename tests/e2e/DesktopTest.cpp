@@ -4,6 +4,8 @@
 #include "ProgramTest.h"
 #include "TempFolder.h"
 #include "store/Inbox.h"
+#include "store/Liveness.h"
+#include "store/LockedFile.h"
 #include "store/UserDirectory.h"
 
 #include <gtest/gtest.h>
@@ -325,6 +327,10 @@ TEST_F(Desktop, WhoeverLeavesADuelTheOtherSideIsToldOrFreed)
     const std::string refusal = "I can not play with you\r\n";
     writeBytes(folder + "-1", "ALICE\r\n");
     writeBytes(folder + "0", "");
+    // ALICE runs, as far as anyone can tell: her byte is held. A game peer found gone would call
+    // the duel off at the next refresh.
+    store::ByteLocks aliceRuns(folder + "-1", true);
+    ASSERT_TRUE(aliceRuns.tryLock(store::livenessOffset(0), true));
     startProgram();
     signIn("bob");
     const auto battleWindow = [&] {
@@ -359,13 +365,14 @@ TEST_F(Desktop, WhoeverLeavesADuelTheOtherSideIsToldOrFreed)
     EXPECT_TRUE(waitFor([&] { return battleWindow().empty() && visibleWindowsOfTheProgram().size() == 1; }))
         << "the duel stayed open";
 
-    // And the next invitation is accepted at once. The re-show tick, every second after HIDE with
-    // 1, brings the main window up below the battle window, never over it.
+    // And the next invitation is accepted at once. The re-show tick, every four seconds after HIDE
+    // with 4, brings the main window up below the battle window, never over it. Four seconds leave
+    // a loaded machine time to see the main window gone in between.
     agree();
     const std::string opened = battleWindow();
     click(640, 202);
     run("xdotool key ctrl+a");
-    run("xdotool type 1");
+    run("xdotool type 4");
     click(585, 202);
     ASSERT_TRUE(waitFor([&] { return visibleWindowsOfTheProgram().size() == 1; })) << "HIDE hid nothing";
     const auto stackedAt = [&](const std::string& window) {
