@@ -7,6 +7,7 @@
 #include "Reporting.h"
 #include "Session.h"
 
+#include <functional>
 #include <string_view>
 #include <utility>
 
@@ -36,7 +37,7 @@ Inbound::Inbound(ShareRunner& share, Session& session, Conversations& conversati
           share, [this, errors](std::vector<Arrival>& slice) { runReported(errors, [&] { route(slice); }); },
           failureReporter(errors))
 {
-    session_.setDrainSink([this](DrainedInbox& drained) { arrivals_.take(std::move(drained)); });
+    session_.setDrainSink(std::bind_front(&Arrivals::take, &arrivals_));
     connect(&session_, &Session::drainWanted, this, &Inbound::inboxChanged);
 }
 

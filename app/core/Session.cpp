@@ -29,7 +29,8 @@ struct Session::Claim {
     ClaimHooks hooks;
     Keeping keeping;
     KeptUncut keptUncut;
-    // What the drains took, in their order, until the window has been handed all of it.
+    // What the drains took behind their first slices, in their order, until every slice of it
+    // has been made.
     std::vector<std::shared_ptr<store::RecordReader>> handingOver;
 
     bool held() const { return lease != nullptr; }
@@ -51,11 +52,12 @@ struct Session::Claim {
         return drained;
     }
 
-    void tookFromInbox(const std::shared_ptr<store::RecordReader>& records)
+    // What follows a drain's first slice, which is on its way to the window already.
+    void tookFromInbox(const std::shared_ptr<store::RecordReader>& rest)
     {
         std::erase_if(handingOver, [](const auto& taken) { return taken->atEnd(); });
-        if (records != nullptr)
-            handingOver.push_back(records);
+        if (rest != nullptr)
+            handingOver.push_back(rest);
     }
 
     // Records the window was not handed yet wait in the own inbox again, before the slot is let
@@ -503,7 +505,7 @@ void Session::drainByTimer(bool soon)
             drained.lost = true;
             break;
         }
-        claim->tookFromInbox(drained.inbox.records);
+        claim->tookFromInbox(drained.inbox.rest);
         return drained;
     };
     runTimerWork(drain_, soon, std::move(job), [this](Drained& drained) {

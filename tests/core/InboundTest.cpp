@@ -25,6 +25,7 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <thread>
@@ -40,6 +41,25 @@ QString cannotOpen(const std::string& path)
 {
     return QStringLiteral("Cannot open file %1.").arg(QString::fromStdString(path));
 }
+
+// Hands every job on to the runner it wraps, counting them: how many trips through the share
+// thread's queue a drain took.
+class CountingRunner final : public ShareRunner {
+public:
+    explicit CountingRunner(std::unique_ptr<ShareRunner> inner) : inner_(std::move(inner)) {}
+    ShareRunner& inner() { return *inner_; }
+    int jobs = 0;  // asked on this thread only
+
+protected:
+    void enqueue(QObject* context, Task task) override
+    {
+        ++jobs;
+        passOn(*inner_, context, std::move(task));
+    }
+
+private:
+    std::unique_ptr<ShareRunner> inner_;
+};
 
 // One copy's receiving side: its session on the folder, its conversations and handshake, and
 // every report of its Inbound written down in order.
@@ -275,6 +295,93 @@ TEST_F(InboundTest, ADrainIsHandedOverInSlicesInFileOrderAndNothingIsLost)
         EXPECT_EQ(numbersIn(alice.transcriptOf("BOB")), fromBob);
         EXPECT_EQ(numbersIn(alice.transcriptOf("CAROL")), fromCarol);
         EXPECT_EQ(readBytes(inboxFile(0)), "");
+        EXPECT_TRUE(alice.dialogs.shown.empty());
+    }
+}
+
+// The drain's own job makes the first slice: a drain of one slice reaches the conversations
+// with the drain's answer, and only what follows it takes one more job a slice. On the thread
+// that runs jobs at once and on the real share thread, in file order.
+TEST_F(InboundTest, ADrainTakesOneJobForItsFirstSliceAndOneForEachSliceAfterIt)
+{
+    const struct {
+        const char* what;
+        bool realThread;
+    } runners[] = {{"jobs run at once", false}, {"the share thread", true}};
+    for (const auto& runner : runners) {
+        SCOPED_TRACE(runner.what);
+        std::unique_ptr<ShareRunner> inner;
+        if (runner.realThread)
+            inner = std::make_unique<ShareThread>();
+        else
+            inner = std::make_unique<ImmediateRunner>();
+        auto counting = std::make_unique<CountingRunner>(std::move(inner));
+        CountingRunner& jobs = *counting;
+        Receiver alice(folder, std::move(counting));
+        alice.signIn("ALICE");
+        // The drain the sign-in asked for answers before the count starts: jobs answer in order.
+        bool settled = false;
+        jobs.run(&alice.inbound, [] {}, [&] { settled = true; }, [](std::exception_ptr) {});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return settled; }, kPatienceMs));
+        std::size_t next = 0;
+        for (const std::size_t count : {std::size_t(1), kSlice, kSlice + 1, 2 * kSlice + 1}) {
+            SCOPED_TRACE(::testing::Message() << count << " records");
+            alice.payloads.clear();
+            writeBytes(inboxFile(0), numberedRecords(next, count));
+            jobs.jobs = 0;
+            alice.inbound.poll();
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return alice.payloads.size() >= count && !alice.inbound.busy(); }, kPatienceMs));
+            EXPECT_EQ(jobs.jobs, static_cast<int>((count + kSlice - 1) / kSlice));
+            std::vector<std::size_t> numbers;
+            for (const std::string& payload : alice.payloads)
+                numbers.push_back(std::stoul(payload.substr(5)));
+            std::vector<std::size_t> inOrder(count);
+            std::iota(inOrder.begin(), inOrder.end(), next);
+            EXPECT_EQ(numbers, inOrder);
+            next += count;
+        }
+        EXPECT_EQ(readBytes(inboxFile(0)), "");
+        EXPECT_TRUE(alice.dialogs.shown.empty());
+        if (runner.realThread)
+            static_cast<ShareThread&>(jobs.inner()).finish();
+    }
+}
+
+// A drain that comes back while another is being handed over waits behind it with its first
+// slice. A close meanwhile gives back to the own inbox only what no slice carried; the slices
+// already made, the waiting one's included, still reach the window in their order.
+TEST_F(InboundTest, AWaitingDrainKeepsItsPlaceAndACloseGivesBackOnlyWhatNoSliceCarried)
+{
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "closed while handed over" : "handed over to the end");
+        TempFolder here;
+        const std::string data = here.path() + "data/";
+        std::filesystem::create_directory(data);
+        writeBytes(data + "-1", "");
+        Receiver alice(data);
+        alice.signIn("ALICE");
+        writeBytes(data + "0", numberedRecords(0, kSlice + 3));
+        alice.inbound.poll();
+        ASSERT_TRUE(alice.inbound.busy());
+        // A notice's drain, asked before the first came back, answers while that one is handed over.
+        writeBytes(data + "0", numberedRecords(kSlice + 3, 2));
+        alice.session.drainByTimer(true);
+        EXPECT_EQ(alice.payloads.size(), kSlice) << "the later drain waits its turn";
+        if (close)
+            alice.session.signOut();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !alice.inbound.busy(); }, kPatienceMs));
+
+        std::vector<std::size_t> shown;
+        for (const std::string& payload : alice.payloads)
+            shown.push_back(std::stoul(payload.substr(5)));
+        std::vector<std::size_t> expected(kSlice);
+        std::iota(expected.begin(), expected.end(), 0);
+        if (!close)
+            expected.insert(expected.end(), {kSlice, kSlice + 1, kSlice + 2});
+        expected.insert(expected.end(), {kSlice + 3, kSlice + 4});
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(readBytes(data + "0"), close ? numberedRecords(kSlice, 3) : "");
         EXPECT_TRUE(alice.dialogs.shown.empty());
     }
 }
