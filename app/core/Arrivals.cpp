@@ -87,9 +87,14 @@ std::string returnUnshown(const std::string& folder, int slot,
     return unshown;
 }
 
-Arrivals::Arrivals(ShareRunner& share, Deliver deliver, Failed failed)
-    : share_(share), deliver_(std::move(deliver)), failed_(std::move(failed))
+Arrivals::Arrivals(ShareRunner& share, Deliver deliver, ErrorSink errors)
+    : share_(share), deliver_(std::move(deliver)), errors_(std::move(errors))
 {
+}
+
+void Arrivals::deliver(std::vector<Arrival>& slice)
+{
+    runReported(errors_, [&] { deliver_(slice); });
 }
 
 void Arrivals::take(DrainedInbox& drained)
@@ -117,7 +122,7 @@ void Arrivals::handOver(DrainedInbox drained)
     busy_ = true;
     reader_ = std::move(drained.rest);
     if (!drained.first.empty())
-        deliver_(drained.first);
+        deliver(drained.first);
     if (reader_ != nullptr)
         askForSliceSoon();
     else
@@ -138,7 +143,7 @@ void Arrivals::askForSlice()
         [this](Slice slice) {
             // A drain the close gave back has nothing left to show.
             if (!slice.arrivals.empty())
-                deliver_(slice.arrivals);
+                deliver(slice.arrivals);
             if (!slice.last) {
                 askForSliceSoon();
                 return;
@@ -148,7 +153,7 @@ void Arrivals::askForSlice()
         },
         [this](std::exception_ptr error) {
             reader_.reset();
-            failed_(error);
+            reportFailure(errors_, error);
             handOverNext();
         });
 }

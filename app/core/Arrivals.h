@@ -5,6 +5,7 @@
 // and repainting under a flood. Splitting, cutting, decoding and telling what each record is are
 // done on the share thread while the window works on the slice before.
 #include "Limits.h"
+#include "Reporting.h"
 #include "ShareThread.h"
 #include "store/Inbox.h"
 #include "store/Payloads.h"
@@ -81,11 +82,11 @@ std::string returnUnshown(const std::string& folder, int slot,
 class Arrivals : public QObject {
 public:
     using Deliver = std::function<void(std::vector<Arrival>&)>;
-    using Failed = std::function<void(std::exception_ptr)>;
 
-    // deliver takes each slice on the window's thread; failed is told when a later slice could
-    // not be made (no memory), and the rest of that drain is dropped.
-    Arrivals(ShareRunner& share, Deliver deliver, Failed failed);
+    // deliver (Inbound::route) takes each slice on the window's thread; what it throws, and a
+    // later slice that could not be made (no memory, the rest of that drain then dropped), go
+    // to `errors`.
+    Arrivals(ShareRunner& share, Deliver deliver, ErrorSink errors);
 
     // The drain's answer: its first slice is delivered at once, or queued with it behind the drain
     // being handed over; the share thread is asked for more only when a drain held more than a
@@ -106,8 +107,10 @@ private:
     void handOverNext();
 
     ShareRunner& share_;
+    void deliver(std::vector<Arrival>& slice);
+
     Deliver deliver_;
-    Failed failed_;
+    ErrorSink errors_;
     bool busy_ = false;
     std::shared_ptr<store::RecordReader> reader_;  // the share thread's while a slice is made
     // Drains that came back while one was being handed over, each with its first slice: a change
