@@ -45,11 +45,16 @@ Slice nextSlice(store::RecordReader& reader)
 
 // The first slice is made here, in the drain's own job: a drain that fits in one slice needs
 // no second trip through the share thread's queue to reach the window.
-DrainedInbox drainOwnInbox(const std::string& folder, int slot, const store::BeforeCut& beforeCut)
+DrainedInbox drainOwnInbox(const std::string& folder, int slot, const store::BeforeCut& beforeCut,
+                           bool behindAnother)
 {
     try {
         auto records = std::make_shared<store::RecordReader>(
             store::drainInboxRecords(folder, slot, timeBounds::kTickWait, beforeCut));
+        if (records->atEnd())
+            return {};
+        if (behindAnother)
+            return {{}, std::move(records), std::nullopt};
         Slice first = nextSlice(*records);
         if (first.last)
             records.reset();

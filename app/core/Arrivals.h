@@ -50,9 +50,12 @@ struct DrainedInbox {
 };
 
 // The drain job, on the share thread: empties the own inbox under its lock, telling beforeCut
-// what it found before the inbox is cut, and makes the first slice. A busy inbox, or any other
-// failure (a first slice that finds no memory too), throws as the store does.
-DrainedInbox drainOwnInbox(const std::string& folder, int slot, const store::BeforeCut& beforeCut = {});
+// what it found before the inbox is cut, and makes the first slice unless an earlier drain has
+// slices still to be made (behindAnother): its records then wait whole behind those, where the
+// close can still give them back. A busy inbox, or any other failure (a first slice that finds
+// no memory too), throws as the store does.
+DrainedInbox drainOwnInbox(const std::string& folder, int slot, const store::BeforeCut& beforeCut = {},
+                           bool behindAnother = false);
 
 // What the history was handed of the own inbox before a cut that then failed (an inbox that may
 // only be read, a share that fails its writes): the inbox still begins with those records, as
@@ -72,9 +75,8 @@ private:
 
 // The close, on the share thread, while the slot is still its own: what the last drains took
 // and no slice has carried yet goes back to the front of the own inbox, so a close in the middle
-// of a flood loses nothing. A slice already made (a drain's first one included, also of a drain
-// still waiting its turn) goes on to the window; any asked for later finds nothing left. The
-// history kept all of them before the cut. A failure is thrown as the store does.
+// of a flood loses nothing. A slice already made (a drain's first one included) reaches the
+// window before the close ends; any asked for later finds nothing left. A failure is thrown as the store does.
 // The records given back, as they now begin the inbox.
 std::string returnUnshown(const std::string& folder, int slot,
                    const std::vector<std::shared_ptr<store::RecordReader>>& drains);
@@ -113,9 +115,9 @@ private:
     ErrorSink errors_;
     bool busy_ = false;
     std::shared_ptr<store::RecordReader> reader_;  // the share thread's while a slice is made
-    // Drains that came back while one was being handed over, each with its first slice: a change
-    // notice during a drain asks for one more, which may take records before the window has all
-    // of the first.
+    // Drains that came back while one was being handed over: a change notice during a drain asks
+    // for one more, which may take records before the window has all of the first. Each keeps
+    // the first slice it made, when the earlier drain had all of its slices made by then.
     std::deque<DrainedInbox> waiting_;
     std::function<void()> whenDone_;
     std::optional<store::FileStamp> oversizeReported_;

@@ -36,7 +36,8 @@ struct Session::Claim {
     bool held() const { return lease != nullptr; }
 
     // The own inbox emptied; the history keeps what was found before the inbox is cut, each
-    // record once however often the cut fails.
+    // record once however often the cut fails. The first slice is made at once unless an earlier
+    // drain still has slices to make (one whose slice failed for memory stays so until the close).
     DrainedInbox drain(const std::string& folder)
     {
         store::BeforeCut keeper;
@@ -46,7 +47,8 @@ struct Session::Claim {
                     keeping.drained(name, fresh);
             };
         }
-        DrainedInbox drained = drainOwnInbox(folder, slot, keeper);
+        std::erase_if(handingOver, [](const auto& taken) { return taken->atEnd(); });
+        DrainedInbox drained = drainOwnInbox(folder, slot, keeper, !handingOver.empty());
         if (!drained.oversize)
             keptUncut.cut();
         return drained;
@@ -55,7 +57,6 @@ struct Session::Claim {
     // What follows a drain's first slice, which is on its way to the window already.
     void tookFromInbox(const std::shared_ptr<store::RecordReader>& rest)
     {
-        std::erase_if(handingOver, [](const auto& taken) { return taken->atEnd(); });
         if (rest != nullptr)
             handingOver.push_back(rest);
     }

@@ -348,40 +348,62 @@ TEST_F(InboundTest, ADrainTakesOneJobForItsFirstSliceAndOneForEachSliceAfterIt)
     }
 }
 
-// A drain that comes back while another is being handed over waits behind it with its first
-// slice. A close meanwhile gives back to the own inbox only what no slice carried; the slices
-// already made, the waiting one's included, still reach the window in their order.
-TEST_F(InboundTest, AWaitingDrainKeepsItsPlaceAndACloseGivesBackOnlyWhatNoSliceCarried)
+// A drain that comes back while another is being handed over waits behind it, in file order.
+// While the earlier one has slices still to be made, its records wait whole, and a close gives
+// them back with the earlier one's unshown rest; once the earlier one's slices are all made, it
+// makes its first slice at once, and that slice reaches the window with no job of its own.
+TEST_F(InboundTest, ADrainThatComesDuringAHandOverWaitsItsTurnAndACloseGivesBackWhatNoSliceCarried)
 {
-    for (const bool close : {false, true}) {
-        SCOPED_TRACE(close ? "closed while handed over" : "handed over to the end");
+    const std::size_t first = kSlice + 3;  // records of the drain being handed over
+    const struct {
+        const char* what;
+        bool duringLastSlice;  // else: as soon as the first slice is in
+        bool close;
+        std::size_t shown;       // how many of the numbered records reach the window
+        int jobs;
+    } cases[] = {
+        {"slices still to be made", false, false, first + 2, 4},
+        {"slices still to be made, then a close", false, true, kSlice, 5},
+        {"the last slice being routed", true, false, first + 2, 3},
+        {"the last slice being routed, then a close", true, true, first + 2, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         TempFolder here;
         const std::string data = here.path() + "data/";
         std::filesystem::create_directory(data);
         writeBytes(data + "-1", "");
-        Receiver alice(data);
+        auto counting = std::make_unique<CountingRunner>(std::make_unique<ImmediateRunner>());
+        CountingRunner& jobs = *counting;
+        Receiver alice(data, std::move(counting));
         alice.signIn("ALICE");
-        writeBytes(data + "0", numberedRecords(0, kSlice + 3));
+        // The drain a change notice asked for while the first was with the share answers now.
+        const auto secondDrain = [&] {
+            writeBytes(data + "0", numberedRecords(first, 2));
+            alice.session.drainByTimer(true);
+            if (c.close)
+                alice.session.signOut();
+        };
+        QObject::connect(&alice.inbound, &Inbound::recordsArrived, [&](const std::vector<Arrival>& slice, bool) {
+            if (c.duringLastSlice && slice.back().record.payload == "line " + std::to_string(first - 1))
+                secondDrain();
+        });
+        writeBytes(data + "0", numberedRecords(0, first));
+        jobs.jobs = 0;
         alice.inbound.poll();
         ASSERT_TRUE(alice.inbound.busy());
-        // A notice's drain, asked before the first came back, answers while that one is handed over.
-        writeBytes(data + "0", numberedRecords(kSlice + 3, 2));
-        alice.session.drainByTimer(true);
-        EXPECT_EQ(alice.payloads.size(), kSlice) << "the later drain waits its turn";
-        if (close)
-            alice.session.signOut();
+        if (!c.duringLastSlice)
+            secondDrain();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !alice.inbound.busy(); }, kPatienceMs));
 
         std::vector<std::size_t> shown;
         for (const std::string& payload : alice.payloads)
             shown.push_back(std::stoul(payload.substr(5)));
-        std::vector<std::size_t> expected(kSlice);
-        std::iota(expected.begin(), expected.end(), 0);
-        if (!close)
-            expected.insert(expected.end(), {kSlice, kSlice + 1, kSlice + 2});
-        expected.insert(expected.end(), {kSlice + 3, kSlice + 4});
-        EXPECT_EQ(shown, expected);
-        EXPECT_EQ(readBytes(data + "0"), close ? numberedRecords(kSlice, 3) : "");
+        std::vector<std::size_t> inOrder(c.shown);
+        std::iota(inOrder.begin(), inOrder.end(), 0);
+        EXPECT_EQ(shown, inOrder);
+        EXPECT_EQ(readBytes(data + "0"), numberedRecords(c.shown, first + 2 - c.shown));
+        EXPECT_EQ(jobs.jobs, c.jobs);
         EXPECT_TRUE(alice.dialogs.shown.empty());
     }
 }
