@@ -3,7 +3,9 @@
 // holds (up to the size limit, tens of millions of short records), the window takes them a slice
 // at a time, in file order, with its event loop running between two slices: it goes on answering
 // and repainting under a flood. Splitting, cutting, decoding and telling what each record is are
-// done on the share thread while the window works on the slice before.
+// done on the share thread: for the first slice in the drain's own job, so that a drain of one
+// slice takes no second trip through the share thread's queue; for each later one while the
+// window works on the slice before.
 #include "Limits.h"
 #include "Reporting.h"
 #include "ShareThread.h"
@@ -76,8 +78,8 @@ private:
 // The close, on the share thread, while the slot is still its own: what the last drains took
 // and no slice has carried yet goes back to the front of the own inbox, so a close in the middle
 // of a flood loses nothing. A slice already made (a drain's first one included) reaches the
-// window before the close ends; any asked for later finds nothing left. A failure is thrown as the store does.
-// The records given back, as they now begin the inbox.
+// window before the close ends; any asked for later finds nothing left. A failure is thrown as
+// the store does. The records given back, as they now begin the inbox.
 std::string returnUnshown(const std::string& folder, int slot,
                    const std::vector<std::shared_ptr<store::RecordReader>>& drains);
 
@@ -104,13 +106,12 @@ public:
 
 private:
     void handOver(DrainedInbox drained);
+    void deliver(std::vector<Arrival>& slice);
     void askForSliceSoon();
     void askForSlice();
     void handOverNext();
 
     ShareRunner& share_;
-    void deliver(std::vector<Arrival>& slice);
-
     Deliver deliver_;
     ErrorSink errors_;
     bool busy_ = false;
