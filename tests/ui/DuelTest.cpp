@@ -46,16 +46,16 @@ TEST_F(Duel, BothMissThenAliceHitsAndTheOutcomeLinesReachBothConversations)
     agree();
     TForm3& aliceBattle = alice->instance->form3();
     TForm3& bobBattle = bob->instance->form3();
-    aliceBattle.Button14Click();  // hides at window 5
-    bobBattle.Button18Click();    // hides at window 7
+    aliceBattle.hideAtWindow(5);
+    bobBattle.hideAtWindow(7);
     poll(*alice);
     poll(*bob);
     openShooting(*alice);
     openShooting(*bob);
 
     // First volley: both miss.
-    aliceBattle.Button1Click();
-    bobBattle.Button1Click();
+    aliceBattle.shootAtWindow(1);
+    bobBattle.shootAtWindow(1);
     poll(*alice);
     poll(*bob);
     animate(*alice, 1);  // "nihil"
@@ -67,8 +67,8 @@ TEST_F(Duel, BothMissThenAliceHitsAndTheOutcomeLinesReachBothConversations)
     EXPECT_FALSE(aliceBattle.shooting[0]->isVisibleTo(&aliceBattle));
 
     // Second volley: ALICE hits window 7, BOB misses window 2.
-    aliceBattle.Button7Click();
-    bobBattle.Button2Click();
+    aliceBattle.shootAtWindow(7);
+    bobBattle.shootAtWindow(2);
     poll(*alice);
     poll(*bob);
     animate(*alice, 2);
@@ -86,11 +86,11 @@ TEST_F(Duel, BothMissThenAliceHitsAndTheOutcomeLinesReachBothConversations)
         EXPECT_FALSE(user->instance->form3().isVisible());
         EXPECT_FALSE(user->instance->form2().isVisible());
         // The switch is open again, still "OFF".
-        EXPECT_TRUE(user->form().RadioGroup1->isEnabledTo(user->form().Panel2));
-        EXPECT_TRUE(user->form().gameOff->isChecked());
+        EXPECT_TRUE(control<QGroupBox>(user->form(), "RadioGroup1")->isEnabledTo(panel(user->form(), "Panel2")));
+        EXPECT_TRUE(radioButton(user->form(), "gameOff")->isChecked());
     }
     // The outcome never touched what the users were typing.
-    EXPECT_EQ(alice->form().Edit1->text(), "");
+    EXPECT_EQ(field(alice->form(), "Edit1")->text(), "");
 }
 
 TEST_F(Duel, BothHitIsARoundDrawAndASecondDuelStartsFresh)
@@ -101,14 +101,14 @@ TEST_F(Duel, BothHitIsARoundDrawAndASecondDuelStartsFresh)
         TForm3& aliceBattle = alice->instance->form3();
         TForm3& bobBattle = bob->instance->form3();
         EXPECT_TRUE(aliceBattle.shooting[8]->isVisibleTo(&aliceBattle));  // all shooting buttons back
-        aliceBattle.Button10Click();  // hides at window 3
-        bobBattle.Button12Click();    // hides at window 1
+        aliceBattle.hideAtWindow(3);
+        bobBattle.hideAtWindow(1);
         poll(*alice);
         poll(*bob);
         openShooting(*alice);
         openShooting(*bob);
-        aliceBattle.Button1Click();
-        bobBattle.Button3Click();
+        aliceBattle.shootAtWindow(1);
+        bobBattle.shootAtWindow(3);
         poll(*alice);
         poll(*bob);
         animate(*alice, 2);
@@ -157,7 +157,7 @@ protected:
         EXPECT_TRUE(scope.isHidden());
         for (const QTimer* timer : {&battle.Timer1, &scope.Timer1, &scope.Timer2})
             EXPECT_FALSE(timer->isActive()) << timer->objectName().toStdString();
-        EXPECT_TRUE(f.RadioGroup1->isEnabledTo(f.Panel2));
+        EXPECT_TRUE(control<QGroupBox>(f, "RadioGroup1")->isEnabledTo(panel(f, "Panel2")));
         EXPECT_FALSE(f.duelSession().handshake().dueling());
     }
 
@@ -185,7 +185,7 @@ TEST_F(LeavingADuel, WhoeverLeavesTellsTheOtherWhoIsFreedAndCanPlayAgain)
         {"inviting someone else", alice.get(), bob.get(),
          [](User& u) {
              TForm1& f = u.form();
-             f.combobox1->setCurrentRow(f.onlineList().indexOf("CAROL"));
+             control<OnlineListView>(f, "combobox1")->setCurrentRow(shownOnlineList(f).indexOf("CAROL"));
              f.combobox1DblClick();
              f.Playgame1Click();
          },
@@ -253,7 +253,7 @@ TEST_F(LeavingADuel, AGamePeerWhoseCopyDiedEndsTheDuelAtTheNextRefresh)
     ASSERT_EQ(readBytes(directoryFile()), "ALICE\r\nBOB\r\nCAROL\r\n");
     bob->form().Timer1Timer();
     expectFreed(*bob);
-    EXPECT_FALSE(bob->form().shownRunning(0));
+    EXPECT_FALSE(shownRunning(bob->form(), 0));
     EXPECT_TRUE(endsWith(transcriptOf(*bob, "ALICE"), "       *** ALICE left the duel")) << transcriptOf(*bob, "ALICE");
     EXPECT_TRUE(bob->takeBoxes().empty());
 }
