@@ -43,20 +43,29 @@ Slice nextSlice(store::RecordReader& reader)
 
 } // namespace
 
-DrainedInbox drainOwnInbox(const std::string& folder, int slot, const store::BeforeCut& beforeCut)
+// The first slice is made here, in the drain's own job: a drain that fits in one slice needs
+// no second trip through the share thread's queue to reach the window.
+DrainedInbox drainOwnInbox(const std::string& folder, int slot, const store::BeforeCut& beforeCut,
+                           bool behindAnother)
 {
     try {
-        store::RecordReader records = store::drainInboxRecords(folder, slot, timeBounds::kTickWait, beforeCut);
-        if (records.atEnd())
+        auto records = std::make_shared<store::RecordReader>(
+            store::drainInboxRecords(folder, slot, timeBounds::kTickWait, beforeCut));
+        if (records->atEnd())
             return {};
-        return {std::make_shared<store::RecordReader>(std::move(records)), std::nullopt};
+        if (behindAnother)
+            return {{}, std::move(records), std::nullopt};
+        Slice first = nextSlice(*records);
+        if (first.last)
+            records.reset();
+        return {std::move(first.arrivals), std::move(records), std::nullopt};
     } catch (const store::StoreError& e) {
         if (e.busy())
             throw;
         const auto stamp = store::oversizeStamp(store::inboxPath(folder, slot));
         if (!stamp)
             throw;
-        return {{}, DrainedInbox::Oversize{*stamp, std::current_exception()}};
+        return {{}, {}, DrainedInbox::Oversize{*stamp, std::current_exception()}};
     }
 }
 
@@ -83,12 +92,17 @@ std::string returnUnshown(const std::string& folder, int slot,
     return unshown;
 }
 
-Arrivals::Arrivals(ShareRunner& share, Deliver deliver, Failed failed)
-    : share_(share), deliver_(std::move(deliver)), failed_(std::move(failed))
+Arrivals::Arrivals(ShareRunner& share, Deliver deliver, ErrorSink errors)
+    : share_(share), deliver_(std::move(deliver)), errors_(std::move(errors))
 {
 }
 
-void Arrivals::take(DrainedInbox drained)
+void Arrivals::deliver(std::vector<Arrival>& slice)
+{
+    runReported(errors_, [&] { deliver_(slice); });
+}
+
+void Arrivals::take(DrainedInbox& drained)
 {
     if (drained.oversize) {
         if (oversizeReported_ == drained.oversize->stamp)
@@ -97,14 +111,34 @@ void Arrivals::take(DrainedInbox drained)
         std::rethrow_exception(drained.oversize->error);
     }
     oversizeReported_.reset();
-    if (drained.records == nullptr)
+    if (drained.first.empty() && drained.rest == nullptr)
         return;
-    if (busy()) {
-        waiting_.push_back(std::move(drained.records));
+    if (busy_) {
+        waiting_.push_back(std::move(drained));
         return;
     }
-    reader_ = std::move(drained.records);
-    askForSlice();
+    handOver(std::move(drained));
+}
+
+// Busy from the first slice on: the window may run its event loop while it takes one (a box),
+// and a drain that comes back meanwhile must queue behind this one.
+void Arrivals::handOver(DrainedInbox drained)
+{
+    busy_ = true;
+    reader_ = std::move(drained.rest);
+    if (!drained.first.empty())
+        deliver(drained.first);
+    if (reader_ != nullptr)
+        askForSliceSoon();
+    else
+        handOverNext();
+}
+
+// The next slice is asked for from the event loop: what waited meanwhile (input, a repaint)
+// comes first.
+void Arrivals::askForSliceSoon()
+{
+    QMetaObject::invokeMethod(this, [this] { askForSlice(); }, Qt::QueuedConnection);
 }
 
 void Arrivals::askForSlice()
@@ -114,19 +148,17 @@ void Arrivals::askForSlice()
         [this](Slice slice) {
             // A drain the close gave back has nothing left to show.
             if (!slice.arrivals.empty())
-                deliver_(slice.arrivals);
-            if (slice.last) {
-                reader_.reset();
-                handOverNext();
+                deliver(slice.arrivals);
+            if (!slice.last) {
+                askForSliceSoon();
                 return;
             }
-            // The next slice is asked for from the event loop: what waited meanwhile (input,
-            // a repaint) comes first.
-            QMetaObject::invokeMethod(this, [this] { askForSlice(); }, Qt::QueuedConnection);
+            reader_.reset();
+            handOverNext();
         },
         [this](std::exception_ptr error) {
             reader_.reset();
-            failed_(error);
+            reportFailure(errors_, error);
             handOverNext();
         });
 }
@@ -134,12 +166,14 @@ void Arrivals::askForSlice()
 void Arrivals::handOverNext()
 {
     if (waiting_.empty()) {
-        finish();
+        busy_ = false;
+        if (whenDone_)
+            std::exchange(whenDone_, {})();
         return;
     }
-    reader_ = std::move(waiting_.front());
+    DrainedInbox next = std::move(waiting_.front());
     waiting_.pop_front();
-    askForSlice();
+    handOver(std::move(next));
 }
 
 void Arrivals::whenDone(std::function<void()> then)
@@ -149,12 +183,6 @@ void Arrivals::whenDone(std::function<void()> then)
         return;
     }
     whenDone_ = std::move(then);
-}
-
-void Arrivals::finish()
-{
-    if (whenDone_)
-        std::exchange(whenDone_, {})();
 }
 
 } // namespace xuma

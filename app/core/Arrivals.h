@@ -3,8 +3,11 @@
 // holds (up to the size limit, tens of millions of short records), the window takes them a slice
 // at a time, in file order, with its event loop running between two slices: it goes on answering
 // and repainting under a flood. Splitting, cutting, decoding and telling what each record is are
-// done on the share thread while the window works on the slice before.
+// done on the share thread: for the first slice in the drain's own job, so that a drain of one
+// slice takes no second trip through the share thread's queue; for each later one while the
+// window works on the slice before.
 #include "Limits.h"
+#include "Reporting.h"
 #include "ShareThread.h"
 #include "store/Inbox.h"
 #include "store/Payloads.h"
@@ -32,23 +35,29 @@ struct Arrival {
     store::PayloadKind kind = store::PayloadKind::Chat;
 };
 
-// What the drain job hands back: the records it emptied from the own inbox (none when it was
-// empty), or an own inbox above the size limit, with the stamp that tells when someone has
-// changed it. The records are read on the share thread only: the close may still give them back
-// (returnUnshown) while the window is being handed the first of them.
+// What the drain job hands back: the records it emptied from the own inbox, the first slice of
+// them made ready in the same job (none when the inbox was empty), or an own inbox above the size
+// limit, with the stamp that tells when someone has changed it. A drain of one slice so reaches
+// the window with the drain's answer, not behind other share work. What follows the first slice
+// is read on the share thread only: the close may still give it back (returnUnshown) while the
+// window is being handed the first slice.
 struct DrainedInbox {
     struct Oversize {
         store::FileStamp stamp;
         std::exception_ptr error;
     };
-    std::shared_ptr<store::RecordReader> records;
+    std::vector<Arrival> first;
+    std::shared_ptr<store::RecordReader> rest;  // none when the first slice carries them all
     std::optional<Oversize> oversize;
 };
 
 // The drain job, on the share thread: empties the own inbox under its lock, telling beforeCut
-// what it found before the inbox is cut. A busy inbox, or any other failure, throws as the store
-// does.
-DrainedInbox drainOwnInbox(const std::string& folder, int slot, const store::BeforeCut& beforeCut = {});
+// what it found before the inbox is cut, and makes the first slice unless an earlier drain has
+// slices still to be made (behindAnother): its records then wait whole behind those, where the
+// close can still give them back. A busy inbox, or any other failure (a first slice that finds
+// no memory too), throws as the store does.
+DrainedInbox drainOwnInbox(const std::string& folder, int slot, const store::BeforeCut& beforeCut = {},
+                           bool behindAnother = false);
 
 // What the history was handed of the own inbox before a cut that then failed (an inbox that may
 // only be read, a share that fails its writes): the inbox still begins with those records, as
@@ -66,46 +75,51 @@ private:
     std::size_t hash_ = 0;  // of the bytes up to there
 };
 
-// The close, on the share thread, while the slot is still its own: what the last drain took
-// and no slice has carried to the window yet goes back to the front of the own inbox, so a
-// close in the middle of a flood loses nothing. A slice already made reaches the window before
-// the close ends; any asked for later finds nothing left. A failure is thrown as the store does.
-// The records given back, as they now begin the inbox.
+// The close, on the share thread, while the slot is still its own: what the last drains took
+// and no slice has carried yet goes back to the front of the own inbox, so a close in the middle
+// of a flood loses nothing. A slice already made (a drain's first one included) reaches the
+// window before the close ends; any asked for later finds nothing left. A failure is thrown as
+// the store does. The records given back, as they now begin the inbox.
 std::string returnUnshown(const std::string& folder, int slot,
                    const std::vector<std::shared_ptr<store::RecordReader>>& drains);
 
 class Arrivals : public QObject {
 public:
     using Deliver = std::function<void(std::vector<Arrival>&)>;
-    using Failed = std::function<void(std::exception_ptr)>;
 
-    // deliver takes each slice on the window's thread; failed is told when a slice could not be
-    // made (no memory), and the rest of that drain is dropped.
-    Arrivals(ShareRunner& share, Deliver deliver, Failed failed);
+    // deliver (Inbound::route) takes each slice on the window's thread; what it throws, and a
+    // later slice that could not be made (no memory, the rest of that drain then dropped), go
+    // to `errors`.
+    Arrivals(ShareRunner& share, Deliver deliver, ErrorSink errors);
 
-    // Starts handing over what a drain found, or queues it behind the drain being handed over.
-    // An own inbox above the size limit throws its error the first time it is seen and again
-    // only once its size or time of last change differs: it stays so until someone changes it,
-    // and a box every second would only keep the user from the window.
-    void take(DrainedInbox drained);
+    // The drain's answer: its first slice is delivered at once, or queued with it behind the drain
+    // being handed over; the share thread is asked for more only when a drain held more than a
+    // slice. An own inbox above the size limit throws its error the first time it is seen and
+    // again only once its size or time of last change differs: it stays so until someone changes
+    // it, and a box every second would only keep the user from the window.
+    void take(DrainedInbox& drained);
     // Records of the last drain are still to be handed over.
-    bool busy() const { return reader_ != nullptr; }
+    bool busy() const { return busy_; }
     // Runs `then` once the last records are handed over, in place of any earlier one; at once
     // when none are pending.
     void whenDone(std::function<void()> then);
 
 private:
+    void handOver(DrainedInbox drained);
+    void deliver(std::vector<Arrival>& slice);
+    void askForSliceSoon();
     void askForSlice();
     void handOverNext();
-    void finish();
 
     ShareRunner& share_;
     Deliver deliver_;
-    Failed failed_;
+    ErrorSink errors_;
+    bool busy_ = false;
     std::shared_ptr<store::RecordReader> reader_;  // the share thread's while a slice is made
-    // Drains that came back while one was being handed over: a change notice during a drain
-    // asks for one more, which may take records before the window has all of the first.
-    std::deque<std::shared_ptr<store::RecordReader>> waiting_;
+    // Drains that came back while one was being handed over: a change notice during a drain asks
+    // for one more, which may take records before the window has all of the first. Each keeps
+    // the first slice it made, when the earlier drain had all of its slices made by then.
+    std::deque<DrainedInbox> waiting_;
     std::function<void()> whenDone_;
     std::optional<store::FileStamp> oversizeReported_;
 };

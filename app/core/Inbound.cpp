@@ -7,6 +7,7 @@
 #include "Reporting.h"
 #include "Session.h"
 
+#include <functional>
 #include <string_view>
 #include <utility>
 
@@ -32,11 +33,9 @@ const QString& invitationShownText()
 Inbound::Inbound(ShareRunner& share, Session& session, Conversations& conversations, const Handshake& handshake,
                  ErrorSink errors, QObject* parent)
     : QObject(parent), session_(session), conversations_(conversations), handshake_(handshake),
-      arrivals_(
-          share, [this, errors](std::vector<Arrival>& slice) { runReported(errors, [&] { route(slice); }); },
-          failureReporter(errors))
+      arrivals_(share, std::bind_front(&Inbound::route, this), std::move(errors))
 {
-    session_.setDrainSink([this](DrainedInbox& drained) { arrivals_.take(std::move(drained)); });
+    session_.setDrainSink(std::bind_front(&Arrivals::take, &arrivals_));
     connect(&session_, &Session::drainWanted, this, &Inbound::inboxChanged);
 }
 

@@ -1,11 +1,20 @@
 #pragma once
-// Where a received record goes. The poll's tick and the change notices of the own inbox ask the
-// session for a drain, one at a time (a drain still being handed over comes first); the
-// session's drain goes to Arrivals, which hands it over a slice at a time; each record of a slice
-// is routed here, in file order: a chat line joins the conversations, an answer to an invitation
-// and the duel's records from the game peer are reported, an invitation raises the banner while
-// the game switch is on. The main window subscribes and shows; the duel's windows take the duel's
-// records. Lines this copy writes by itself (a duel's end) join the conversations here too.
+// Where a received record goes, from the poll's tick to the screen, in seven steps:
+//  1. The main window's tick (TForm1::TimerTimer) calls poll; a change notice of the own inbox,
+//     or what waited at sign-in, calls inboxChanged. A drain still being handed over comes first.
+//  2. Session::drainByTimer queues the drain job with the share thread.
+//  3. The job, on the share thread, checks the own line, empties the own inbox under its lock
+//     (the history keeps what it found before the cut) and makes the first slice: the records
+//     cut, decoded and told apart (drainOwnInbox, Arrivals.cpp).
+//  4. Its answer, on the window's thread (the session's TickReporter reports a failure), goes
+//     straight to Arrivals::take, which delivers that slice. Only a drain of more than one slice
+//     asks the share thread for the next ones, a job each, with the event loop running between.
+//  5. route, here, takes the slice's records in file order: an answer to an invitation and the
+//     duel's records from the game peer are reported (DuelSession takes them); an invitation
+//     raises the banner while the game switch is on.
+//  6. A chat line joins Conversations.
+//  7. linesAdded: the main window (TForm1::showLinesAdded) shows the lines in the view.
+// Lines this copy writes by itself (a duel's end) join the conversations here too.
 #include "Arrivals.h"
 #include "ShareThread.h"
 
@@ -41,7 +50,7 @@ public:
     // Records of the last drain are still to be handed over.
     bool busy() const { return arrivals_.busy(); }
 
-    // Routes one slice, in file order; what Arrivals hands over.
+    // Routes one slice, in file order; what Arrivals delivers.
     void route(std::vector<Arrival>& slice);
 
     // A line of this copy's own about the peer (a duel's end), which nobody sent: it joins the

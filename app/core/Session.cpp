@@ -29,13 +29,15 @@ struct Session::Claim {
     ClaimHooks hooks;
     Keeping keeping;
     KeptUncut keptUncut;
-    // What the drains took, in their order, until the window has been handed all of it.
+    // What the drains took behind their first slices, in their order, until every slice of it
+    // has been made.
     std::vector<std::shared_ptr<store::RecordReader>> handingOver;
 
     bool held() const { return lease != nullptr; }
 
     // The own inbox emptied; the history keeps what was found before the inbox is cut, each
-    // record once however often the cut fails.
+    // record once however often the cut fails. The first slice is made at once unless an earlier
+    // drain still has slices to make (one whose slice failed for memory stays so until the close).
     DrainedInbox drain(const std::string& folder)
     {
         store::BeforeCut keeper;
@@ -45,17 +47,18 @@ struct Session::Claim {
                     keeping.drained(name, fresh);
             };
         }
-        DrainedInbox drained = drainOwnInbox(folder, slot, keeper);
+        std::erase_if(handingOver, [](const auto& taken) { return taken->atEnd(); });
+        DrainedInbox drained = drainOwnInbox(folder, slot, keeper, !handingOver.empty());
         if (!drained.oversize)
             keptUncut.cut();
         return drained;
     }
 
-    void tookFromInbox(const std::shared_ptr<store::RecordReader>& records)
+    // What follows a drain's first slice, which is on its way to the window already.
+    void tookFromInbox(const std::shared_ptr<store::RecordReader>& rest)
     {
-        std::erase_if(handingOver, [](const auto& taken) { return taken->atEnd(); });
-        if (records != nullptr)
-            handingOver.push_back(records);
+        if (rest != nullptr)
+            handingOver.push_back(rest);
     }
 
     // Records the window was not handed yet wait in the own inbox again, before the slot is let
@@ -503,7 +506,7 @@ void Session::drainByTimer(bool soon)
             drained.lost = true;
             break;
         }
-        claim->tookFromInbox(drained.inbox.records);
+        claim->tookFromInbox(drained.inbox.rest);
         return drained;
     };
     runTimerWork(drain_, soon, std::move(job), [this](Drained& drained) {

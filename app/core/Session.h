@@ -83,8 +83,8 @@ public:
     // The names whose liveness matters most now (the partners of open conversations, the game
     // peer): every refresh tries them, where the others are tried a few at a time in turn.
     void setPriorityNames(std::vector<std::string> names) { priorityNames_ = std::move(names); }
-    // Takes what each drain emptied from the own inbox, on the user-interface thread (Inbound);
-    // what it throws is reported as the poll's failure.
+    // Takes what each drain emptied from the own inbox, its first slice made already, on the
+    // user-interface thread (Arrivals::take); what it throws is reported as the poll's failure.
     void setDrainSink(std::function<void(DrainedInbox&)> sink) { drainSink_ = std::move(sink); }
 
     // Start-up: the directory is read and written back in its proper form.

@@ -96,6 +96,8 @@ protected:
     using Task = std::function<Continuation()>;
 
     virtual void enqueue(QObject* context, Task task) = 0;
+    // For a runner that hands its jobs on to another one, such as a test's that counts them.
+    static void passOn(ShareRunner& to, QObject* context, Task task) { to.enqueue(context, std::move(task)); }
 
 private:
     template <typename Job, typename Done>

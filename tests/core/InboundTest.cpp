@@ -25,6 +25,7 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <thread>
@@ -40,6 +41,25 @@ QString cannotOpen(const std::string& path)
 {
     return QStringLiteral("Cannot open file %1.").arg(QString::fromStdString(path));
 }
+
+// Hands every job on to the runner it wraps, counting them: how many trips through the share
+// thread's queue a drain took.
+class CountingRunner final : public ShareRunner {
+public:
+    explicit CountingRunner(std::unique_ptr<ShareRunner> inner) : inner_(std::move(inner)) {}
+    ShareRunner& inner() { return *inner_; }
+    int jobs = 0;  // asked on this thread only
+
+protected:
+    void enqueue(QObject* context, Task task) override
+    {
+        ++jobs;
+        passOn(*inner_, context, std::move(task));
+    }
+
+private:
+    std::unique_ptr<ShareRunner> inner_;
+};
 
 // One copy's receiving side: its session on the folder, its conversations and handshake, and
 // every report of its Inbound written down in order.
@@ -275,6 +295,115 @@ TEST_F(InboundTest, ADrainIsHandedOverInSlicesInFileOrderAndNothingIsLost)
         EXPECT_EQ(numbersIn(alice.transcriptOf("BOB")), fromBob);
         EXPECT_EQ(numbersIn(alice.transcriptOf("CAROL")), fromCarol);
         EXPECT_EQ(readBytes(inboxFile(0)), "");
+        EXPECT_TRUE(alice.dialogs.shown.empty());
+    }
+}
+
+// The drain's own job makes the first slice: a drain of one slice reaches the conversations
+// with the drain's answer, and only what follows it takes one more job a slice. On the thread
+// that runs jobs at once and on the real share thread, in file order.
+TEST_F(InboundTest, ADrainTakesOneJobForItsFirstSliceAndOneForEachSliceAfterIt)
+{
+    const struct {
+        const char* what;
+        bool realThread;
+    } runners[] = {{"jobs run at once", false}, {"the share thread", true}};
+    for (const auto& runner : runners) {
+        SCOPED_TRACE(runner.what);
+        std::unique_ptr<ShareRunner> inner;
+        if (runner.realThread)
+            inner = std::make_unique<ShareThread>();
+        else
+            inner = std::make_unique<ImmediateRunner>();
+        auto counting = std::make_unique<CountingRunner>(std::move(inner));
+        CountingRunner& jobs = *counting;
+        Receiver alice(folder, std::move(counting));
+        alice.signIn("ALICE");
+        // The drain the sign-in asked for answers before the count starts: jobs answer in order.
+        bool settled = false;
+        jobs.run(&alice.inbound, [] {}, [&] { settled = true; }, [](std::exception_ptr) {});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return settled; }, kPatienceMs));
+        std::size_t next = 0;
+        for (const std::size_t count : {std::size_t(1), kSlice, kSlice + 1, 2 * kSlice + 1}) {
+            SCOPED_TRACE(::testing::Message() << count << " records");
+            alice.payloads.clear();
+            writeBytes(inboxFile(0), numberedRecords(next, count));
+            jobs.jobs = 0;
+            alice.inbound.poll();
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return alice.payloads.size() >= count && !alice.inbound.busy(); }, kPatienceMs));
+            EXPECT_EQ(jobs.jobs, static_cast<int>((count + kSlice - 1) / kSlice));
+            std::vector<std::size_t> numbers;
+            for (const std::string& payload : alice.payloads)
+                numbers.push_back(std::stoul(payload.substr(5)));
+            std::vector<std::size_t> inOrder(count);
+            std::iota(inOrder.begin(), inOrder.end(), next);
+            EXPECT_EQ(numbers, inOrder);
+            next += count;
+        }
+        EXPECT_EQ(readBytes(inboxFile(0)), "");
+        EXPECT_TRUE(alice.dialogs.shown.empty());
+        if (runner.realThread)
+            static_cast<ShareThread&>(jobs.inner()).finish();
+    }
+}
+
+// A drain that comes back while another is being handed over waits behind it, in file order.
+// While the earlier one has slices still to be made, its records wait whole, and a close gives
+// them back with the earlier one's unshown rest; once the earlier one's slices are all made, it
+// makes its first slice at once, and that slice reaches the window with no job of its own.
+TEST_F(InboundTest, ADrainThatComesDuringAHandOverWaitsItsTurnAndACloseGivesBackWhatNoSliceCarried)
+{
+    const std::size_t first = kSlice + 3;  // records of the drain being handed over
+    const struct {
+        const char* what;
+        bool duringLastSlice;  // else: as soon as the first slice is in
+        bool close;
+        std::size_t shown;       // how many of the numbered records reach the window
+        int jobs;
+    } cases[] = {
+        {"slices still to be made", false, false, first + 2, 4},
+        {"slices still to be made, then a close", false, true, kSlice, 5},
+        {"the last slice being routed", true, false, first + 2, 3},
+        {"the last slice being routed, then a close", true, true, first + 2, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder here;
+        const std::string data = here.path() + "data/";
+        std::filesystem::create_directory(data);
+        writeBytes(data + "-1", "");
+        auto counting = std::make_unique<CountingRunner>(std::make_unique<ImmediateRunner>());
+        CountingRunner& jobs = *counting;
+        Receiver alice(data, std::move(counting));
+        alice.signIn("ALICE");
+        // The drain a change notice asked for while the first was with the share answers now.
+        const auto secondDrain = [&] {
+            writeBytes(data + "0", numberedRecords(first, 2));
+            alice.session.drainByTimer(true);
+            if (c.close)
+                alice.session.signOut();
+        };
+        QObject::connect(&alice.inbound, &Inbound::recordsArrived, [&](const std::vector<Arrival>& slice, bool) {
+            if (c.duringLastSlice && slice.back().record.payload == "line " + std::to_string(first - 1))
+                secondDrain();
+        });
+        writeBytes(data + "0", numberedRecords(0, first));
+        jobs.jobs = 0;
+        alice.inbound.poll();
+        ASSERT_TRUE(alice.inbound.busy());
+        if (!c.duringLastSlice)
+            secondDrain();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !alice.inbound.busy(); }, kPatienceMs));
+
+        std::vector<std::size_t> shown;
+        for (const std::string& payload : alice.payloads)
+            shown.push_back(std::stoul(payload.substr(5)));
+        std::vector<std::size_t> inOrder(c.shown);
+        std::iota(inOrder.begin(), inOrder.end(), 0);
+        EXPECT_EQ(shown, inOrder);
+        EXPECT_EQ(readBytes(data + "0"), numberedRecords(c.shown, first + 2 - c.shown));
+        EXPECT_EQ(jobs.jobs, c.jobs);
         EXPECT_TRUE(alice.dialogs.shown.empty());
     }
 }

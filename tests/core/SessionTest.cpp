@@ -1,6 +1,8 @@
 // Who an instance is on the share, without a window: sign-in over ghosts and running names, a
 // reset pressed elsewhere, a slot taken by a writer that knows no liveness, and a close while
 // the sign-in still waits for the share.
+#include "Limits.h"
+#include "NumberedLines.h"
 #include "RecordingDialogs.h"
 #include "ScopedHook.h"
 #include "ShareThread.h"
@@ -57,8 +59,10 @@ protected:
                                                   ErrorSink{&copy->dialogs, nullptr, [] { return QStringLiteral("xuma"); }});
         Copy* c = copy.get();
         c->session->setDrainSink([c](DrainedInbox& drained) {
-            while (drained.records != nullptr && !drained.records->atEnd()) {
-                for (store::MailRecord& record : drained.records->take(100, 1 << 20))
+            for (Arrival& arrival : drained.first)
+                c->received.push_back(std::move(arrival.record));
+            while (drained.rest != nullptr && !drained.rest->atEnd()) {
+                for (store::MailRecord& record : drained.rest->take(100, 1 << 20))
                     c->received.push_back(std::move(record));
             }
         });
@@ -248,8 +252,9 @@ TEST_F(SessionTest, WhileTheCutFailsTheHistoryIsHandedEachRecordOnce)
     EXPECT_FALSE(alice->dialogs.shown.empty()) << "the failed cut is reported";
 }
 
-// A close while the window is still being handed a drain gives what it was not shown back to
-// the own inbox, and tells the history, which kept those records already.
+// A close while the window is still being handed a drain gives what no slice carried back to
+// the own inbox, and tells the history, which kept those records already. The first slice is
+// made in the drain's own job, so it is never given back.
 TEST_F(SessionTest, WhatACloseGivesBackIsToldTheHistory)
 {
     auto alice = signedIn("ALICE");
@@ -261,15 +266,19 @@ TEST_F(SessionTest, WhatACloseGivesBackIsToldTheHistory)
                                     given += records;
                                 }});
     std::shared_ptr<store::RecordReader> handing;
+    std::size_t firstSlice = 0;
     alice->session->setDrainSink([&](DrainedInbox& drained) {
-        handing = drained.records;
-        handing->take(1, 1 << 20);  // the window was shown the first record only
+        firstSlice = drained.first.size();
+        handing = drained.rest;
+        handing->take(1, 1 << 20);  // one more record was made into a slice
     });
-    writeBytes(folder + "0", "BOB\r\none\r\nBOB\r\ntwo\r\n");
+    const std::size_t count = limits::kSliceRecords + 3;
+    writeBytes(folder + "0", numberedRecords(0, count));
     alice->session->drainByTimer(false);
     alice->session->signOut();
-    EXPECT_EQ(kept, "BOB\r\none\r\nBOB\r\ntwo\r\n");
-    EXPECT_EQ(given, "BOB\r\ntwo\r\n");
+    EXPECT_EQ(kept, numberedRecords(0, count));
+    EXPECT_EQ(firstSlice, limits::kSliceRecords);
+    EXPECT_EQ(given, numberedRecords(limits::kSliceRecords + 1, 2));
     EXPECT_EQ(inbox(0), given);
 }
 

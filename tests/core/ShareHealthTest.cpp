@@ -124,8 +124,10 @@ protected:
         session = std::make_unique<Session>(folder, share, nullptr,
                                             ErrorSink{&dialogs, nullptr, [] { return QStringLiteral("xuma"); }});
         session->setDrainSink([this](DrainedInbox& drained) {
-            while (drained.records != nullptr && !drained.records->atEnd())
-                for (store::MailRecord& record : drained.records->take(100, 1 << 20))
+            for (const Arrival& arrival : drained.first)
+                received.push_back(arrival.record.payload);
+            while (drained.rest != nullptr && !drained.rest->atEnd())
+                for (store::MailRecord& record : drained.rest->take(100, 1 << 20))
                     received.push_back(record.payload);
         });
         session->start();
