@@ -17,6 +17,7 @@
 //            takes, of characters the files' code page has or lacks: the window's time from the
 //            key to the marks and the note in place.
 #include "Dialogs.h"
+#include "FindControl.h"
 #include "History.h"
 #include "ShareThread.h"
 #include "ShareWatcher.h"
@@ -52,6 +53,7 @@
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using xuma::testing::control;
 
 namespace {
 
@@ -121,7 +123,7 @@ struct Window {
             form->setHistory(history.get(), nullptr);
         }
         form->show();
-        form->nama1->setText(QStringLiteral("ALICE"));
+        control<QLineEdit>(*form, "nama1")->setText(QStringLiteral("ALICE"));
         form->Button19Click();
         if (!waitFor([&] { return form->signedIn(); }, 30s)) {
             std::fputs("sign-in did not finish\n", stderr);
@@ -272,13 +274,13 @@ void conversations(const std::string& folder, int records, int senders, int long
     xuma::store::writeLines(xuma::store::userDirectoryPath(folder), {}, xuma::store::Wait::retry());
     Window window(folder, Window::Work::UiThread);  // one drain, measured alone
     xuma::TForm1& form = *window.form;
-    form.Timer.stop();
-    form.Timer1.stop();
+    control<QTimer>(form, "Timer")->stop();
+    control<QTimer>(form, "Timer1")->stop();
 
     // S0 is the current conversation, so its lines are also shown.
     fillInbox(folder, 0, 1, 1);
     form.TimerTimer();
-    form.ListBox1->setCurrentRow(0);
+    control<QListWidget>(form, "ListBox1")->setCurrentRow(0);
     form.ListBox1Click();
     fillInbox(folder, 0, records, senders);
     const double drainMs = millisecondsOf([&] { pollAndHandOver(form); });
@@ -294,11 +296,11 @@ void conversations(const std::string& folder, int records, int senders, int long
     fillInbox(folder, 0, 1, 1, longLines);
     const double addMs = millisecondsOf([&] { form.TimerTimer(); });
     std::printf("| add | one line to a conversation of %d lines | %.1f ms | |\n", longLines, addMs);
-    form.ListBox1->setCurrentRow(1);
+    control<QListWidget>(form, "ListBox1")->setCurrentRow(1);
     form.ListBox1Click();
     QCoreApplication::processEvents();
     const double switchMs = millisecondsOf([&] {
-        form.ListBox1->setCurrentRow(0);
+        control<QListWidget>(form, "ListBox1")->setCurrentRow(0);
         form.ListBox1Click();
     });
     std::printf("| switch | to the conversation of %d lines (%zu bytes of transcript) | %.1f ms | |\n", longLines,
@@ -409,7 +411,7 @@ void floods(const std::string& folder, int repeats, const QString& historyPath)
     form.resize(720, 160);
     // BOB is the current peer: his lines are also shown.
     flood(folder, form, "BOB\r\nhi\r\n", 1);
-    form.ListBox1->setCurrentRow(0);
+    control<QListWidget>(form, "ListBox1")->setCurrentRow(0);
     form.ListBox1Click();
 
     struct Kind {
@@ -480,7 +482,7 @@ void directory(const std::string& folder, std::size_t lines, bool named)
     {
         int readings = 0;
         xuma::TForm1 form(folder, dialogs, QStringLiteral("xuma"), share);
-        form.Timer1.stop();
+        control<QTimer>(form, "Timer1")->stop();
         QObject::connect(&form.session(), &xuma::Session::onlineListChanged, [&] { ++readings; });
         auto reading = [&](int count) {
             if (!waitFor([&] { return readings >= count; }, 600s))
@@ -513,10 +515,10 @@ void typing(const std::string& folder, const char* what, const QString& text, in
     PrintedDialogs dialogs;
     xuma::ImmediateRunner share;
     xuma::TForm1 form(folder, dialogs, QStringLiteral("xuma"), share);
-    form.Timer1.stop();
+    control<QTimer>(form, "Timer1")->stop();
     form.show();
     waitFor([] { return false; }, 200ms);
-    QLineEdit* field = form.Edit1;
+    QLineEdit* field = control<QLineEdit>(form, "Edit1");
     std::vector<double> times;
     for (int key = 0; key < keys; ++key) {
         field->setText(text);

@@ -19,7 +19,10 @@ DuelSession::DuelSession(Session& session, QObject* parent) : QObject(parent), s
 
 void DuelSession::setSwitch(bool on)
 {
+    if (handshake_.switchOn() == on)
+        return;
     handshake_.setSwitch(on);
+    emit handshakeChanged();
 }
 
 // The own conversation shows nothing of an invitation.

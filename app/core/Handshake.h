@@ -16,6 +16,8 @@ public:
     bool switchEnabled() const { return switchEnabled_; }
     // An invitation awaits an answer; meanwhile the chat controls take no input.
     bool bannerShown() const { return banner_; }
+    // What the user can reach of the switch: enabled, and not behind the banner.
+    bool switchFree() const { return switchEnabled_ && !banner_; }
     const std::string& inviter() const { return inviter_; }
     // The one the duel's records go to and are taken from; possibly empty.
     const std::string& gamePeer() const { return gamePeer_; }

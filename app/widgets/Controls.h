@@ -12,17 +12,11 @@ class QWidget;
 
 namespace xuma {
 
-// A raised panel. Its caption is plain storage, never shown.
+// A raised panel in its own colour.
 class Panel : public QFrame {
     Q_OBJECT
 public:
     explicit Panel(QWidget* parent, const QColor& colour);
-
-    QString caption() const { return caption_; }
-    void setCaption(const QString& caption) { caption_ = caption; }
-
-private:
-    QString caption_;
 };
 
 // Turns every typed or pasted letter into its single upper-case letter, where the files' code

@@ -49,6 +49,7 @@ private:
 
 // The list control itself, with the row-wise calls the window and its tests use.
 class OnlineListView : public QListView {
+    Q_OBJECT
 public:
     explicit OnlineListView(QWidget* parent = nullptr);
 

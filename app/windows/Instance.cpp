@@ -76,12 +76,7 @@ Instance::~Instance()
 
 void Instance::show()
 {
-    form1_->show();
-    // The name field has the focus at start and, like any single-line field that receives the
-    // focus, its whole text selected: typing a name replaces "NAMAKU". Qt selects only for a
-    // focus that comes from the keyboard, so it is done here.
-    form1_->nama1->setFocus();
-    form1_->nama1->selectAll();
+    form1_->showForSignIn();
 }
 
 QString applicationTitleFor(const QString& executableFileName)

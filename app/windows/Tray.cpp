@@ -2,6 +2,8 @@
 
 #include "Arrivals.h"
 #include "DesktopNotifier.h"
+#include "DuelSession.h"
+#include "Handshake.h"
 #include "Notices.h"
 #include "SettingsDialog.h"
 #include "Unit1.h"
@@ -10,13 +12,8 @@
 #include <QAction>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QGroupBox>
-#include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QPainter>
-#include <QRadioButton>
-#include <QSignalBlocker>
 #include <QSystemTrayIcon>
 
 #include <cstdio>
@@ -95,8 +92,7 @@ void Tray::buildMenu()
     gameSwitch = menu_->addAction(QStringLiteral("Game Invitation"));
     gameSwitch->setCheckable(true);
     connect(gameSwitch, &QAction::triggered, this, [this](bool on) {
-        if (form_.RadioGroup1->isEnabled())
-            (on ? form_.gameOn : form_.gameOff)->setChecked(true);
+        form_.setGameSwitch(on);
         showGameSwitch();
     });
     settings = menu_->addAction(QStringLiteral("Settings..."), this, &Tray::openSettings);
@@ -105,8 +101,8 @@ void Tray::buildMenu()
     quit = menu_->addAction(QStringLiteral("Quit"), &form_, &QWidget::close);
     connect(menu_.get(), &QMenu::aboutToShow, this, &Tray::showGameSwitch);
 
-    form_.PopupMenu1->addSeparator();
-    listSettings = form_.PopupMenu1->addAction(QStringLiteral("Settings..."), this, &Tray::openSettings);
+    listSettings = form_.addMenuItem(QStringLiteral("Settings..."));
+    connect(listSettings, &QAction::triggered, this, &Tray::openSettings);
 }
 
 void Tray::wireForm()
@@ -119,9 +115,8 @@ void Tray::wireForm()
     connect(&form_, &TForm1::signInCompleted, this, &Tray::showUnread);
     connect(&form_, &TForm1::signedOutElsewhere, this, &Tray::showUnread);
     connect(&form_, &TForm1::ended, icon_.get(), &QSystemTrayIcon::hide);
-    connect(form_.gameOn, &QRadioButton::toggled, this, &Tray::showGameSwitch);
-    // The peer field names the current conversation: it changes with every switch and close.
-    connect(form_.Edit2, &QLineEdit::textChanged, this, &Tray::viewingChanged);
+    connect(&form_.duelSession(), &DuelSession::handshakeChanged, this, &Tray::showGameSwitch);
+    connect(&form_, &TForm1::currentConversationChanged, this, &Tray::viewingChanged);
     form_.installEventFilter(this);
 }
 
@@ -200,20 +195,14 @@ void Tray::showUnread()
 void Tray::openConversation(const QByteArray& peer)
 {
     form_.endHiding();
-    const auto index = form_.conversations().find(peer.toStdString());
-    if (!index)
-        return;
-    {
-        const QSignalBlocker quiet(form_.ListBox1);
-        form_.ListBox1->setCurrentRow(static_cast<int>(*index));
-    }
-    form_.ListBox1Click();
+    form_.showConversationWith(peer.toStdString());
 }
 
 void Tray::showGameSwitch()
 {
-    gameSwitch->setChecked(form_.gameOn->isChecked());
-    gameSwitch->setEnabled(form_.signedIn() && form_.RadioGroup1->isEnabled());
+    const Handshake& handshake = form_.duelSession().handshake();
+    gameSwitch->setChecked(handshake.switchOn());
+    gameSwitch->setEnabled(form_.signedIn() && handshake.switchFree());
 }
 
 void Tray::openSettings()

@@ -34,15 +34,15 @@ TForm1::~TForm1() = default;
 
 void TForm1::wireEvents()
 {
-    connect(Button19, &QPushButton::clicked, this, &TForm1::Button19Click);
-    connect(Button20, &QPushButton::clicked, this, &TForm1::Button20Click);
-    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
-    connect(&Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
-    connect(&Timer, &QTimer::timeout, this, &TForm1::TimerTimer);
-    closeDeadline.setSingleShot(true);
-    closeDeadline.setInterval(timeBounds::kCloseDeadline);
+    connect(ui.Button19, &QPushButton::clicked, this, &TForm1::Button19Click);
+    connect(ui.Button20, &QPushButton::clicked, this, &TForm1::Button20Click);
+    connect(ui.Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    connect(ui.Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    connect(ui.Timer, &QTimer::timeout, this, &TForm1::TimerTimer);
+    closeDeadline_.setSingleShot(true);
+    closeDeadline_.setInterval(timeBounds::kCloseDeadline);
     // The share has not answered the close: end all the same, still listed, as after a crash.
-    connect(&closeDeadline, &QTimer::timeout, this, &TForm1::finishClosing);
+    connect(&closeDeadline_, &QTimer::timeout, this, &TForm1::finishClosing);
     wireSession();
     wireInbound();
     wireWindowCommands();
@@ -67,25 +67,19 @@ void TForm1::wireSession()
 // up at once any trouble with the data folder.
 void TForm1::FormCreate()
 {
-    Panel2->move(10, 10);
-    Panel3->move(Panel3->x(), 10);
+    ui.Panel2->move(10, 10);
+    ui.Panel3->move(ui.Panel3->x(), 10);
     outerWidth_ = kWideWidth;
     applyOuterWidth();
     session_.start();
 }
 
-QStringList TForm1::onlineList() const
+void TForm1::showForSignIn()
 {
-    QStringList names;
-    for (int row = 0; row < combobox1->count(); ++row)
-        names << combobox1->listModel().text(row);
-    return names;
-}
-
-bool TForm1::shownRunning(int row) const
-{
-    const OnlineListModel& list = combobox1->listModel();
-    return list.isLine(row) && !list.text(row).isEmpty() && !list.isGhost(row);
+    show();
+    // Qt selects a field's text only for a focus that comes from the keyboard.
+    ui.nama1->setFocus();
+    ui.nama1->selectAll();
 }
 
 // Every reading leaves no entry selected. The list is laid out again only when the directory or
@@ -96,10 +90,10 @@ void TForm1::showOnlineList()
     const store::Lines& lines = session_.online();
     const OnlineListLimit::Shown shown = listLimit_.take(lines.size());
     if (session_.onlineChanged()) {
-        combobox1->listModel().show(&lines, [this](int slot) { return session_.isRunning(slot); }, shown.rows,
+        ui.combobox1->listModel().show(&lines, [this](int slot) { return session_.isRunning(slot); }, shown.rows,
                                     shown.hidden);
     } else {
-        combobox1->setCurrentRow(-1);
+        ui.combobox1->setCurrentRow(-1);
     }
     if (shown.reportDamage) {
         dialogs_.warning(this,
@@ -116,12 +110,12 @@ void TForm1::showOnlineList()
 void TForm1::showShareState()
 {
     const auto since = session_.silentSince();
-    shareState->setVisible(since.has_value());
+    ui.shareState->setVisible(since.has_value());
     if (!since)
         return;
     const auto ago = std::chrono::duration_cast<std::chrono::milliseconds>(ShareHealth::Clock::now() - *since);
     const QString at = QDateTime::currentDateTime().addMSecs(-ago.count()).toString(QStringLiteral("HH:mm"));
-    shareState->setText(QStringLiteral("The shared folder does not answer since %1").arg(at));
+    ui.shareState->setText(QStringLiteral("The shared folder does not answer since %1").arg(at));
 }
 
 void TForm1::Button20Click()
@@ -141,18 +135,18 @@ void TForm1::Timer1Timer()
 // A second OK while the share has the first one does nothing.
 void TForm1::Button19Click()
 {
-    session_.signIn(toFileText(nama1->text()));
+    session_.signIn(toFileText(ui.nama1->text()));
 }
 
 void TForm1::completeSignIn()
 {
     const QString name = fromFileText(session_.name());
-    combobox1->setEnabled(true);
-    Timer.start();
+    ui.combobox1->setEnabled(true);
+    ui.Timer->start();
     setWindowTitle(name);
     applicationTitle_ = name;
-    nama1->setText(name);  // the name as the files hold it
-    Panel3->hide();
+    ui.nama1->setText(name);  // the name as the files hold it
+    ui.Panel3->hide();
     enableSend();  // a conversation kept from before a lost slot goes on under this name
     emit signInCompleted();
 }
@@ -163,15 +157,15 @@ void TForm1::completeSignIn()
 // sent now would carry no name. The keyboard goes to the name field, where Enter signs in.
 void TForm1::slotLost()
 {
-    Timer.stop();
-    combobox1->setEnabled(false);
+    ui.Timer->stop();
+    ui.combobox1->setEnabled(false);
     enableSend();
     setWindowTitle(QStringLiteral("X . U . M . A ."));
     applicationTitle_ = startTitle_;
-    Panel3->show();
-    Panel3->raise();
-    nama1->setFocus();
-    nama1->selectAll();
+    ui.Panel3->show();
+    ui.Panel3->raise();
+    ui.nama1->setFocus();
+    ui.nama1->selectAll();
     emit signedOutElsewhere();
     dialogs_.warning(this,
                      QStringLiteral("You are no longer signed in: the user list was reset or your place in it "
@@ -195,9 +189,9 @@ void TForm1::FormCloseQuery()
     duel_.leave();  // its refusal goes out before the sign-out, on the same share
     closing_ = true;
     hide();
-    Timer1.stop();
-    Timer.stop();
-    closeDeadline.start();
+    ui.Timer1->stop();
+    ui.Timer->stop();
+    closeDeadline_.start();
     session_.signOut();
 }
 
@@ -205,10 +199,10 @@ void TForm1::finishClosing()
 {
     if (ending_)
         return;
-    closeDeadline.stop();
+    closeDeadline_.stop();
     ending_ = true;
-    Timer1.stop();
-    Timer.stop();
+    ui.Timer1->stop();
+    ui.Timer->stop();
     session_.stopWatching();
     emit ended();
 }

@@ -62,19 +62,19 @@ public:
     bool signedIn() const { return session_.signedIn(); }
     Session& session() { return session_; }
     QString applicationTitle() const { return applicationTitle_; }
-    // The online list as shown: a line too long for any name is shown cut (see shownName).
-    QStringList onlineList() const;
     // The user directory as last read, line for line and byte for byte: what every look-up of a
     // name or slot goes by, never the shown texts.
     const store::Lines& onlineBytes() const { return session_.online(); }
-    // Whether the online list shows the line as a running instance's; a ghost is shown greyed.
-    bool shownRunning(int row) const;
 
     // Outer width of the window, frame included: wide from start, the width toggle switches it
     // between the two.
     static constexpr int kWideWidth = 720;
     static constexpr int kCompactWidth = 526;
     int outerWidth() const { return outerWidth_; }
+
+    // Shown at start, the keyboard in the name field, its whole text selected: typing a name
+    // replaces "NAMAKU".
+    void showForSignIn();
 
     // The window's own commands.
     void Chat1Click();       // pop-up "Chat": the message field, its text selected
@@ -112,6 +112,12 @@ public:
     void SendClick();        // sends the message field to the peer of the current conversation
     void Button2Click();     // banner "Accept": agrees to the duel with the game peer
     void Button4Click();     // banner "Reject": refuses the game peer, opens up to invitations
+    // The game switch, as a click on it: only while the user could click it (no banner, no duel).
+    void setGameSwitch(bool on);
+    // Switches to the conversation with the peer while it is open (a click on a notification).
+    void showConversationWith(const std::string& peer);
+    // An item at the foot of the conversation list's menu, behind a separator of its own.
+    QAction* addMenuItem(const QString& caption);
     // The duel with the game peer and its handshake.
     DuelSession& duelSession() { return duel_; }
 
@@ -129,53 +135,6 @@ public:
     void openAtHistoryLine(qint64 id, const QString& peer);
     HistorySearch* historySearch() const { return historySearch_; }
 
-    // Visible controls (object names as the members).
-    Panel* Panel2;           // main panel with the chat controls
-    Panel* Panel3;           // sign-in panel
-    Panel* Panel1;           // invitation banner, hidden
-    QLabel* labell;          // "Insert your name here:"
-    QLineEdit* nama1;        // name field, upper case
-    QLabel* nama1Note;       // below OK, while the name holds characters that would go out as "?"
-    QPushButton* Button19;   // OK, signs in
-    OnlineListView* combobox1;  // online list: row = slot, free slot = empty row
-    QLabel* shareState;      // over the online list: since when the shared folder does not answer
-    QPushButton* Button20;   // refresh
-    QPushButton* Button3;    // reset
-    QLabel* Label1;          // "Online Users:"
-    QLabel* Label2;          // heading of the peer and message fields
-    ConversationView* Memo1;  // conversation view
-    QListWidget* ListBox1;   // conversation list
-    QLineEdit* Edit1;        // message field
-    QLabel* edit1Note;       // below it, while it holds characters that would go out as "?"
-    QPushButton* Send;       // sends the message field
-    QLineEdit* Edit2;        // peer of the current conversation
-    QGroupBox* RadioGroup1;  // game switch "Game Invitation"
-    QRadioButton* gameOn;    // item 0, "ON"
-    QRadioButton* gameOff;   // item 1, "OFF"
-    QPushButton* Button1;    // width toggle ">>><<<"
-    QLabel* labelinvit;      // invitation text on the banner
-    QPushButton* Button2;    // Accept
-    QPushButton* Button4;    // Reject
-    QPushButton* Button5;    // HIDE
-    SpinField* SpinEdit1;    // seconds for HIDE, any text
-
-    QMenu* PopupMenu1;       // pop-up menu of the conversation list
-    QAction* hoho1;          // header: the selected conversation's peer and " menu:", disabled
-    QAction* N1;             // separator
-    QAction* Chat1;          // "Chat"
-    QAction* Playgame1;      // "Play game"
-    QAction* Buzz1;          // "Buzz"
-    QAction* Close1;         // "Close"
-    QAction* N2;             // separator
-    QAction* SearchHistory1; // "Search history…", also Ctrl+F
-    QAction* ClearHistory1;  // "Clear history…"
-    QLabel* historyNote;     // says so when this run goes on without history
-
-    // Their periods are in TimeBounds.h.
-    QTimer Timer1;           // online-list refresh, running from start
-    QTimer Timer;            // inbox poll, from sign-in
-    QTimer closeDeadline;    // a close that the share has not answered ends the program anyway
-    LongTimer Timer2;        // re-show, from start; HIDE sets its period
     static std::uint32_t reshowPeriod() { return static_cast<std::uint32_t>(timeBounds::kReshowPeriod.count()); }
 
 signals:
@@ -183,6 +142,8 @@ signals:
     void signInCompleted();
     // The own slot or name is somebody else's now: the sign-in panel is back.
     void signedOutElsewhere();
+    // Another conversation is current, or none is.
+    void currentConversationChanged();
     // The program is to end: signed out, or reset.
     void ended();
     // The main window has come up; the duel's windows go on top of it again.
@@ -242,8 +203,60 @@ private:
     void showHandshake();
     void showOutcomeLine(const std::string& peer, const std::string& line);
 
+    // The controls and timers, each its object name's: tests and tools find them by that name,
+    // as the user finds them on the screen.
+    struct Ui {
+        Panel* Panel2;           // main panel with the chat controls
+        Panel* Panel3;           // sign-in panel
+        Panel* Panel1;           // invitation banner, hidden
+        QLabel* labell;          // "Insert your name here:"
+        QLineEdit* nama1;        // name field, upper case
+        QLabel* nama1Note;       // below OK, while the name holds characters that would go out as "?"
+        QPushButton* Button19;   // OK, signs in
+        OnlineListView* combobox1;  // online list: row = slot, free slot = empty row
+        QLabel* shareState;      // over the online list: since when the shared folder does not answer
+        QPushButton* Button20;   // refresh
+        QPushButton* Button3;    // reset
+        QLabel* Label1;          // "Online Users:"
+        QLabel* Label2;          // heading of the peer and message fields
+        ConversationView* Memo1;  // conversation view
+        QListWidget* ListBox1;   // conversation list
+        QLineEdit* Edit1;        // message field
+        QLabel* edit1Note;       // below it, while it holds characters that would go out as "?"
+        QPushButton* Send;       // sends the message field
+        QLineEdit* Edit2;        // peer of the current conversation
+        QGroupBox* RadioGroup1;  // game switch "Game Invitation"
+        QRadioButton* gameOn;    // item 0, "ON"
+        QRadioButton* gameOff;   // item 1, "OFF"
+        QPushButton* Button1;    // width toggle ">>><<<"
+        QLabel* labelinvit;      // invitation text on the banner
+        QPushButton* Button2;    // Accept
+        QPushButton* Button4;    // Reject
+        QPushButton* Button5;    // HIDE
+        SpinField* SpinEdit1;    // seconds for HIDE, any text
+
+        QMenu* PopupMenu1;       // pop-up menu of the conversation list
+        QAction* hoho1;          // header: the selected conversation's peer and " menu:", disabled
+        QAction* N1;             // separator
+        QAction* Chat1;          // "Chat"
+        QAction* Playgame1;      // "Play game"
+        QAction* Buzz1;          // "Buzz"
+        QAction* Close1;         // "Close"
+        QAction* N2;             // separator
+        QAction* SearchHistory1; // "Search history…", also Ctrl+F
+        QAction* ClearHistory1;  // "Clear history…"
+        QLabel* historyNote;     // says so when this run goes on without history
+
+        // Their periods are in TimeBounds.h.
+        QTimer* Timer1;           // online-list refresh, running from start
+        QTimer* Timer;            // inbox poll, from sign-in
+        LongTimer* Timer2;        // re-show, from start; HIDE sets its period
+    };
+
     ErrorSink errors() { return {&dialogs_, this, [this] { return applicationTitle_; }}; }
 
+    Ui ui{};
+    QTimer closeDeadline_;  // a close that the share has not answered ends the program anyway
     Dialogs& dialogs_;
     QString startTitle_;        // the application title before sign-in
     QString applicationTitle_;

@@ -45,26 +45,26 @@ bool isEnter(QEvent* event)
 
 void TForm1::wireWindowCommands()
 {
-    connect(Chat1, &QAction::triggered, this, &TForm1::Chat1Click);
-    connect(Playgame1, &QAction::triggered, this, &TForm1::Playgame1Click);
-    connect(Buzz1, &QAction::triggered, this, &TForm1::Buzz1Click);
-    connect(Close1, &QAction::triggered, this, &TForm1::Close1Click);
-    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
-    connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
-    connect(&Timer2, &LongTimer::timeout, this, &TForm1::Timer2Timer);
-    connect(ListBox1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PopupMenu1->popup(ListBox1->viewport()->mapToGlobal(at)); });
+    connect(ui.Chat1, &QAction::triggered, this, &TForm1::Chat1Click);
+    connect(ui.Playgame1, &QAction::triggered, this, &TForm1::Playgame1Click);
+    connect(ui.Buzz1, &QAction::triggered, this, &TForm1::Buzz1Click);
+    connect(ui.Close1, &QAction::triggered, this, &TForm1::Close1Click);
+    connect(ui.Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(ui.Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
+    connect(ui.Timer2, &LongTimer::timeout, this, &TForm1::Timer2Timer);
+    connect(ui.ListBox1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { ui.PopupMenu1->popup(ui.ListBox1->viewport()->mapToGlobal(at)); });
     // A right click only opens the menu: the list would otherwise select the entry under the
     // mouse, and the selected conversation is what Close acts on.
-    ListBox1->viewport()->installEventFilter(this);
-    Edit1->installEventFilter(this);
+    ui.ListBox1->viewport()->installEventFilter(this);
+    ui.Edit1->installEventFilter(this);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == ListBox1->viewport() && isRightButton(event))
+    if (watched == ui.ListBox1->viewport() && isRightButton(event))
         return true;
-    if (watched == Edit1 && isEnter(event)) {
+    if (watched == ui.Edit1 && isEnter(event)) {
         sendFromMessageField();
         return true;
     }
@@ -75,23 +75,29 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 void TForm1::setMenuHeader(const QString& caption)
 {
     const bool separator = caption == QLatin1String("-");
-    hoho1->setSeparator(separator);
-    hoho1->setText(separator ? QString() : caption);
+    ui.hoho1->setSeparator(separator);
+    ui.hoho1->setText(separator ? QString() : caption);
+}
+
+QAction* TForm1::addMenuItem(const QString& caption)
+{
+    ui.PopupMenu1->addSeparator();
+    return ui.PopupMenu1->addAction(caption);
 }
 
 void TForm1::Chat1Click()
 {
-    Edit1->setFocus();
-    Edit1->selectAll();
+    ui.Edit1->setFocus();
+    ui.Edit1->selectAll();
 }
 
 void TForm1::Buzz1Click()
 {
-    Edit1->setText(Edit1->text() + QStringLiteral("buzz!!!"));
+    ui.Edit1->setText(ui.Edit1->text() + QStringLiteral("buzz!!!"));
     // A single-line field that takes the focus from another control selects its whole text.
-    if (focusWidget() != Edit1) {
-        Edit1->setFocus();
-        Edit1->selectAll();
+    if (focusWidget() != ui.Edit1) {
+        ui.Edit1->setFocus();
+        ui.Edit1->selectAll();
     }
 }
 
@@ -108,8 +114,8 @@ void TForm1::Button1Click()
 void TForm1::Button5Click()
 {
     hide();
-    const auto seconds = static_cast<std::uint32_t>(SpinEdit1->value());
-    Timer2.setPeriod(seconds * 1000u);
+    const auto seconds = static_cast<std::uint32_t>(ui.SpinEdit1->value());
+    ui.Timer2->setPeriod(seconds * 1000u);
 }
 
 void TForm1::Timer2Timer()
@@ -121,7 +127,7 @@ void TForm1::endHiding()
 {
     if (closing_ || ending_)
         return;
-    Timer2.setPeriod(reshowPeriod());
+    ui.Timer2->setPeriod(reshowPeriod());
     showForUser(this);
     emit broughtToFront();
 }
@@ -156,14 +162,14 @@ void TForm1::keyPressEvent(QKeyEvent* event)
 // under whatever the hidden name field holds.
 void TForm1::sendFromMessageField()
 {
-    if (Send->isVisibleTo(this) && Send->isEnabled())
-        Send->click();
+    if (ui.Send->isVisibleTo(this) && ui.Send->isEnabled())
+        ui.Send->click();
 }
 
 void TForm1::clickDefaultButton()
 {
     // In the window's stacking order: the main panel before the sign-in panel.
-    for (QPushButton* candidate : {Send, Button19}) {
+    for (QPushButton* candidate : {ui.Send, ui.Button19}) {
         if (candidate->isVisibleTo(this) && candidate->isEnabled()) {
             candidate->click();
             return;

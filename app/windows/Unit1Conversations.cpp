@@ -17,17 +17,19 @@ namespace xuma {
 
 void TForm1::wireConversations()
 {
-    connect(combobox1, &QListView::doubleClicked, this, [this] { combobox1DblClick(); });
+    connect(ui.combobox1, &QListView::doubleClicked, this, [this] { combobox1DblClick(); });
     // The user's choice only, by keyboard or by a click (also on the entry already chosen); the
     // window's own changes of the row are made with signals blocked.
-    connect(ListBox1, &QListWidget::currentRowChanged, this, [this] { ListBox1Click(); });
-    connect(ListBox1, &QListWidget::itemClicked, this, [this] { ListBox1Click(); });
-    connect(Send, &QPushButton::clicked, this, &TForm1::SendClick);
+    connect(ui.ListBox1, &QListWidget::currentRowChanged, this, [this] { ListBox1Click(); });
+    connect(ui.ListBox1, &QListWidget::itemClicked, this, [this] { ListBox1Click(); });
+    connect(ui.Send, &QPushButton::clicked, this, &TForm1::SendClick);
+    // The peer field names the current conversation: it changes with every switch and close.
+    connect(ui.Edit2, &QLineEdit::textChanged, this, &TForm1::currentConversationChanged);
 }
 
 void TForm1::combobox1DblClick()
 {
-    const int row = combobox1->currentRow();
+    const int row = ui.combobox1->currentRow();
     if (row < 0 || static_cast<std::size_t>(row) >= session_.online().size())
         return;
     if (const auto shown = conversations_.openOrSwitch(session_.online()[static_cast<std::size_t>(row)]))
@@ -36,25 +38,37 @@ void TForm1::combobox1DblClick()
 
 void TForm1::ListBox1Click()
 {
-    const int row = ListBox1->currentRow();
+    const int row = ui.ListBox1->currentRow();
     if (row < 0 || static_cast<std::size_t>(row) >= conversations_.all().size())
         return;
     showCurrentConversation(conversations_.switchTo(static_cast<std::size_t>(row)).viewText);
 }
 
+void TForm1::showConversationWith(const std::string& peer)
+{
+    const auto index = conversations_.find(peer);
+    if (!index)
+        return;
+    {
+        const QSignalBlocker quiet(ui.ListBox1);
+        ui.ListBox1->setCurrentRow(static_cast<int>(*index));
+    }
+    ListBox1Click();
+}
+
 void TForm1::showCurrentConversation(const std::string& viewText)
 {
     syncConversationList();
-    Memo1->setWholeText(fromFileText(viewText));
+    ui.Memo1->setWholeText(fromFileText(viewText));
     showEarlierLines();
-    Edit2->setText(fromFileText(conversations_.current()));
-    Edit1->setFocus();
+    ui.Edit2->setText(fromFileText(conversations_.current()));
+    ui.Edit1->setFocus();
     enableSend();
 }
 
 void TForm1::enableSend()
 {
-    Send->setEnabled(signedIn() && !conversations_.current().empty());
+    ui.Send->setEnabled(signedIn() && !conversations_.current().empty());
 }
 
 // The list mirrors the conversations: their names in order, the selected one highlighted.
@@ -62,26 +76,26 @@ void TForm1::enableSend()
 // line costs the new rows at most, not a pass over every name.
 void TForm1::syncConversationList()
 {
-    const QSignalBlocker quiet(ListBox1);
+    const QSignalBlocker quiet(ui.ListBox1);
     const auto& all = conversations_.all();
     QStringList added;
-    for (auto i = static_cast<std::size_t>(ListBox1->count()); i < all.size(); ++i)
+    for (auto i = static_cast<std::size_t>(ui.ListBox1->count()); i < all.size(); ++i)
         added << shownName(all[i].peer);
-    ListBox1->addItems(added);
+    ui.ListBox1->addItems(added);
     const auto selected = conversations_.selected();
     if (selected) {
-        ListBox1->setCurrentRow(static_cast<int>(*selected));
+        ui.ListBox1->setCurrentRow(static_cast<int>(*selected));
         return;
     }
     // No entry is made current on purpose: the list would otherwise make its first entry current
     // when it gets the keyboard back (from the right-click menu, or by Tab), and that is a switch.
-    ListBox1->setCurrentIndex(QModelIndex());
-    ListBox1->clearSelection();
+    ui.ListBox1->setCurrentIndex(QModelIndex());
+    ui.ListBox1->clearSelection();
 }
 
 void TForm1::addViewLine(const std::string& line)
 {
-    Memo1->addLines({fromFileText(line)});
+    ui.Memo1->addLines({fromFileText(line)});
 }
 
 // The record goes to the peer of the current conversation, at the slot the online list last
@@ -91,15 +105,15 @@ void TForm1::SendClick()
 {
     const std::string peer = conversations_.current();
     const int slot = session_.slotOf(peer);
-    combobox1->setCurrentRow(slot);
+    ui.combobox1->setCurrentRow(slot);
     if (slot < 0)
-        combobox1->clearSelection();
-    const QString typed = Edit1->text();
+        ui.combobox1->clearSelection();
+    const QString typed = ui.Edit1->text();
     const std::string text = toFileText(typed);
     sendRecordTo(peer, text, [this, peer, typed, text] {
         showOwnLine(peer, text);
-        if (Edit1->text() == typed)
-            Edit1->clear();
+        if (ui.Edit1->text() == typed)
+            ui.Edit1->clear();
     });
 }
 
@@ -142,12 +156,12 @@ void TForm1::Close1Click()
         return;
     }
     {
-        const QSignalBlocker quiet(ListBox1);
-        delete ListBox1->takeItem(static_cast<int>(*selected));
+        const QSignalBlocker quiet(ui.ListBox1);
+        delete ui.ListBox1->takeItem(static_cast<int>(*selected));
     }
     syncConversationList();
-    Memo1->clear();
-    Edit2->clear();
+    ui.Memo1->clear();
+    ui.Edit2->clear();
     enableSend();
 }
 

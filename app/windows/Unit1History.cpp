@@ -22,20 +22,21 @@ namespace xuma {
 
 void TForm1::buildHistoryItems()
 {
-    N2 = named(PopupMenu1->addSeparator(), "N2");
-    SearchHistory1 = named(PopupMenu1->addAction(QStringLiteral("Search history…")), "SearchHistory1");
-    SearchHistory1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    ui.N2 = named(ui.PopupMenu1->addSeparator(), "N2");
+    ui.SearchHistory1 = named(ui.PopupMenu1->addAction(QStringLiteral("Search history…")), "SearchHistory1");
+    ui.SearchHistory1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     // The window's own as well: Ctrl+F works without the menu.
-    addAction(SearchHistory1);
-    ClearHistory1 = named(PopupMenu1->addAction(QStringLiteral("Clear history…")), "ClearHistory1");
-    for (QAction* item : {SearchHistory1, ClearHistory1})
+    addAction(ui.SearchHistory1);
+    ui.ClearHistory1 = named(ui.PopupMenu1->addAction(QStringLiteral("Clear history…")), "ClearHistory1");
+    for (QAction* item : {ui.SearchHistory1, ui.ClearHistory1})
         item->setEnabled(false);
-    connect(SearchHistory1, &QAction::triggered, this, &TForm1::SearchHistory1Click);
-    connect(ClearHistory1, &QAction::triggered, this, &TForm1::ClearHistory1Click);
-    historyNote = named(new QLabel(QStringLiteral("No history in this run: it could not be used."), Panel2), "historyNote");
-    historyNote->setGeometry(127, 165, 270, 16);
-    historyNote->hide();
-    connect(Memo1, &ConversationView::olderWanted, this, &TForm1::showOlderLines);
+    connect(ui.SearchHistory1, &QAction::triggered, this, &TForm1::SearchHistory1Click);
+    connect(ui.ClearHistory1, &QAction::triggered, this, &TForm1::ClearHistory1Click);
+    ui.historyNote =
+        named(new QLabel(QStringLiteral("No history in this run: it could not be used."), ui.Panel2), "historyNote");
+    ui.historyNote->setGeometry(127, 165, 270, 16);
+    ui.historyNote->hide();
+    connect(ui.Memo1, &ConversationView::olderWanted, this, &TForm1::showOlderLines);
 }
 
 void TForm1::setHistory(History* history, UserSettings* settings)
@@ -45,8 +46,8 @@ void TForm1::setHistory(History* history, UserSettings* settings)
     inbound_.setHistory(history);
     if (history_ == nullptr)
         return;
-    SearchHistory1->setEnabled(true);
-    ClearHistory1->setEnabled(true);
+    ui.SearchHistory1->setEnabled(true);
+    ui.ClearHistory1->setEnabled(true);
     if (settings_ != nullptr) {
         history_->setOn(settings_->historyOn());
         connect(settings_, &UserSettings::changed, this, &TForm1::historySwitched);
@@ -72,9 +73,9 @@ void TForm1::showEarlierLines(qint64 at)
     auto show = [this, showing, at](std::vector<HistoryLine> lines) {
         if (!earlier_.take(showing, lines))
             return;
-        Memo1->showEarlier(EarlierLines::shown(lines));
+        ui.Memo1->showEarlier(EarlierLines::shown(lines));
         if (const int found = EarlierLines::indexOf(lines, at); found >= 0)
-            Memo1->showEarlierLine(found);
+            ui.Memo1->showEarlierLine(found);
     };
     const QString own = fromFileText(session_.name());
     const QString peer = fromFileText(conversations_.current());
@@ -95,7 +96,7 @@ void TForm1::showOlderLines()
     history_->earlier(this, fromFileText(session_.name()), fromFileText(conversations_.current()), *before,
                       limits::kEarlierStep, [this, showing](std::vector<HistoryLine> lines) {
                           if (earlier_.take(showing, lines))
-                              Memo1->addOlder(EarlierLines::shown(lines));
+                              ui.Memo1->addOlder(EarlierLines::shown(lines));
                       });
 }
 
@@ -141,7 +142,7 @@ void TForm1::ClearHistory1Click()
                            applicationTitle_))
         return;
     earlier_.restart();
-    Memo1->showEarlier({});
+    ui.Memo1->showEarlier({});
     if (historySearch_ != nullptr)
         historySearch_->setWords({});
     history_->clear(this, [this](bool cleared) {
@@ -161,17 +162,17 @@ void TForm1::historySwitched()
         return;
     }
     earlier_.restart();
-    Memo1->showEarlier({});
+    ui.Memo1->showEarlier({});
 }
 
 // One message, then the chat goes on without history; the note says so for the rest of the run.
 void TForm1::historyFailed(const QString& why)
 {
-    if (historyNote->isVisibleTo(this))
+    if (ui.historyNote->isVisibleTo(this))
         return;
-    historyNote->show();
+    ui.historyNote->show();
     earlier_.restart();
-    Memo1->showEarlier({});
+    ui.Memo1->showEarlier({});
     dialogs_.warning(this, QStringLiteral("The history cannot be used (%1). The chat goes on without it.").arg(why),
                      applicationTitle_);
 }

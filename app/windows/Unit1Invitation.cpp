@@ -16,10 +16,10 @@ namespace xuma {
 
 void TForm1::wireInvitation()
 {
-    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
-    connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+    connect(ui.Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    connect(ui.Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
     // The user's choice; the window's own changes set the same value again, which changes nothing.
-    connect(gameOn, &QRadioButton::toggled, this, [this](bool on) { duel_.setSwitch(on); });
+    connect(ui.gameOn, &QRadioButton::toggled, this, [this](bool on) { duel_.setSwitch(on); });
     connect(&duel_, &DuelSession::handshakeChanged, this, &TForm1::showHandshake);
     // A duel's end that no record brought joins the conversations as the records' lines do.
     connect(&duel_, &DuelSession::note, &inbound_, &Inbound::addNote);
@@ -31,17 +31,24 @@ void TForm1::wireInvitation()
 void TForm1::showHandshake()
 {
     const Handshake& handshake = duel_.handshake();
-    (handshake.switchOn() ? gameOn : gameOff)->setChecked(true);
-    RadioGroup1->setEnabled(handshake.switchEnabled());
+    (handshake.switchOn() ? ui.gameOn : ui.gameOff)->setChecked(true);
+    ui.RadioGroup1->setEnabled(handshake.switchEnabled());
     if (handshake.bannerShown()) {
-        labelinvit->setText(shownName(handshake.inviter()) + QStringLiteral(" invited you to play game."));
-        Panel1->show();
-        Panel1->raise();
+        ui.labelinvit->setText(shownName(handshake.inviter()) + QStringLiteral(" invited you to play game."));
+        ui.Panel1->show();
+        ui.Panel1->raise();
     } else {
-        Panel1->hide();
+        ui.Panel1->hide();
     }
-    Panel1->setEnabled(!duel_.answering());
-    Panel2->setEnabled(!handshake.bannerShown());
+    ui.Panel1->setEnabled(!duel_.answering());
+    ui.Panel2->setEnabled(!handshake.bannerShown());
+}
+
+// The switch sits on the main panel, which the banner disables.
+void TForm1::setGameSwitch(bool on)
+{
+    if (duel_.handshake().switchFree())
+        (on ? ui.gameOn : ui.gameOff)->setChecked(true);
 }
 
 // Invites the peer of the current conversation.

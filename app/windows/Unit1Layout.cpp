@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QMenu>
+#include <QTimer>
 
 // The main window's controls: where each one lies, its caption and font, the tab order.
 namespace xuma {
@@ -56,74 +57,79 @@ void TForm1::buildWindow()
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
 
     buildMainPanel();
-    Button3 = button(this, "Button3", QStringLiteral("ERROR!!! Please reset!!! (click here if there was an error)"));
-    place(Button3, 8, 198, 297, 19);
+    ui.Button3 = button(this, "Button3", QStringLiteral("ERROR!!! Please reset!!! (click here if there was an error)"));
+    place(ui.Button3, 8, 198, 297, 19);
     buildSignInPanel();
     buildInvitationBanner();
-    Button5 = button(this, "Button5", QStringLiteral("HIDE"));
-    place(Button5, 547, 192, 75, 20);
-    SpinEdit1 = named(new SpinField(this), "SpinEdit1");
-    SpinEdit1->setValue(20);
-    place(SpinEdit1, 624, 192, 41, 22);
+    ui.Button5 = button(this, "Button5", QStringLiteral("HIDE"));
+    place(ui.Button5, 547, 192, 75, 20);
+    ui.SpinEdit1 = named(new SpinField(this), "SpinEdit1");
+    ui.SpinEdit1->setValue(20);
+    place(ui.SpinEdit1, 624, 192, 41, 22);
 
-    const QList<QWidget*> tabOrder{nama1, Button19, combobox1, Button20, Memo1, ListBox1, Edit1,  Send,     Edit2,
-                                   gameOn, gameOff,  Button1,   Button3,  Button2, Button4,  Button5, SpinEdit1};
+    const QList<QWidget*> tabOrder{ui.nama1,    ui.Button19, ui.combobox1, ui.Button20, ui.Memo1,   ui.ListBox1,
+                                   ui.Edit1,    ui.Send,     ui.Edit2,     ui.gameOn,   ui.gameOff, ui.Button1,
+                                   ui.Button3,  ui.Button2,  ui.Button4,   ui.Button5,  ui.SpinEdit1};
     for (qsizetype i = 1; i < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
-    Timer1.setInterval(timeBounds::kRefreshPeriod);
-    Timer1.start();
-    Timer.setInterval(timeBounds::kPollPeriod);
-    Timer2.setPeriod(reshowPeriod());
+    ui.Timer1 = named(new QTimer(this), "Timer1");
+    ui.Timer = named(new QTimer(this), "Timer");
+    ui.Timer2 = named(new LongTimer(this), "Timer2");
+    ui.Timer1->setInterval(timeBounds::kRefreshPeriod);
+    ui.Timer1->start();
+    ui.Timer->setInterval(timeBounds::kPollPeriod);
+    ui.Timer2->setPeriod(reshowPeriod());
 
     buildPopupMenu();
 }
 
 void TForm1::buildMainPanel()
 {
-    Panel2 = named(new Panel(this, palette().color(QPalette::Window)), "Panel2");
-    place(Panel2, 10, 10, 687, 188);
-    Label1 = label(Panel2, "Label1", QStringLiteral("Online Users:"), {529, 9, 80, 16}, 13, Qt::black);
-    Label2 = label(Panel2, "Label2", QStringLiteral("Send Message to:                  Message:"), {3, 122, 186, 13});
-    combobox1 = named(new OnlineListView(Panel2), "combobox1");
-    place(combobox1, 520, 32, 153, 137);
-    setControlFont(combobox1, 13, Qt::black);
-    setItemHeight(combobox1, kItemHeight);
-    combobox1->listModel().setGhostLook(combobox1->font(), palette().color(QPalette::Disabled, QPalette::Text));
-    combobox1->setEnabled(false);
-    Button20 = button(Panel2, "Button20", QStringLiteral("refresh"));
-    place(Button20, 617, 5, 64, 25);
-    Memo1 = named(new ConversationView(Panel2), "Memo1");
-    place(Memo1, 127, 8, 378, 105);
-    setControlFont(Memo1, 13, Qt::black);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    ListBox1 = named(new QListWidget(Panel2), "ListBox1");
-    place(ListBox1, 8, 6, 113, 107);
-    setControlFont(ListBox1, 13, Qt::black);
-    ListBox1->setUniformItemSizes(true);  // new rows are laid out without a pass over all the others
-    setItemHeight(ListBox1, kItemHeight);
-    Edit1 = named(new QLineEdit(Panel2), "Edit1");
-    place(Edit1, 127, 136, 185, 24);
-    setControlFont(Edit1, 13, Qt::black);
-    edit1Note = note(Panel2, "edit1Note", {127, 162, 278, 16}, Qt::red);
-    markOutsideCodePage(Edit1, edit1Note);
-    Send = button(Panel2, "Send", QStringLiteral("Send"));
-    place(Send, 320, 136, 75, 25);
-    Send->setEnabled(false);
-    Send->setDefault(true);
-    Edit2 = named(new QLineEdit(Panel2), "Edit2");
-    place(Edit2, 8, 136, 113, 24);
-    setControlFont(Edit2, 13, Qt::black);
-    Edit2->setReadOnly(true);
-    RadioGroup1 = named(new QGroupBox(QStringLiteral("Game Invitation"), Panel2), "RadioGroup1");
-    place(RadioGroup1, 408, 120, 89, 57);
-    gameOn = named(new QRadioButton(QStringLiteral("ON"), RadioGroup1), "gameOn");
-    place(gameOn, 8, 16, 70, 17);
-    gameOff = named(new QRadioButton(QStringLiteral("OFF"), RadioGroup1), "gameOff");
-    place(gameOff, 8, 34, 70, 17);
-    gameOff->setChecked(true);
-    Button1 = button(Panel2, "Button1", QStringLiteral(">>><<<"));
-    place(Button1, 496, 152, 49, 25);
+    ui.Panel2 = named(new Panel(this, palette().color(QPalette::Window)), "Panel2");
+    place(ui.Panel2, 10, 10, 687, 188);
+    ui.Label1 = label(ui.Panel2, "Label1", QStringLiteral("Online Users:"), {529, 9, 80, 16}, 13, Qt::black);
+    ui.Label2 =
+        label(ui.Panel2, "Label2", QStringLiteral("Send Message to:                  Message:"), {3, 122, 186, 13});
+    ui.combobox1 = named(new OnlineListView(ui.Panel2), "combobox1");
+    place(ui.combobox1, 520, 32, 153, 137);
+    setControlFont(ui.combobox1, 13, Qt::black);
+    setItemHeight(ui.combobox1, kItemHeight);
+    ui.combobox1->listModel().setGhostLook(ui.combobox1->font(), palette().color(QPalette::Disabled, QPalette::Text));
+    ui.combobox1->setEnabled(false);
+    ui.Button20 = button(ui.Panel2, "Button20", QStringLiteral("refresh"));
+    place(ui.Button20, 617, 5, 64, 25);
+    ui.Memo1 = named(new ConversationView(ui.Panel2), "Memo1");
+    place(ui.Memo1, 127, 8, 378, 105);
+    setControlFont(ui.Memo1, 13, Qt::black);
+    ui.Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    ui.ListBox1 = named(new QListWidget(ui.Panel2), "ListBox1");
+    place(ui.ListBox1, 8, 6, 113, 107);
+    setControlFont(ui.ListBox1, 13, Qt::black);
+    ui.ListBox1->setUniformItemSizes(true);  // new rows are laid out without a pass over all the others
+    setItemHeight(ui.ListBox1, kItemHeight);
+    ui.Edit1 = named(new QLineEdit(ui.Panel2), "Edit1");
+    place(ui.Edit1, 127, 136, 185, 24);
+    setControlFont(ui.Edit1, 13, Qt::black);
+    ui.edit1Note = note(ui.Panel2, "edit1Note", {127, 162, 278, 16}, Qt::red);
+    markOutsideCodePage(ui.Edit1, ui.edit1Note);
+    ui.Send = button(ui.Panel2, "Send", QStringLiteral("Send"));
+    place(ui.Send, 320, 136, 75, 25);
+    ui.Send->setEnabled(false);
+    ui.Send->setDefault(true);
+    ui.Edit2 = named(new QLineEdit(ui.Panel2), "Edit2");
+    place(ui.Edit2, 8, 136, 113, 24);
+    setControlFont(ui.Edit2, 13, Qt::black);
+    ui.Edit2->setReadOnly(true);
+    ui.RadioGroup1 = named(new QGroupBox(QStringLiteral("Game Invitation"), ui.Panel2), "RadioGroup1");
+    place(ui.RadioGroup1, 408, 120, 89, 57);
+    ui.gameOn = named(new QRadioButton(QStringLiteral("ON"), ui.RadioGroup1), "gameOn");
+    place(ui.gameOn, 8, 16, 70, 17);
+    ui.gameOff = named(new QRadioButton(QStringLiteral("OFF"), ui.RadioGroup1), "gameOff");
+    place(ui.gameOff, 8, 34, 70, 17);
+    ui.gameOff->setChecked(true);
+    ui.Button1 = button(ui.Panel2, "Button1", QStringLiteral(">>><<<"));
+    place(ui.Button1, 496, 152, 49, 25);
     buildShareState();
 }
 
@@ -131,67 +137,66 @@ void TForm1::buildMainPanel()
 // the share answers.
 void TForm1::buildShareState()
 {
-    shareState = named(new QLabel(Panel2), "shareState");
-    place(shareState, 546, 126, 126, 42);  // clear of the width toggle, which reaches into the list
-    setControlFont(shareState, 11, Qt::black);
-    shareState->setWordWrap(true);
-    shareState->setAlignment(Qt::AlignCenter);
-    shareState->setFrameShape(QFrame::Box);
-    shareState->setAutoFillBackground(true);
-    shareState->setBackgroundRole(QPalette::ToolTipBase);
-    shareState->hide();
+    ui.shareState = named(new QLabel(ui.Panel2), "shareState");
+    place(ui.shareState, 546, 126, 126, 42);  // clear of the width toggle, which reaches into the list
+    setControlFont(ui.shareState, 11, Qt::black);
+    ui.shareState->setWordWrap(true);
+    ui.shareState->setAlignment(Qt::AlignCenter);
+    ui.shareState->setFrameShape(QFrame::Box);
+    ui.shareState->setAutoFillBackground(true);
+    ui.shareState->setBackgroundRole(QPalette::ToolTipBase);
+    ui.shareState->hide();
 }
 
 void TForm1::buildSignInPanel()
 {
-    Panel3 = named(new Panel(this, Qt::gray), "Panel3");
-    place(Panel3, 8, 10, 513, 185);
-    labell = label(Panel3, "labell", QStringLiteral("Insert your name here:"), {161, 57, 159, 20}, 16, Qt::white);
-    nama1 = named(new QLineEdit(QStringLiteral("NAMAKU"), Panel3), "nama1");
-    place(nama1, 152, 76, 179, 28);
-    setControlFont(nama1, 16);
-    nama1->setValidator(new UpperCaseValidator(nama1));
-    nama1Note = note(Panel3, "nama1Note", {100, 148, 313, 18}, Qt::yellow);
-    nama1Note->setAlignment(Qt::AlignCenter);
-    markOutsideCodePage(nama1, nama1Note);
-    Button19 = button(Panel3, "Button19", QStringLiteral("OK"));
-    place(Button19, 212, 117, 75, 25);
-    setControlFont(Button19, 16);
-    Button19->setDefault(true);
+    ui.Panel3 = named(new Panel(this, Qt::gray), "Panel3");
+    place(ui.Panel3, 8, 10, 513, 185);
+    ui.labell = label(ui.Panel3, "labell", QStringLiteral("Insert your name here:"), {161, 57, 159, 20}, 16, Qt::white);
+    ui.nama1 = named(new QLineEdit(QStringLiteral("NAMAKU"), ui.Panel3), "nama1");
+    place(ui.nama1, 152, 76, 179, 28);
+    setControlFont(ui.nama1, 16);
+    ui.nama1->setValidator(new UpperCaseValidator(ui.nama1));
+    ui.nama1Note = note(ui.Panel3, "nama1Note", {100, 148, 313, 18}, Qt::yellow);
+    ui.nama1Note->setAlignment(Qt::AlignCenter);
+    markOutsideCodePage(ui.nama1, ui.nama1Note);
+    ui.Button19 = button(ui.Panel3, "Button19", QStringLiteral("OK"));
+    place(ui.Button19, 212, 117, 75, 25);
+    setControlFont(ui.Button19, 16);
+    ui.Button19->setDefault(true);
 }
 
 void TForm1::buildInvitationBanner()
 {
-    Panel1 = named(new Panel(this, Qt::red), "Panel1");
-    Panel1->setCaption(QStringLiteral("Panel1"));
-    place(Panel1, 87, 42, 426, 87);
-    labelinvit = named(new QLabel(QStringLiteral("asdasdasdasd"), Panel1), "labelinvit");
-    place(labelinvit, 8, 16, 409, 33);
-    labelinvit->setAlignment(Qt::AlignCenter);
-    setControlFont(labelinvit, 13, Qt::white);
-    Button2 = button(Panel1, "Button2", QStringLiteral("Accept"));
-    place(Button2, 80, 56, 75, 25);
-    Button4 = button(Panel1, "Button4", QStringLiteral("Reject"));
-    place(Button4, 256, 56, 75, 25);
-    Panel1->hide();
+    ui.Panel1 = named(new Panel(this, Qt::red), "Panel1");
+    place(ui.Panel1, 87, 42, 426, 87);
+    ui.labelinvit = named(new QLabel(QStringLiteral("asdasdasdasd"), ui.Panel1), "labelinvit");
+    place(ui.labelinvit, 8, 16, 409, 33);
+    ui.labelinvit->setAlignment(Qt::AlignCenter);
+    setControlFont(ui.labelinvit, 13, Qt::white);
+    ui.Button2 = button(ui.Panel1, "Button2", QStringLiteral("Accept"));
+    place(ui.Button2, 80, 56, 75, 25);
+    ui.Button4 = button(ui.Panel1, "Button4", QStringLiteral("Reject"));
+    place(ui.Button4, 256, 56, 75, 25);
+    ui.Panel1->hide();
 }
 
 // The conversation list's menu. The header starts as "-", a separator line, until the poll
 // names the selected conversation in it.
 void TForm1::buildPopupMenu()
 {
-    PopupMenu1 = named(new QMenu(ListBox1), "PopupMenu1");
-    PopupMenu1->setSeparatorsCollapsible(false);  // the header's line shows above the separator's
-    hoho1 = named(PopupMenu1->addAction(QString()), "hoho1");
-    hoho1->setEnabled(false);
+    ui.PopupMenu1 = named(new QMenu(ui.ListBox1), "PopupMenu1");
+    ui.PopupMenu1->setSeparatorsCollapsible(false);  // the header's line shows above the separator's
+    ui.hoho1 = named(ui.PopupMenu1->addAction(QString()), "hoho1");
+    ui.hoho1->setEnabled(false);
     setMenuHeader(QStringLiteral("-"));
-    N1 = named(PopupMenu1->addSeparator(), "N1");
-    Chat1 = named(PopupMenu1->addAction(QStringLiteral("Chat")), "Chat1");
-    Playgame1 = named(PopupMenu1->addAction(QStringLiteral("Play game")), "Playgame1");
-    Buzz1 = named(PopupMenu1->addAction(QStringLiteral("Buzz")), "Buzz1");
-    Close1 = named(PopupMenu1->addAction(QStringLiteral("Close")), "Close1");
+    ui.N1 = named(ui.PopupMenu1->addSeparator(), "N1");
+    ui.Chat1 = named(ui.PopupMenu1->addAction(QStringLiteral("Chat")), "Chat1");
+    ui.Playgame1 = named(ui.PopupMenu1->addAction(QStringLiteral("Play game")), "Playgame1");
+    ui.Buzz1 = named(ui.PopupMenu1->addAction(QStringLiteral("Buzz")), "Buzz1");
+    ui.Close1 = named(ui.PopupMenu1->addAction(QStringLiteral("Close")), "Close1");
     buildHistoryItems();
-    ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
+    ui.ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
 }
 
 } // namespace xuma

@@ -33,7 +33,7 @@ void TForm1::showLinesAdded(const QStringList& shown)
 {
     syncConversationList();
     if (!shown.isEmpty())
-        Memo1->addLines(shown);
+        ui.Memo1->addLines(shown);
 }
 
 } // namespace xuma

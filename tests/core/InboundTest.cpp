@@ -337,8 +337,9 @@ TEST_F(InboundTest, AnOwnInboxAboveTheLimitIsReportedOnceUntilItChanges)
             alice.inbound.poll();
         const auto boxes = std::exchange(alice.dialogs.shown, {});
         ASSERT_EQ(boxes.size(), step.boxes);
-        if (!boxes.empty())
+        if (!boxes.empty()) {
             EXPECT_EQ(boxes[0].text, cannotOpen(inboxFile(0)));
+        }
     }
 }
 

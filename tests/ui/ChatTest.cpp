@@ -27,28 +27,28 @@ protected:
     // A double-click on the online list's entry for the name.
     static void open(User& user, const QString& name)
     {
-        const int row = user.form().onlineList().indexOf(name);
+        const int row = shownOnlineList(user.form()).indexOf(name);
         ASSERT_GE(row, 0) << name.toStdString();
-        user.form().combobox1->setCurrentRow(row);
+        control<OnlineListView>(user.form(), "combobox1")->setCurrentRow(row);
         user.form().combobox1DblClick();
     }
     // A click on an entry of the conversation list.
     static void click(User& user, int row)
     {
-        user.form().ListBox1->setCurrentRow(row);
+        listBox(user.form(), "ListBox1")->setCurrentRow(row);
         user.form().ListBox1Click();
     }
     static void send(User& user, const QString& text)
     {
-        user.form().Edit1->setText(text);
+        field(user.form(), "Edit1")->setText(text);
         user.form().SendClick();
     }
-    static QString view(User& user) { return user.form().Memo1->wholeText(); }
+    static QString view(User& user) { return control<ConversationView>(user.form(), "Memo1")->wholeText(); }
     static QStringList conversationList(User& user)
     {
         QStringList names;
-        for (int i = 0; i < user.form().ListBox1->count(); ++i)
-            names << user.form().ListBox1->item(i)->text();
+        for (int i = 0; i < listBox(user.form(), "ListBox1")->count(); ++i)
+            names << listBox(user.form(), "ListBox1")->item(i)->text();
         return names;
     }
 };
@@ -57,17 +57,17 @@ TEST_F(Chat, TwoInstancesChatBothWaysAsTheWorkedExampleShows)
 {
     open(*alice, "BOB");
     EXPECT_EQ(view(*alice), "|>-<|");
-    EXPECT_EQ(alice->form().Edit2->text(), "BOB");
-    EXPECT_TRUE(alice->form().Send->isEnabled());
+    EXPECT_EQ(field(alice->form(), "Edit2")->text(), "BOB");
+    EXPECT_TRUE(button(alice->form(), "Send")->isEnabled());
     send(*alice, "halo");
-    EXPECT_EQ(alice->form().Edit1->text(), "");
+    EXPECT_EQ(field(alice->form(), "Edit1")->text(), "");
     EXPECT_EQ(readBytes(inboxFile(1)), "ALICE\r\nhalo\r\n");
 
     // BOB's poll opens a conversation for the new sender, unselected and not shown.
     bob->form().TimerTimer();
     EXPECT_EQ(readBytes(inboxFile(1)), "");
     EXPECT_EQ(conversationList(*bob), QStringList{"ALICE"});
-    EXPECT_EQ(bob->form().ListBox1->currentRow(), -1);
+    EXPECT_EQ(listBox(bob->form(), "ListBox1")->currentRow(), -1);
     EXPECT_EQ(view(*bob), "");
     EXPECT_EQ(transcriptOf(*bob, "ALICE"), "|<->|ALICE]\"halo\"");
 
@@ -102,7 +102,7 @@ TEST_F(Chat, ALongConversationIsShownWholeAndTakesNewLines)
 
     click(*alice, 0);
     EXPECT_EQ(view(*alice).toStdString(), transcript + "\n");
-    EXPECT_GT(alice->form().Memo1->document()->blockCount(), 3);
+    EXPECT_GT(control<ConversationView>(alice->form(), "Memo1")->document()->blockCount(), 3);
 
     writeBytes(inboxFile(0), "BOB\r\nand one more\r\n");
     alice->form().TimerTimer();
@@ -118,25 +118,25 @@ TEST_F(Chat, ReceivedLinesMoveTheSelectionAndTheMenuHeaderButNeverTheCurrentConv
     open(*alice, "BOB");
     open(*alice, "CAROL");
     alice->form().TimerTimer();
-    EXPECT_EQ(alice->form().hoho1->text(), "CAROL menu:");
+    EXPECT_EQ(menuItem(alice->form(), "hoho1")->text(), "CAROL menu:");
     // A line from another open conversation, then one from a new sender: which lines the view
     // shows and where the selection goes are the rules of Conversations, tested there.
     store::appendRecord(folder, 0, "BOB", "psst", store::Wait::none());
     store::appendRecord(folder, 0, "DAVE", "new", store::Wait::none());
     alice->form().TimerTimer();
-    EXPECT_EQ(alice->form().Edit2->text(), "CAROL");
+    EXPECT_EQ(field(alice->form(), "Edit2")->text(), "CAROL");
     EXPECT_EQ(view(*alice), "|>-<|");
     EXPECT_EQ(conversationList(*alice), (QStringList{"BOB", "CAROL", "DAVE"}));
-    EXPECT_EQ(alice->form().ListBox1->currentRow(), -1);
+    EXPECT_EQ(listBox(alice->form(), "ListBox1")->currentRow(), -1);
     alice->form().TimerTimer();
-    EXPECT_TRUE(alice->form().hoho1->isSeparator());
+    EXPECT_TRUE(menuItem(alice->form(), "hoho1")->isSeparator());
 
     // Send still writes to the current peer and selects that conversation again.
     store::appendRecord(folder, 0, "BOB", "again", store::Wait::none());
     alice->form().TimerTimer();
-    EXPECT_EQ(alice->form().ListBox1->currentRow(), 0);
+    EXPECT_EQ(listBox(alice->form(), "ListBox1")->currentRow(), 0);
     send(*alice, "to carol");
-    EXPECT_EQ(alice->form().ListBox1->currentRow(), 1);
+    EXPECT_EQ(listBox(alice->form(), "ListBox1")->currentRow(), 1);
     EXPECT_EQ(readBytes(inboxFile(2)), "ALICE\r\nto carol\r\n");
 }
 
@@ -152,13 +152,13 @@ TEST_F(Chat, CloseTakesTheSelectedConversationAndEndsTheCurrentOne)
     open(*alice, "ALICE");  // a conversation with oneself
     store::appendRecord(folder, 0, "BOB", "psst", store::Wait::none());
     alice->form().TimerTimer();  // selects BOB's
-    alice->form().Edit1->setText("half typed");
+    field(alice->form(), "Edit1")->setText("half typed");
     alice->form().Close1Click();
     EXPECT_EQ(conversationList(*alice), QStringList{"ALICE"});
     EXPECT_EQ(view(*alice), "");
-    EXPECT_EQ(alice->form().Edit2->text(), "");
-    EXPECT_FALSE(alice->form().Send->isEnabled());
-    EXPECT_EQ(alice->form().Edit1->text(), "half typed");
+    EXPECT_EQ(field(alice->form(), "Edit2")->text(), "");
+    EXPECT_FALSE(button(alice->form(), "Send")->isEnabled());
+    EXPECT_EQ(field(alice->form(), "Edit1")->text(), "half typed");
     EXPECT_TRUE(alice->takeBoxes().empty());
 }
 
@@ -168,8 +168,8 @@ TEST_F(Chat, APastedLineBreakGoesOutAsOneBlank)
     open(*alice, "BOB");
     for (const char* pasted : {"one\r\ntwo", "one\ntwo", "one\rtwo"}) {
         QApplication::clipboard()->setText(QString::fromLatin1(pasted));
-        alice->form().Edit1->clear();
-        alice->form().Edit1->paste();
+        field(alice->form(), "Edit1")->clear();
+        field(alice->form(), "Edit1")->paste();
         alice->form().SendClick();
         EXPECT_EQ(readBytes(inboxFile(1)), "ALICE\r\none two\r\n") << pasted;
         writeBytes(inboxFile(1), "");
@@ -195,8 +195,8 @@ bool showsRed(QWidget* field)
 TEST_F(Chat, CharactersThatWouldArriveAsQuestionMarksAreMarkedBeforeSending)
 {
     alice->form().show();
-    for (auto [field, note] : {std::pair{alice->form().Edit1, alice->form().edit1Note},
-                               std::pair{alice->form().nama1, alice->form().nama1Note}}) {
+    for (auto [field, note] : {std::pair{field(alice->form(), "Edit1"), label(alice->form(), "edit1Note")},
+                               std::pair{field(alice->form(), "nama1"), label(alice->form(), "nama1Note")}}) {
         SCOPED_TRACE(field->objectName().toStdString());
         field->setText(QString::fromUtf8("\u0416\u0416 ok \U0001F600"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !note->isHidden(); }));
@@ -213,15 +213,15 @@ TEST_F(Chat, CharactersThatWouldArriveAsQuestionMarksAreMarkedBeforeSending)
 TEST_F(Chat, TheMarksFollowTheCursorThroughALongLine)
 {
     alice->form().show();
-    QLineEdit* field = alice->form().Edit1;
+    QLineEdit* message = field(alice->form(), "Edit1");
     const QString lacking = QString::fromUtf8("\u0416");
-    field->setText(lacking + QString(30000, QLatin1Char('a')) + lacking);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !alice->form().edit1Note->isHidden(); }));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return showsRed(field); })) << "at the end";
-    field->setCursorPosition(15000);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !showsRed(field); })) << "in the middle, nothing to mark";
-    field->home(false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return showsRed(field); })) << "at the start";
+    message->setText(lacking + QString(30000, QLatin1Char('a')) + lacking);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !label(alice->form(), "edit1Note")->isHidden(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return showsRed(message); })) << "at the end";
+    message->setCursorPosition(15000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !showsRed(message); })) << "in the middle, nothing to mark";
+    message->home(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return showsRed(message); })) << "at the start";
 }
 
 TEST_F(Chat, ALineToOneselfComesBackAsAReceivedLine)
@@ -245,7 +245,7 @@ TEST_F(Chat, SendToSomeoneOfflineWarnsAndWritesNothing)
     const Case cases[] = {
         {"peer signed out", [] {}},
         {"no current conversation", [&] {
-             alice->form().ListBox1->setCurrentRow(0);
+             listBox(alice->form(), "ListBox1")->setCurrentRow(0);
              alice->form().Close1Click();
          }},
     };
@@ -256,8 +256,8 @@ TEST_F(Chat, SendToSomeoneOfflineWarnsAndWritesNothing)
         ASSERT_EQ(alice->dialogs.shown.size(), 1u);
         EXPECT_EQ(alice->dialogs.shown[0].text, "Hey! Do not trying to send message to an offline user");
         EXPECT_EQ(alice->dialogs.shown[0].title, "Beuh!");
-        EXPECT_EQ(alice->form().Edit1->text(), "anyone?");
-        EXPECT_EQ(alice->form().combobox1->currentRow(), -1);
+        EXPECT_EQ(field(alice->form(), "Edit1")->text(), "anyone?");
+        EXPECT_EQ(control<OnlineListView>(alice->form(), "combobox1")->currentRow(), -1);
         EXPECT_EQ(readBytes(inboxFile(1)), "");
         alice->takeBoxes();
     }
@@ -270,7 +270,7 @@ TEST_F(Chat, ASendThatCannotBeWrittenLeavesEverythingAsItWas)
     send(*alice, "lost?");
     ASSERT_EQ(alice->dialogs.shown.size(), 1u);
     EXPECT_EQ(alice->dialogs.shown[0].text, cannotOpen(inboxFile(1)));
-    EXPECT_EQ(alice->form().Edit1->text(), "lost?");
+    EXPECT_EQ(field(alice->form(), "Edit1")->text(), "lost?");
     EXPECT_EQ(view(*alice), "|>-<|");
     EXPECT_EQ(transcriptOf(*alice, "BOB"), "|>-<|");
     EXPECT_FALSE(std::filesystem::exists(inboxFile(1)));

@@ -86,11 +86,11 @@ TEST_F(Duel, BothMissThenAliceHitsAndTheOutcomeLinesReachBothConversations)
         EXPECT_FALSE(user->instance->form3().isVisible());
         EXPECT_FALSE(user->instance->form2().isVisible());
         // The switch is open again, still "OFF".
-        EXPECT_TRUE(user->form().RadioGroup1->isEnabledTo(user->form().Panel2));
-        EXPECT_TRUE(user->form().gameOff->isChecked());
+        EXPECT_TRUE(control<QGroupBox>(user->form(), "RadioGroup1")->isEnabledTo(panel(user->form(), "Panel2")));
+        EXPECT_TRUE(radioButton(user->form(), "gameOff")->isChecked());
     }
     // The outcome never touched what the users were typing.
-    EXPECT_EQ(alice->form().Edit1->text(), "");
+    EXPECT_EQ(field(alice->form(), "Edit1")->text(), "");
 }
 
 TEST_F(Duel, BothHitIsARoundDrawAndASecondDuelStartsFresh)
@@ -157,7 +157,7 @@ protected:
         EXPECT_TRUE(scope.isHidden());
         for (const QTimer* timer : {&battle.Timer1, &scope.Timer1, &scope.Timer2})
             EXPECT_FALSE(timer->isActive()) << timer->objectName().toStdString();
-        EXPECT_TRUE(f.RadioGroup1->isEnabledTo(f.Panel2));
+        EXPECT_TRUE(control<QGroupBox>(f, "RadioGroup1")->isEnabledTo(panel(f, "Panel2")));
         EXPECT_FALSE(f.duelSession().handshake().dueling());
     }
 
@@ -185,7 +185,7 @@ TEST_F(LeavingADuel, WhoeverLeavesTellsTheOtherWhoIsFreedAndCanPlayAgain)
         {"inviting someone else", alice.get(), bob.get(),
          [](User& u) {
              TForm1& f = u.form();
-             f.combobox1->setCurrentRow(f.onlineList().indexOf("CAROL"));
+             control<OnlineListView>(f, "combobox1")->setCurrentRow(shownOnlineList(f).indexOf("CAROL"));
              f.combobox1DblClick();
              f.Playgame1Click();
          },
@@ -253,7 +253,7 @@ TEST_F(LeavingADuel, AGamePeerWhoseCopyDiedEndsTheDuelAtTheNextRefresh)
     ASSERT_EQ(readBytes(directoryFile()), "ALICE\r\nBOB\r\nCAROL\r\n");
     bob->form().Timer1Timer();
     expectFreed(*bob);
-    EXPECT_FALSE(bob->form().shownRunning(0));
+    EXPECT_FALSE(shownRunning(bob->form(), 0));
     EXPECT_TRUE(endsWith(transcriptOf(*bob, "ALICE"), "       *** ALICE left the duel")) << transcriptOf(*bob, "ALICE");
     EXPECT_TRUE(bob->takeBoxes().empty());
 }

@@ -57,7 +57,7 @@ protected:
 
     static void open(User& user, const QString& name)
     {
-        user.form().combobox1->setCurrentRow(user.form().onlineList().indexOf(name));
+        control<OnlineListView>(user.form(), "combobox1")->setCurrentRow(shownOnlineList(user.form()).indexOf(name));
         user.form().combobox1DblClick();
     }
 
@@ -74,7 +74,7 @@ TEST_F(HistoryWindow, EarlierLinesStandAboveThisRunsApartAndLighterAndOlderOnesF
     earlierRun("BOB", 250);
     useHistory();
     open(*alice, "BOB");
-    ConversationView* view = alice->form().Memo1;
+    ConversationView* view = control<ConversationView>(alice->form(), "Memo1");
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->earlierCount() == limits::kEarlierStep; }, kWait));
     EXPECT_EQ(view->wholeText(), "|>-<|") << "this run's transcript is as it was";
     const QStringList shown = paragraphs(view);
@@ -92,7 +92,7 @@ TEST_F(HistoryWindow, EarlierLinesStandAboveThisRunsApartAndLighterAndOlderOnesF
     EXPECT_NE(colourIn(5), colourIn(101)) << "earlier lines are lighter";
 
     // A line of this run goes below, as this run shows it.
-    alice->form().Edit1->setText("baru");
+    field(alice->form(), "Edit1")->setText("baru");
     alice->form().SendClick();
     EXPECT_EQ(view->wholeText(), "|>-<|\nALICE] \"baru\"");
     EXPECT_EQ(view->earlierCount(), limits::kEarlierStep);
@@ -119,7 +119,7 @@ TEST_F(HistoryWindow, TheSearchOpensTheConversationAtTheLineFound)
     }
     earlierRun("CAROL", 300, QStringLiteral("lagi "));
     useHistory();
-    alice->form().SearchHistory1->trigger();
+    menuItem(alice->form(), "SearchHistory1")->trigger();
     HistorySearch* search = alice->form().historySearch();
     ASSERT_NE(search, nullptr);
     EXPECT_TRUE(search->isVisible());
@@ -128,8 +128,8 @@ TEST_F(HistoryWindow, TheSearchOpensTheConversationAtTheLineFound)
     EXPECT_TRUE(search->results()->item(0)->text().endsWith("CAROL: rapat besok pagi"));
 
     emit search->results()->itemActivated(search->results()->item(0));
-    EXPECT_EQ(alice->form().Edit2->text(), "CAROL");
-    ConversationView* view = alice->form().Memo1;
+    EXPECT_EQ(field(alice->form(), "Edit2")->text(), "CAROL");
+    ConversationView* view = control<ConversationView>(alice->form(), "Memo1");
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->textCursor().selectedText().endsWith("rapat besok pagi\""); }, kWait))
         << view->textCursor().selectedText().toStdString();
     const QStringList shown = paragraphs(view);
@@ -141,16 +141,16 @@ TEST_F(HistoryWindow, WhatTheWindowShowsAsSentOrReceivedIsInTheHistory)
 {
     useHistory();
     open(*alice, "BOB");
-    alice->form().Edit1->setText("halo bob");
+    field(alice->form(), "Edit1")->setText("halo bob");
     alice->form().SendClick();
-    bob->form().Edit2->setText("ALICE");
-    bob->form().combobox1->setCurrentRow(bob->form().onlineList().indexOf("ALICE"));
+    field(bob->form(), "Edit2")->setText("ALICE");
+    control<OnlineListView>(bob->form(), "combobox1")->setCurrentRow(shownOnlineList(bob->form()).indexOf("ALICE"));
     bob->form().combobox1DblClick();
-    bob->form().Edit1->setText("halo alice");
+    field(bob->form(), "Edit1")->setText("halo alice");
     bob->form().SendClick();
     alice->form().TimerTimer();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !alice->form().inbound().busy(); }, kWait));
-    ASSERT_TRUE(alice->form().Memo1->wholeText().endsWith("BOB] \"halo alice\""));
+    ASSERT_TRUE(control<ConversationView>(alice->form(), "Memo1")->wholeText().endsWith("BOB] \"halo alice\""));
     bool idle = false;
     history->whenIdle(&alice->form(), [&] { idle = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return idle; }, kWait));
@@ -172,7 +172,7 @@ TEST_F(HistoryWindow, ClearingAsksFirstThenForgetsEverything)
     alice->dialogs.answer = false;
     alice->form().ClearHistory1Click();
     open(*alice, "BOB");
-    ConversationView* view = alice->form().Memo1;
+    ConversationView* view = control<ConversationView>(alice->form(), "Memo1");
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->earlierCount() == 10; }, kWait));
     alice->dialogs.answer = true;
     alice->form().ClearHistory1Click();
@@ -201,12 +201,12 @@ TEST_F(HistoryWindow, TurnedOffNothingIsShownOrKeptUntilItIsOnAgain)
     history = std::make_unique<History>(historyPath(), true);
     alice->form().setHistory(history.get(), &place.settings);
     open(*alice, "BOB");
-    ConversationView* view = alice->form().Memo1;
+    ConversationView* view = control<ConversationView>(alice->form(), "Memo1");
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->earlierCount() == 10; }, kWait));
 
     place.settings.setHistoryOn(false);
     EXPECT_EQ(view->earlierCount(), 0);
-    alice->form().Edit1->setText("tidak disimpan");
+    field(alice->form(), "Edit1")->setText("tidak disimpan");
     alice->form().SendClick();
     EXPECT_EQ(view->wholeText(), "|>-<|\nALICE] \"tidak disimpan\"");
 
@@ -226,11 +226,11 @@ TEST_F(HistoryWindow, AHistoryThatCannotBeUsedIsSaidOnceAndTheChatGoesOn)
     const auto boxes = alice->takeBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].text.startsWith("The history cannot be used")) << boxes[0].text.toStdString();
-    EXPECT_TRUE(alice->form().historyNote->isVisibleTo(&alice->form()));
+    EXPECT_TRUE(label(alice->form(), "historyNote")->isVisibleTo(&alice->form()));
     open(*alice, "BOB");
-    alice->form().Edit1->setText("masih bisa");
+    field(alice->form(), "Edit1")->setText("masih bisa");
     alice->form().SendClick();
-    EXPECT_EQ(alice->form().Memo1->wholeText(), "|>-<|\nALICE] \"masih bisa\"");
+    EXPECT_EQ(control<ConversationView>(alice->form(), "Memo1")->wholeText(), "|>-<|\nALICE] \"masih bisa\"");
     EXPECT_EQ(readBytes(inboxFile(1)), "ALICE\r\nmasih bisa\r\n");
     EXPECT_TRUE(alice->takeBoxes().empty());
 }

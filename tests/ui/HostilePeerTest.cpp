@@ -28,11 +28,11 @@ protected:
     void SetUp() override
     {
         AliceAndBobTest::SetUp();
-        alice->form().combobox1->setCurrentRow(1);
+        control<OnlineListView>(alice->form(), "combobox1")->setCurrentRow(1);
         alice->form().combobox1DblClick();  // BOB's conversation is the current one
     }
     bool handedOver() { return QTest::qWaitFor([&] { return !alice->form().inbound().busy(); }, kPatienceMs); }
-    QString view() { return alice->form().Memo1->wholeText(); }
+    QString view() { return control<ConversationView>(alice->form(), "Memo1")->wholeText(); }
 };
 
 // The slices' rules are Inbound's (tests/core); here a drain of several slices reaches the list
@@ -55,7 +55,7 @@ TEST_F(HostilePeer, ADrainIsHandedOverInSlicesInFileOrderAndNothingIsLost)
     EXPECT_EQ(numbersIn(transcriptOf(*alice, "BOB")), fromBob);
     EXPECT_EQ(numbersIn(transcriptOf(*alice, "CAROL")), fromCarol);
     EXPECT_EQ(numbersIn(view().toStdString()), fromBob);
-    EXPECT_EQ(alice->form().ListBox1->count(), 2);
+    EXPECT_EQ(listBox(alice->form(), "ListBox1")->count(), 2);
     EXPECT_EQ(readBytes(inboxFile(0)), "");
     EXPECT_TRUE(alice->takeBoxes().empty());
 }
@@ -75,7 +75,7 @@ TEST_F(HostilePeer, WhatNoCopySendsIsShownCutWithAMark)
     writeBytes(inboxFile(0), longName + "A\r\none\r\n" + longName + "B\r\ntwo\r\n" + longName + "a\r\nthree\r\n");
     alice->form().TimerTimer();
     ASSERT_TRUE(handedOver());
-    QListWidget& list = *alice->form().ListBox1;
+    QListWidget& list = *listBox(alice->form(), "ListBox1");
     ASSERT_EQ(list.count(), 3);
     EXPECT_EQ(list.item(1)->text(), QString(limits::kShownNameLength, u'N') + QChar(0x2026));
     EXPECT_EQ(list.item(2)->text(), list.item(1)->text());
@@ -95,7 +95,7 @@ TEST_F(HostilePeer, AnOwnInboxAboveTheLimitIsReportedOnceUntilItChanges)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, cannotOpen(inboxFile(0)));
     // Those who write to it are still told, at every try.
-    bob->form().combobox1->setCurrentRow(0);
+    control<OnlineListView>(bob->form(), "combobox1")->setCurrentRow(0);
     bob->form().combobox1DblClick();
     for (int send = 0; send < 2; ++send) {
         bob->form().SendClick();

@@ -35,13 +35,13 @@ protected:
     // A double-click on the name in the online list, then "Play game".
     static void invite(User& user, const QString& name)
     {
-        const int row = user.form().onlineList().indexOf(name);
+        const int row = shownOnlineList(user.form()).indexOf(name);
         ASSERT_GE(row, 0) << name.toStdString();
-        user.form().combobox1->setCurrentRow(row);
+        control<OnlineListView>(user.form(), "combobox1")->setCurrentRow(row);
         user.form().combobox1DblClick();
         user.form().Playgame1Click();
     }
-    static void switchOn(User& user) { user.form().gameOn->setChecked(true); }
+    static void switchOn(User& user) { radioButton(user.form(), "gameOn")->setChecked(true); }
 
     // The handshake's state as the user sees it, and the game peer.
     struct Seen {
@@ -62,10 +62,13 @@ protected:
     static Seen seen(User& user)
     {
         TForm1& f = user.form();
-        EXPECT_NE(f.gameOn->isChecked(), f.gameOff->isChecked());
+        EXPECT_NE(radioButton(f, "gameOn")->isChecked(), radioButton(f, "gameOff")->isChecked());
         // The switch's own flag: a disabled main panel greys it too, and lets go of it again.
-        return {f.gameOn->isChecked(), f.RadioGroup1->isEnabledTo(f.Panel2), !f.Panel1->isHidden(),
-                f.Panel2->isEnabled(), QString::fromStdString(f.duelSession().handshake().gamePeer())};
+        return {radioButton(f, "gameOn")->isChecked(),
+                control<QGroupBox>(f, "RadioGroup1")->isEnabledTo(panel(f, "Panel2")),
+                !panel(f, "Panel1")->isHidden(),
+                panel(f, "Panel2")->isEnabled(),
+                QString::fromStdString(f.duelSession().handshake().gamePeer())};
     }
     int duelsStarted(User& user) { return static_cast<int>(starts.at(&user)->count()); }
 
@@ -78,11 +81,12 @@ TEST_F(Invitation, AnAcceptedInvitationStartsTheDuelOnBothSides)
     invite(*alice, "BOB");
     EXPECT_EQ(readBytes(inboxFile(1)), "ALICE\r\n" + kInvitation + "\r\n");
     EXPECT_EQ(seen(*alice), (Seen{false, true, false, true, "BOB"}));
-    EXPECT_EQ(alice->form().Memo1->toPlainText(), "|>-<|");  // nothing of it in the own view
+    // Nothing of it in the own view.
+    EXPECT_EQ(control<ConversationView>(alice->form(), "Memo1")->toPlainText(), "|>-<|");
 
     bob->form().TimerTimer();
     EXPECT_EQ(seen(*bob), (Seen{false, true, true, false, "ALICE"}));
-    EXPECT_EQ(bob->form().labelinvit->text(), "ALICE invited you to play game.");
+    EXPECT_EQ(label(bob->form(), "labelinvit")->text(), "ALICE invited you to play game.");
     EXPECT_EQ(transcriptOf(*bob, "ALICE"), "|<->|ALICE]\"<game invitation>\"");
     EXPECT_EQ(duelsStarted(*bob), 0);
 
@@ -96,7 +100,7 @@ TEST_F(Invitation, AnAcceptedInvitationStartsTheDuelOnBothSides)
     EXPECT_EQ(seen(*alice), (Seen{false, false, false, true, "BOB"}));
     EXPECT_EQ(duelsStarted(*alice), 1);
     EXPECT_EQ(transcriptOf(*alice, "BOB"), "|>-<|");  // the acceptance shows nowhere
-    EXPECT_EQ(alice->form().Memo1->toPlainText(), "|>-<|");
+    EXPECT_EQ(control<ConversationView>(alice->form(), "Memo1")->toPlainText(), "|>-<|");
     EXPECT_EQ(duelsStarted(*bob), 1);
     for (User* user : {alice.get(), bob.get()})
         EXPECT_TRUE(user->takeBoxes().empty());
@@ -119,7 +123,7 @@ TEST_F(Invitation, AfterADuelTheSwitchIsEnabledAgainStillOffAndASecondDuelStarts
     switchOn(*alice);
     invite(*bob, "ALICE");
     alice->form().TimerTimer();
-    EXPECT_EQ(alice->form().labelinvit->text(), "BOB invited you to play game.");
+    EXPECT_EQ(label(alice->form(), "labelinvit")->text(), "BOB invited you to play game.");
     alice->form().Button2Click();
     bob->form().TimerTimer();
     EXPECT_EQ(duelsStarted(*alice), 2);
@@ -148,7 +152,8 @@ TEST_F(Invitation, ARejectedInvitationReopensTheInviteeAndReachesTheInviterAsACh
     alice->form().TimerTimer();
     EXPECT_EQ(seen(*alice), (Seen{false, true, false, true, "BOB"}));
     // Switching back to BOB's conversation showed its transcript, with the line of the duel she left.
-    EXPECT_EQ(alice->form().Memo1->toPlainText(), "|>-<|       *** you left the duel\nBOB] \"I can not play with you\"");
+    EXPECT_EQ(control<ConversationView>(alice->form(), "Memo1")->toPlainText(),
+              "|>-<|       *** you left the duel\nBOB] \"I can not play with you\"");
     for (User* user : {alice.get(), bob.get()}) {
         EXPECT_EQ(duelsStarted(*user), 0);
         EXPECT_TRUE(user->takeBoxes().empty());
@@ -167,7 +172,7 @@ TEST_F(Invitation, AnInvitationWhileTheSwitchIsOffIsOnlyAChatLineAndStaysSo)
     // Turning the switch on afterwards brings no banner; the next invitation does.
     switchOn(*bob);
     bob->form().TimerTimer();
-    EXPECT_TRUE(bob->form().Panel1->isHidden());
+    EXPECT_TRUE(panel(bob->form(), "Panel1")->isHidden());
     invite(*alice, "BOB");
     bob->form().TimerTimer();
     EXPECT_EQ(seen(*bob), (Seen{false, true, true, false, "ALICE"}));
@@ -181,7 +186,7 @@ TEST_F(Invitation, FurtherInvitationsWhileTheBannerIsUpAreChatLinesAndLeaveItWit
     invite(*alice, "BOB");
     bob->form().TimerTimer();  // all three in one drain, in file order
     EXPECT_EQ(seen(*bob), (Seen{false, true, true, false, "ALICE"}));
-    EXPECT_EQ(bob->form().labelinvit->text(), "ALICE invited you to play game.");
+    EXPECT_EQ(label(bob->form(), "labelinvit")->text(), "ALICE invited you to play game.");
     EXPECT_EQ(transcriptOf(*bob, "ALICE"),
               "|<->|ALICE]\"<game invitation>\"       |<->|ALICE]\"" + kInvitation + "\"");
     EXPECT_EQ(transcriptOf(*bob, "CAROL"), "|<->|CAROL]\"" + kInvitation + "\"");
@@ -234,7 +239,7 @@ TEST_F(Invitation, InvitingAgainRePointsTheGamePeerSoTheFirstInviteesAcceptanceO
 TEST_F(Invitation, InvitingWithNoCurrentConversationSetsAnEmptyGamePeerAndSendsNothing)
 {
     invite(*alice, "BOB");
-    alice->form().ListBox1->setCurrentRow(0);
+    listBox(alice->form(), "ListBox1")->setCurrentRow(0);
     alice->form().Close1Click();
     alice->form().Playgame1Click();
     EXPECT_EQ(seen(*alice).gamePeer, "");
@@ -265,7 +270,7 @@ TEST_F(Invitation, AnAnswerToAnInviterWhoHasGoneStillClosesTheBanner)
         switchOn(*bob);
         invite(*alice, "BOB");
         bob->form().TimerTimer();
-        EXPECT_TRUE(bob->form().Button2->isEnabled());  // also on the banner after an answer
+        EXPECT_TRUE(button(bob->form(), "Button2")->isEnabled());  // also on the banner after an answer
         writeBytes(directoryFile(), "\r\nBOB\r\nCAROL\r\n");
         bob->form().Button20Click();
         (bob->form().*c.answer)();
@@ -293,13 +298,13 @@ TEST_F(Invitation, AnAnswerThatCannotBeWrittenLeavesTheBannerUp)
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, cannotOpen(inboxFile(0)));
         EXPECT_EQ(seen(*bob), (Seen{false, true, true, false, "ALICE"}));
-        EXPECT_TRUE(bob->form().Button2->isEnabled());
-        EXPECT_TRUE(bob->form().Button4->isEnabled());
+        EXPECT_TRUE(button(bob->form(), "Button2")->isEnabled());
+        EXPECT_TRUE(button(bob->form(), "Button4")->isEnabled());
         EXPECT_EQ(duelsStarted(*bob), 0);
         // Answered again once the inbox is back: the banner goes.
         writeBytes(inboxFile(0), "");
         (bob->form().*answer)();
-        EXPECT_TRUE(bob->form().Panel1->isHidden());
+        EXPECT_TRUE(panel(bob->form(), "Panel1")->isHidden());
         EXPECT_TRUE(bob->takeBoxes().empty());
         starts.at(bob.get())->clear();
         writeBytes(inboxFile(0), "");
@@ -311,11 +316,11 @@ TEST_F(Invitation, AnAnswerThatCannotBeWrittenLeavesTheBannerUp)
 TEST_F(Invitation, LinesTypedAsTheHandshakesTextsActAsTheHandshake)
 {
     switchOn(*bob);
-    const int row = alice->form().onlineList().indexOf("BOB");
-    alice->form().combobox1->setCurrentRow(row);
+    const int row = shownOnlineList(alice->form()).indexOf("BOB");
+    control<OnlineListView>(alice->form(), "combobox1")->setCurrentRow(row);
     alice->form().combobox1DblClick();
     auto type = [&](const std::string& text) {
-        alice->form().Edit1->setText(QString::fromStdString(text));
+        field(alice->form(), "Edit1")->setText(QString::fromStdString(text));
         alice->form().SendClick();
         bob->form().TimerTimer();
     };
@@ -342,15 +347,15 @@ TEST_F(Invitation, AnInvitationBringsAHiddenWindowBackWithTheBanner)
     form.hide();
     switchOn(*alice);
     const std::string longName(1 << 20, 'Z');
-    const QSize labelSize = form.labelinvit->size();
+    const QSize labelSize = label(form, "labelinvit")->size();
     store::appendRecord(folder, 0, longName, kInvitation, store::Wait::none());
     form.TimerTimer();
     EXPECT_TRUE(form.isVisible());
-    EXPECT_TRUE(form.Panel1->isVisible());
-    EXPECT_EQ(form.labelinvit->text(),
+    EXPECT_TRUE(panel(form, "Panel1")->isVisible());
+    EXPECT_EQ(label(form, "labelinvit")->text(),
               QString::fromStdString(std::string(limits::kShownNameLength, 'Z')) + QChar(0x2026) + " invited you to play game.");
-    EXPECT_EQ(form.labelinvit->size(), labelSize);
-    EXPECT_FALSE(form.labelinvit->wordWrap());
+    EXPECT_EQ(label(form, "labelinvit")->size(), labelSize);
+    EXPECT_FALSE(label(form, "labelinvit")->wordWrap());
     EXPECT_EQ(seen(*alice).gamePeer, QString::fromStdString(longName));
 }
 
@@ -368,17 +373,17 @@ TEST_F(Invitation, AClickWhileTheAnswerIsWithTheShareSendsNothingMore)
     alice->form().Button20Click();
     invite(*alice, "DAVE");
     dave.form().TimerTimer();
-    QTRY_VERIFY(!dave.form().Panel1->isHidden());
+    QTRY_VERIFY(!panel(dave.form(), "Panel1")->isHidden());
     dave.form().Button20Click();
-    QTRY_VERIFY(dave.form().onlineList().contains("ALICE"));
+    QTRY_VERIFY(shownOnlineList(dave.form()).contains("ALICE"));
     {
         HeldLock busy(inboxFile(0));  // ALICE's inbox, held as another sender would
-        dave.form().Button2->click();
-        EXPECT_FALSE(dave.form().Button2->isEnabled());
-        dave.form().Button2->click();
-        dave.form().Button4->click();
+        button(dave.form(), "Button2")->click();
+        EXPECT_FALSE(button(dave.form(), "Button2")->isEnabled());
+        button(dave.form(), "Button2")->click();
+        button(dave.form(), "Button4")->click();
     }
-    QTRY_VERIFY(dave.form().Panel1->isHidden());
+    QTRY_VERIFY(panel(dave.form(), "Panel1")->isHidden());
     EXPECT_EQ(readBytes(inboxFile(0)), "DAVE\r\n=y accept\r\n");
     EXPECT_EQ(started.count(), 1);
     EXPECT_TRUE(dave.takeBoxes().empty());

@@ -27,19 +27,19 @@ TEST_F(MainWindow, StartsNotSignedInAndRewritesTheDirectoryInItsProperForm)
     TForm1& f = user->form();
 
     EXPECT_EQ(readBytes(directoryFile()), "ALICE\r\nBOB\r\n\r\nCAROL\r\n");
-    EXPECT_EQ(f.onlineList(), QStringList({"ALICE", "BOB", "", "CAROL"}));
+    EXPECT_EQ(shownOnlineList(f), QStringList({"ALICE", "BOB", "", "CAROL"}));
     EXPECT_TRUE(user->dialogs.shown.empty());
     EXPECT_EQ(f.windowTitle(), "X . U . M . A .");
     EXPECT_EQ(f.applicationTitle(), "xuma");
     EXPECT_EQ(f.ownSlot(), -1);
-    EXPECT_FALSE(f.combobox1->isEnabled());
-    EXPECT_FALSE(f.Send->isEnabled());
-    EXPECT_TRUE(f.Timer1.isActive());
-    EXPECT_EQ(f.Timer1.intervalAsDuration(), timeBounds::kRefreshPeriod);
-    EXPECT_FALSE(f.Timer.isActive());
-    EXPECT_EQ(f.nama1->text(), "NAMAKU");
-    EXPECT_FALSE(f.Panel3->isHidden());
-    EXPECT_TRUE(f.Panel1->isHidden());
+    EXPECT_FALSE(control<OnlineListView>(f, "combobox1")->isEnabled());
+    EXPECT_FALSE(button(f, "Send")->isEnabled());
+    EXPECT_TRUE(control<QTimer>(f, "Timer1")->isActive());
+    EXPECT_EQ(control<QTimer>(f, "Timer1")->intervalAsDuration(), timeBounds::kRefreshPeriod);
+    EXPECT_FALSE(control<QTimer>(f, "Timer")->isActive());
+    EXPECT_EQ(field(f, "nama1")->text(), "NAMAKU");
+    EXPECT_FALSE(panel(f, "Panel3")->isHidden());
+    EXPECT_TRUE(panel(f, "Panel1")->isHidden());
     EXPECT_FALSE(user->instance->form2().isVisible());
     EXPECT_FALSE(user->instance->form3().isVisible());
 }
@@ -58,7 +58,7 @@ TEST_F(MainWindow, StartShowsOnlyTheMainWindow)
     EXPECT_EQ(shown, QList<QWidget*>{&user->form()});
     EXPECT_TRUE(user->instance->form2().isHidden());
     EXPECT_TRUE(user->instance->form3().isHidden());
-    EXPECT_TRUE(user->form().Panel3->isVisible());
+    EXPECT_TRUE(panel(user->form(), "Panel3")->isVisible());
     // The frame as the platform reports it; tests/e2e measures it under a real window manager.
     const QMargins frame = user->form().windowHandle()->frameMargins();
     EXPECT_TRUE(QTest::qWaitFor([&] { return user->form().frameGeometry().width() == 720; }))
@@ -71,7 +71,7 @@ TEST_F(MainWindow, TypingRightAfterStartReplacesTheDefaultName)
     auto user = start();
     user->instance->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&user->form()));
-    ASSERT_EQ(QApplication::focusWidget(), user->form().nama1);
+    ASSERT_EQ(QApplication::focusWidget(), field(user->form(), "nama1"));
     QTest::keyClicks(QApplication::focusWidget(), "bob");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(readBytes(directoryFile()), "BOB\r\n");
@@ -100,7 +100,7 @@ TEST_F(MainWindow, StartUpFailuresAreReportedAndTheWindowStillOpens)
         EXPECT_EQ(user->dialogs.shown[0].kind, Kind::Error) << c.what;
         EXPECT_EQ(user->dialogs.shown[0].text, c.message()) << c.what;
         EXPECT_EQ(user->dialogs.shown[0].title, "xuma") << c.what;
-        EXPECT_EQ(user->form().onlineList(), c.online) << c.what;
+        EXPECT_EQ(shownOnlineList(user->form()), c.online) << c.what;
         EXPECT_FALSE(user->ended) << c.what;
     }
     EXPECT_FALSE(exists(missing)) << "nothing creates the data folder";
@@ -115,7 +115,7 @@ TEST_F(MainWindow, ReadOnlyDirectoryIsListedAsReadAndReportedAtItsWrite)
     auto user = start();
     ASSERT_EQ(user->dialogs.shown.size(), 1u);
     EXPECT_EQ(user->dialogs.shown[0].text, cannotCreate(directoryFile()));
-    EXPECT_EQ(user->form().onlineList(), QStringList({"ALICE", "BOB"}));
+    EXPECT_EQ(shownOnlineList(user->form()), QStringList({"ALICE", "BOB"}));
     EXPECT_EQ(readBytes(directoryFile()), "ALICE\nBOB");
 }
 

@@ -147,8 +147,8 @@ TEST_F(OffTheWindowThread, ARecordIsDrainedAsSoonAsItLandsWithoutWaitingForThePo
     auto alice = startThreaded();
     ASSERT_TRUE(signInAndWait(*alice, "ALICE"));
     // Only a change notice can start a drain now.
-    alice->form().Timer.stop();
-    alice->form().Timer1.stop();
+    control<QTimer>(alice->form(), "Timer")->stop();
+    control<QTimer>(alice->form(), "Timer1")->stop();
     for (const char* line : {"one", "two"}) {
         sendFromElsewhere(0, line);
         EXPECT_TRUE(QTest::qWaitFor([&] { return readBytes(inboxFile(0)).empty(); }, kPatienceMs)) << line;
@@ -159,9 +159,9 @@ TEST_F(OffTheWindowThread, TheWindowMovesWhileTheShareIsSlowAndASecondOkDoesNoth
 {
     auto alice = startThreaded();
     opens().delayMs = 200;
-    alice->form().nama1->setText(QStringLiteral("ALICE"));
-    alice->form().Button19->click();
-    alice->form().Button19->click();
+    field(alice->form(), "nama1")->setText(QStringLiteral("ALICE"));
+    button(alice->form(), "Button19")->click();
+    button(alice->form(), "Button19")->click();
     // The click came back at once: the claim is still with the share.
     EXPECT_FALSE(alice->form().signedIn());
     ASSERT_TRUE(QTest::qWaitFor([&] { return alice->form().signedIn(); }, kPatienceMs));
@@ -207,19 +207,20 @@ TEST_F(OffTheWindowThread, AHungShareIsShownQuietlyAndASendStartedMeanwhileGoesO
     auto alice = startThreaded();
     ASSERT_TRUE(signInAndWait(*alice, "ALICE"));
     TForm1& a = alice->form();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return a.onlineList().size() == 2; }, kPatienceMs));
-    a.combobox1->setCurrentRow(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownOnlineList(a).size() == 2; }, kPatienceMs));
+    control<OnlineListView>(a, "combobox1")->setCurrentRow(1);
     a.combobox1DblClick();
 
     hang();  // the timers go on by themselves; the next poll's job stays with the share
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !a.shareState->isHidden(); }, kPatienceMs));
-    a.Edit1->setText(QStringLiteral("sent in the hang"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !label(a, "shareState")->isHidden(); }, kPatienceMs));
+    field(a, "Edit1")->setText(QStringLiteral("sent in the hang"));
     a.SendClick();
-    EXPECT_EQ(a.Edit1->text(), "sent in the hang");
+    EXPECT_EQ(field(a, "Edit1")->text(), "sent in the hang");
     EXPECT_TRUE(alice->takeBoxes().empty());
 
     letGo();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return a.shareState->isHidden() && a.Edit1->text().isEmpty(); }, kPatienceMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return label(a, "shareState")->isHidden() && field(a, "Edit1")->text().isEmpty(); }, kPatienceMs));
     EXPECT_EQ(readBytes(inboxFile(1)), "ALICE\r\nsent in the hang\r\n");
     EXPECT_TRUE(alice->takeBoxes().empty());
 }

@@ -19,20 +19,21 @@ TEST_F(OnlineList, AReadingClearsTheSelectionAndOnlyAChangeLaysTheListOutAgain)
     TForm1& f = user->form();
     f.Timer1Timer();  // the start-up reading knows no digest: the first refresh lays out once
     int layouts = 0;
-    QObject::connect(f.combobox1->model(), &QAbstractItemModel::modelReset, [&] { ++layouts; });
+    auto* online = control<OnlineListView>(f, "combobox1");
+    QObject::connect(online->model(), &QAbstractItemModel::modelReset, [&] { ++layouts; });
 
-    f.combobox1->setCurrentRow(1);
+    online->setCurrentRow(1);
     f.Timer1Timer();
     EXPECT_EQ(layouts, 0);
-    EXPECT_EQ(f.combobox1->currentRow(), -1);
-    EXPECT_FALSE(f.combobox1->selectionModel()->hasSelection());
+    EXPECT_EQ(online->currentRow(), -1);
+    EXPECT_FALSE(online->selectionModel()->hasSelection());
 
     writeBytes(directoryFile(), "ALICE\r\nBOB\r\nCAROL\r\n");
     f.Timer1Timer();
     EXPECT_EQ(layouts, 1);
-    EXPECT_EQ(f.onlineList(), QStringList({"ALICE", "BOB", "CAROL"}));
-    EXPECT_FALSE(f.shownRunning(2)) << "nobody runs: a ghost";
-    EXPECT_TRUE(f.combobox1->model()->index(2, 0).data(Qt::FontRole).value<QFont>().italic());
+    EXPECT_EQ(shownOnlineList(f), QStringList({"ALICE", "BOB", "CAROL"}));
+    EXPECT_FALSE(shownRunning(f, 2)) << "nobody runs: a ghost";
+    EXPECT_TRUE(online->model()->index(2, 0).data(Qt::FontRole).value<QFont>().italic());
     EXPECT_TRUE(user->dialogs.shown.empty());
 }
 
@@ -50,7 +51,7 @@ TEST_F(OnlineList, AHugeDirectoryIsShownCutWithAMarkAndReportedOnceAndLeftAsItIs
         f.Timer1Timer();
     f.Button20Click();
 
-    const QStringList shown = f.onlineList();
+    const QStringList shown = shownOnlineList(f);
     ASSERT_EQ(shown.size(), kShown + 1);
     EXPECT_EQ(shown[kShown - 1], "N" + QString::number(kShown - 1));
     EXPECT_EQ(shown[kShown], "... 5 more lines not shown");
@@ -63,11 +64,12 @@ TEST_F(OnlineList, AHugeDirectoryIsShownCutWithAMarkAndReportedOnceAndLeftAsItIs
     EXPECT_EQ(readBytes(directoryFile()), text);
 
     // The mark is no name: it cannot be chosen, and opens no conversation.
-    f.combobox1->setCurrentRow(kShown);
-    EXPECT_EQ(f.combobox1->currentRow(), -1);
+    auto* online = control<OnlineListView>(f, "combobox1");
+    online->setCurrentRow(kShown);
+    EXPECT_EQ(online->currentRow(), -1);
     f.combobox1DblClick();
     EXPECT_TRUE(f.conversations().all().empty());
-    EXPECT_FALSE(f.shownRunning(kShown));
+    EXPECT_FALSE(shownRunning(f, kShown));
 }
 
 } // namespace

@@ -29,18 +29,18 @@ protected:
 TEST_F(ShareOutage, TheWindowShowsOneQuietNoteKeepsWhatWasTypedAndResumesByItself)
 {
     TForm1& a = alice->form();
-    a.combobox1->setCurrentRow(1);
+    control<OnlineListView>(a, "combobox1")->setCurrentRow(1);
     a.combobox1DblClick();
-    EXPECT_TRUE(a.shareState->isHidden());
+    EXPECT_TRUE(label(a, "shareState")->isHidden());
 
     stopAnswering();
-    a.Edit1->setText(QStringLiteral("are you there?"));
+    field(a, "Edit1")->setText(QStringLiteral("are you there?"));
     ticks(*alice, 20);
     EXPECT_TRUE(alice->takeBoxes().empty()) << "no box for what the user did not start";
-    EXPECT_FALSE(a.shareState->isHidden());
-    EXPECT_TRUE(a.shareState->text().startsWith(QStringLiteral("The shared folder does not answer since ")))
-        << a.shareState->text().toStdString();
-    EXPECT_EQ(a.onlineList(), QStringList({"ALICE", "BOB"})) << "the list as last read";
+    EXPECT_FALSE(label(a, "shareState")->isHidden());
+    EXPECT_TRUE(label(a, "shareState")->text().startsWith(QStringLiteral("The shared folder does not answer since ")))
+        << label(a, "shareState")->text().toStdString();
+    EXPECT_EQ(shownOnlineList(a), QStringList({"ALICE", "BOB"})) << "the list as last read";
     EXPECT_TRUE(a.signedIn());
 
     // What the user starts still gets its box, and the line stays for another try.
@@ -48,17 +48,17 @@ TEST_F(ShareOutage, TheWindowShowsOneQuietNoteKeepsWhatWasTypedAndResumesByItsel
     const auto boxes = alice->takeBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, cannotOpen(inboxFile(1)));
-    EXPECT_EQ(a.Edit1->text(), "are you there?");
+    EXPECT_EQ(field(a, "Edit1")->text(), "are you there?");
 
     // Back: the note goes, what waited arrives once, and the line goes out once.
     answerAgain();
     store::appendRecord(folder, 0, "BOB", "back", store::Wait::none());
     ticks(*alice, 2);
-    EXPECT_TRUE(a.shareState->isHidden());
+    EXPECT_TRUE(label(a, "shareState")->isHidden());
     EXPECT_EQ(transcriptOf(*alice, "BOB"), "|>-<|       |<->|BOB]\"back\"");
     a.SendClick();
     EXPECT_EQ(readBytes(inboxFile(1)), "ALICE\r\nare you there?\r\n");
-    EXPECT_TRUE(a.Edit1->text().isEmpty());
+    EXPECT_TRUE(field(a, "Edit1")->text().isEmpty());
     EXPECT_TRUE(alice->takeBoxes().empty());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // A data folder shared by the instances of one test, and instances built on it.
+#include "MainWindowControls.h"
 #include "DuelSession.h"
 #include "Instance.h"
 #include "RecordingDialogs.h"
@@ -45,7 +46,7 @@ protected:
         TForm1& form() { return instance->form1(); }
         void signIn(const QString& name)
         {
-            form().nama1->setText(name);
+            field(form(), "nama1")->setText(name);
             form().Button19Click();
         }
         std::vector<ShownBox> takeBoxes() { return std::exchange(dialogs.shown, {}); }
@@ -95,11 +96,12 @@ protected:
     static void agreeOnADuel(User& inviter, User& invitee)
     {
         TForm1& a = inviter.form();
-        a.combobox1->setCurrentRow(a.onlineList().indexOf(invitee.form().ownName()));
+        control<OnlineListView>(a, "combobox1")->setCurrentRow(shownOnlineList(a).indexOf(invitee.form().ownName()));
         a.combobox1DblClick();
         a.Playgame1Click();
-        ASSERT_TRUE(invitee.form().RadioGroup1->isEnabledTo(invitee.form().Panel2)) << "the switch is free";
-        invitee.form().gameOn->setChecked(true);
+        TForm1& f = invitee.form();
+        ASSERT_TRUE(control<QGroupBox>(f, "RadioGroup1")->isEnabledTo(panel(f, "Panel2"))) << "the switch is free";
+        radioButton(invitee.form(), "gameOn")->setChecked(true);
         invitee.form().TimerTimer();
         invitee.form().Button2Click();
         inviter.form().TimerTimer();

@@ -28,7 +28,7 @@ protected:
         EXPECT_EQ(user.dialogs.shown[0].text, "That name already exist!");
         EXPECT_EQ(user.dialogs.shown[0].title, "beuh!");
         EXPECT_FALSE(user.form().signedIn());
-        EXPECT_FALSE(user.form().Panel3->isHidden());
+        EXPECT_FALSE(panel(user.form(), "Panel3")->isHidden());
     }
 };
 
@@ -46,11 +46,11 @@ TEST_F(SignIn, TakesTheFirstFreeSlotAndCreatesItsInboxEmpty)
     EXPECT_EQ(f.applicationTitle(), "CAROL");
     EXPECT_EQ(readBytes(directoryFile()), "ALICE\r\nCAROL\r\nBOB\r\n");
     EXPECT_EQ(readBytes(inboxFile(1)), "");
-    EXPECT_EQ(f.onlineList(), QStringList({"ALICE", "CAROL", "BOB"}));
-    EXPECT_TRUE(f.combobox1->isEnabled());
-    EXPECT_TRUE(f.Timer.isActive());
-    EXPECT_EQ(f.Timer.interval(), 1000);
-    EXPECT_TRUE(f.Panel3->isHidden());
+    EXPECT_EQ(shownOnlineList(f), QStringList({"ALICE", "CAROL", "BOB"}));
+    EXPECT_TRUE(control<OnlineListView>(f, "combobox1")->isEnabled());
+    EXPECT_TRUE(control<QTimer>(f, "Timer")->isActive());
+    EXPECT_EQ(control<QTimer>(f, "Timer")->interval(), 1000);
+    EXPECT_TRUE(panel(f, "Panel3")->isHidden());
 }
 
 // Names left by copies that no longer run are shown apart; their owners sign in under them again
@@ -62,16 +62,16 @@ TEST_F(SignIn, AGhostIsShownApartAndItsOwnerSignsInUnderItsName)
     auto bob = start();
     bob->signIn("BOB");
     auto alice = start();  // who runs is known from the start
-    EXPECT_EQ(alice->form().onlineList(), QStringList({"Alice", "BOB"}));
-    EXPECT_FALSE(alice->form().shownRunning(0));
-    EXPECT_TRUE(alice->form().shownRunning(1));
+    EXPECT_EQ(shownOnlineList(alice->form()), QStringList({"Alice", "BOB"}));
+    EXPECT_FALSE(shownRunning(alice->form(), 0));
+    EXPECT_TRUE(shownRunning(alice->form(), 1));
 
     alice->signIn("ALICE");
     EXPECT_TRUE(alice->dialogs.shown.empty());
     EXPECT_EQ(alice->form().ownSlot(), 0);
     EXPECT_EQ(alice->form().windowTitle(), "Alice");
     EXPECT_EQ(transcriptOf(*alice, "BOB"), "|<->|BOB]\"welcome back\"");
-    EXPECT_TRUE(alice->form().shownRunning(0));
+    EXPECT_TRUE(shownRunning(alice->form(), 0));
     EXPECT_EQ(readBytes(directoryFile()), "Alice\r\nBOB\r\n");
 }
 
@@ -88,8 +88,8 @@ TEST_F(SignIn, ACopySignedOutElsewhereShowsTheSignInPanelAgain)
     ASSERT_EQ(alice->dialogs.shown.size(), 1u);
     EXPECT_EQ(alice->dialogs.shown[0].kind, Kind::Warning);
     EXPECT_FALSE(f.signedIn());
-    EXPECT_FALSE(f.Timer.isActive());
-    EXPECT_FALSE(f.Panel3->isHidden());
+    EXPECT_FALSE(control<QTimer>(f, "Timer")->isActive());
+    EXPECT_FALSE(panel(f, "Panel3")->isHidden());
     EXPECT_EQ(f.windowTitle(), "X . U . M . A .");
     alice->form().TimerTimer();
     alice->form().Timer1Timer();
@@ -98,7 +98,7 @@ TEST_F(SignIn, ACopySignedOutElsewhereShowsTheSignInPanelAgain)
     alice->signIn("ALICE");
     EXPECT_TRUE(f.signedIn());
     EXPECT_EQ(f.ownSlot(), 1);
-    EXPECT_TRUE(f.Panel3->isHidden());
+    EXPECT_TRUE(panel(f, "Panel3")->isHidden());
 }
 
 // Back on the sign-in panel the panel is what Enter works on: the draft and the conversation
@@ -109,35 +109,35 @@ TEST_F(SignIn, ACopyThatLostItsSlotSendsNothingUntilEnterSignsItInAgain)
     User& alice = *users[0];
     showActive(alice);
     TForm1& f = alice.form();
-    f.combobox1->setCurrentRow(1);
+    control<OnlineListView>(f, "combobox1")->setCurrentRow(1);
     f.combobox1DblClick();
-    f.Edit1->setText("secret draft");
+    field(f, "Edit1")->setText("secret draft");
     writeBytes(directoryFile(), "MALLORY\r\nBOB\r\n");
     f.Timer1Timer();
     ASSERT_FALSE(f.signedIn());
     alice.takeBoxes();
-    EXPECT_EQ(QApplication::focusWidget(), f.nama1) << "the name field has the keyboard";
-    EXPECT_EQ(f.nama1->selectedText(), "ALICE") << "so a new name replaces the old one";
+    EXPECT_EQ(QApplication::focusWidget(), field(f, "nama1")) << "the name field has the keyboard";
+    EXPECT_EQ(field(f, "nama1")->selectedText(), "ALICE") << "so a new name replaces the old one";
 
-    EXPECT_FALSE(f.Send->isEnabled());
-    QTest::keyClick(f.Edit1, Qt::Key_Return);
+    EXPECT_FALSE(button(f, "Send")->isEnabled());
+    QTest::keyClick(field(f, "Edit1"), Qt::Key_Return);
     f.SendClick();
     f.ListBox1Click();  // switching conversations to read them does not make Send usable
-    EXPECT_FALSE(f.Send->isEnabled());
+    EXPECT_FALSE(button(f, "Send")->isEnabled());
     EXPECT_EQ(readBytes(inboxFile(1)), "") << "nothing goes out without a name";
     EXPECT_FALSE(f.signedIn()) << "Enter in the message field does not sign in either";
     EXPECT_TRUE(alice.takeBoxes().empty());
 
-    f.nama1->setFocus();
-    f.nama1->selectAll();
-    QTest::keyClicks(f.nama1, "alice2");
-    QTest::keyClick(f.nama1, Qt::Key_Return);
+    field(f, "nama1")->setFocus();
+    field(f, "nama1")->selectAll();
+    QTest::keyClicks(field(f, "nama1"), "alice2");
+    QTest::keyClick(field(f, "nama1"), Qt::Key_Return);
     ASSERT_TRUE(f.signedIn());
     EXPECT_EQ(f.windowTitle(), "ALICE2");
-    EXPECT_EQ(f.Edit1->text(), "secret draft");
-    EXPECT_EQ(f.Edit2->text(), "BOB");
-    EXPECT_TRUE(f.Send->isEnabled());
-    QTest::keyClick(f.Edit1, Qt::Key_Return);
+    EXPECT_EQ(field(f, "Edit1")->text(), "secret draft");
+    EXPECT_EQ(field(f, "Edit2")->text(), "BOB");
+    EXPECT_TRUE(button(f, "Send")->isEnabled());
+    QTest::keyClick(field(f, "Edit1"), Qt::Key_Return);
     EXPECT_EQ(readBytes(inboxFile(1)), "ALICE2\r\nsecret draft\r\n");
     EXPECT_EQ(transcriptOf(alice, "BOB"), "|>-<|       |>-<|ALICE2]\"secret draft\"");
 }
@@ -147,9 +147,9 @@ TEST_F(SignIn, TwoInstancesSeeEachOtherAndCannotShareAName)
     auto alice = start();
     auto bob = start();
     alice->signIn("ALICE");
-    EXPECT_EQ(bob->form().onlineList(), QStringList()) << "seen only at the next refresh";
+    EXPECT_EQ(shownOnlineList(bob->form()), QStringList()) << "seen only at the next refresh";
     bob->form().Timer1Timer();
-    EXPECT_EQ(bob->form().onlineList(), QStringList({"ALICE"}));
+    EXPECT_EQ(shownOnlineList(bob->form()), QStringList({"ALICE"}));
 
     bob->signIn("alice");
     expectRefusedName(*bob);
@@ -158,11 +158,11 @@ TEST_F(SignIn, TwoInstancesSeeEachOtherAndCannotShareAName)
     EXPECT_EQ(bob->form().ownSlot(), 1);
 
     alice->form().Button20Click();
-    EXPECT_EQ(alice->form().onlineList(), QStringList({"ALICE", "BOB"}));
+    EXPECT_EQ(shownOnlineList(alice->form()), QStringList({"ALICE", "BOB"}));
 
     bob->form().close();
     alice->form().Timer1Timer();
-    EXPECT_EQ(alice->form().onlineList(), QStringList({"ALICE", ""}));
+    EXPECT_EQ(shownOnlineList(alice->form()), QStringList({"ALICE", ""}));
     EXPECT_TRUE(alice->dialogs.shown.empty());
 }
 
@@ -170,15 +170,15 @@ TEST_F(SignIn, RefreshClearsTheSelectionAndKeepsTheListWhenItFails)
 {
     writeBytes(directoryFile(), "ALICE\r\nBOB\r\n");
     auto user = start();
-    user->form().combobox1->setCurrentRow(1);
+    control<OnlineListView>(user->form(), "combobox1")->setCurrentRow(1);
     user->form().Timer1Timer();
-    EXPECT_FALSE(user->form().combobox1->selectionModel()->hasSelection());
+    EXPECT_FALSE(control<OnlineListView>(user->form(), "combobox1")->selectionModel()->hasSelection());
 
     std::filesystem::remove(directoryFile());
     user->form().Button20Click();
     ASSERT_EQ(user->dialogs.shown.size(), 1u);
     EXPECT_EQ(user->dialogs.shown[0].text, cannotOpen(directoryFile()));
-    EXPECT_EQ(user->form().onlineList(), QStringList({"ALICE", "BOB"}));
+    EXPECT_EQ(shownOnlineList(user->form()), QStringList({"ALICE", "BOB"}));
 }
 
 TEST_F(SignIn, AVeryLongDirectoryLineIsShownCutButKeptWhole)
@@ -189,11 +189,11 @@ TEST_F(SignIn, AVeryLongDirectoryLineIsShownCutButKeptWhole)
     auto user = start();
     TForm1& f = user->form();
     const auto expectCutAndWhole = [&](const char* when) {
-        ASSERT_EQ(f.onlineList().size(), f.onlineBytes().size()) << when;
-        ASSERT_GE(f.onlineList().size(), 3) << when;
-        EXPECT_EQ(f.onlineList()[1], QString::fromStdString(shownPart) + QChar(0x2026)) << when;
+        ASSERT_EQ(shownOnlineList(f).size(), f.onlineBytes().size()) << when;
+        ASSERT_GE(shownOnlineList(f).size(), 3) << when;
+        EXPECT_EQ(shownOnlineList(f)[1], QString::fromStdString(shownPart) + QChar(0x2026)) << when;
         EXPECT_EQ(f.onlineBytes()[1], huge) << when;
-        EXPECT_EQ(f.onlineList()[2], "BOB") << when;
+        EXPECT_EQ(shownOnlineList(f)[2], "BOB") << when;
     };
     expectCutAndWhole("start");
     f.Timer1Timer();
@@ -218,9 +218,9 @@ TEST_F(SignIn, FailureLeavesNobodySignedIn)
     ASSERT_EQ(user->dialogs.shown.size(), 1u);
     EXPECT_EQ(user->dialogs.shown[0].text, cannotCreate(inboxFile(0)));
     EXPECT_FALSE(user->form().signedIn());
-    EXPECT_FALSE(user->form().Timer.isActive());
+    EXPECT_FALSE(control<QTimer>(user->form(), "Timer")->isActive());
     EXPECT_EQ(user->form().windowTitle(), "X . U . M . A .");
-    EXPECT_FALSE(user->form().Panel3->isHidden());
+    EXPECT_FALSE(panel(user->form(), "Panel3")->isHidden());
     EXPECT_EQ(readBytes(directoryFile()), "") << "the slot must not stay claimed";
 }
 
@@ -241,7 +241,7 @@ TEST_F(SignIn, WaitsForAnotherInstanceThatHoldsTheDirectoryForAMoment)
 TEST_F(SignIn, NameFieldTypesUpperCaseAndEnterSignsIn)
 {
     auto user = start();
-    QLineEdit* name = user->form().nama1;
+    QLineEdit* name = field(user->form(), "nama1");
     name->clear();
     QTest::keyClicks(name, "bob-");
     QKeyEvent accented(QEvent::KeyPress, Qt::Key_Eacute, Qt::NoModifier, QString::fromUtf8("\u00e9"));
@@ -279,7 +279,7 @@ TEST_F(SignIn, NameFieldUpperCasesOnlyIntoLettersTheFilesCanHold)
         {"|ZED", "\u00df\u00df", "\u00df\u00df|ZED"},
     };
     auto user = start();
-    QLineEdit* name = user->form().nama1;
+    QLineEdit* name = field(user->form(), "nama1");
     for (const auto& c : cases) {
         const QString before = QString::fromUtf8(c.before);
         name->setText(QString(before).remove(QLatin1Char('|')));
@@ -294,7 +294,7 @@ TEST_F(SignIn, NameFieldUpperCasesOnlyIntoLettersTheFilesCanHold)
 TEST_F(SignIn, NameWithALetterWithoutUpperCaseIsWrittenAsShown)
 {
     auto user = start();
-    QLineEdit* name = user->form().nama1;
+    QLineEdit* name = field(user->form(), "nama1");
     name->clear();
     type(name, QString::fromUtf8("\u00b5aria"));
     QTest::keyClick(name, Qt::Key_Return);
@@ -317,7 +317,7 @@ TEST_F(SignIn, PollDrainsTheOwnInboxEverySecondAndReportsUnderTheOwnName)
 {
     auto alice = start();
     alice->signIn("ALICE");
-    EXPECT_TRUE(alice->form().Timer.isActive());
+    EXPECT_TRUE(control<QTimer>(alice->form(), "Timer")->isActive());
     store::appendRecord(folder, 0, "BOB", "hello", store::Wait::none());
     alice->form().TimerTimer();
     EXPECT_EQ(readBytes(inboxFile(0)), "");

@@ -69,7 +69,7 @@ protected:
 
     void openConversationWithBob()
     {
-        form().combobox1->setCurrentRow(form().onlineList().indexOf("BOB"));
+        control<OnlineListView>(form(), "combobox1")->setCurrentRow(shownOnlineList(form()).indexOf("BOB"));
         form().combobox1DblClick();
     }
 
@@ -87,7 +87,7 @@ TEST_F(TrayTest, LinesStayUnreadUntilTheirConversationIsViewedInTheActiveWindow)
     EXPECT_EQ(tray().icon().toolTip(), "xuma: ALICE, 2 unread from BOB");
     // The window's caption and the list keep their texts.
     EXPECT_EQ(form().windowTitle(), "ALICE");
-    EXPECT_EQ(form().ListBox1->item(0)->text(), "BOB");
+    EXPECT_EQ(listBox(form(), "ListBox1")->item(0)->text(), "BOB");
 
     // Shown and active, but on no conversation: still unread.
     showActive();
@@ -162,10 +162,10 @@ TEST_F(TrayTest, NoticesWhileTheWindowIsNotActiveAsTheSettingsSay)
 TEST_F(TrayTest, AClickOnANoticeOpensItsConversationAndEndsTheHiding)
 {
     showActive();
-    form().SpinEdit1->setText("0");
+    control<SpinField>(form(), "SpinEdit1")->setText("0");
     form().Button5Click();
     ASSERT_FALSE(form().isVisible());
-    ASSERT_FALSE(form().Timer2.isActive());
+    ASSERT_FALSE(control<LongTimer>(form(), "Timer2")->isActive());
     writeBytes(inboxFile(0), "BOB\r\nare you there?\r\n");
     form().TimerTimer();
     form().hide();  // the user hides it again; the notice is still on the desktop
@@ -174,8 +174,8 @@ TEST_F(TrayTest, AClickOnANoticeOpensItsConversationAndEndsTheHiding)
     emit notices->clicked(notices->shown[0].key);
     EXPECT_TRUE(form().isVisible());
     EXPECT_EQ(form().conversations().current(), "BOB");
-    EXPECT_EQ(form().Edit2->text(), "BOB");
-    EXPECT_EQ(std::chrono::milliseconds(form().Timer2.period()), timeBounds::kReshowPeriod);
+    EXPECT_EQ(field(form(), "Edit2")->text(), "BOB");
+    EXPECT_EQ(std::chrono::milliseconds(control<LongTimer>(form(), "Timer2")->period()), timeBounds::kReshowPeriod);
     // That it takes the keyboard, and that the line is then read, only a real window system
     // shows (the desktop tests): the headless one never hands a window back the keyboard.
 }
@@ -188,22 +188,23 @@ TEST_F(TrayTest, TheTrayMenuShowsHidesSwitchesAndQuits)
         captions << (item->isSeparator() ? QStringLiteral("-") : item->text());
     EXPECT_EQ(captions, (QStringList{"Show xuma", "Hide", "-", "Game Invitation", "Settings...", "-", "Quit"}));
 
-    form().SpinEdit1->setText("0");
+    control<SpinField>(form(), "SpinEdit1")->setText("0");
     form().Button5Click();
     tray().showWindow->trigger();
     EXPECT_TRUE(form().isVisible());
-    EXPECT_EQ(std::chrono::milliseconds(form().Timer2.period()), timeBounds::kReshowPeriod) << "the hiding is over";
+    EXPECT_EQ(std::chrono::milliseconds(control<LongTimer>(form(), "Timer2")->period()), timeBounds::kReshowPeriod)
+        << "the hiding is over";
     tray().hideWindow->trigger();
     EXPECT_FALSE(form().isVisible());
 
     // The switch as the window shows it, both ways.
     emit tray().menu().aboutToShow();
     EXPECT_TRUE(tray().gameSwitch->isEnabled());
-    EXPECT_EQ(tray().gameSwitch->isChecked(), form().gameOn->isChecked());
+    EXPECT_EQ(tray().gameSwitch->isChecked(), radioButton(form(), "gameOn")->isChecked());
     tray().gameSwitch->trigger();
-    EXPECT_TRUE(form().gameOn->isChecked());
+    EXPECT_TRUE(radioButton(form(), "gameOn")->isChecked());
     EXPECT_TRUE(form().duelSession().handshake().switchOn());
-    form().gameOff->setChecked(true);
+    radioButton(form(), "gameOff")->setChecked(true);
     EXPECT_FALSE(tray().gameSwitch->isChecked());
 
     // Quit signs out as the close box does.
@@ -215,7 +216,7 @@ TEST_F(TrayTest, TheTrayMenuShowsHidesSwitchesAndQuits)
 // Without a tray the settings are reached from the conversation list's menu.
 TEST_F(TrayTest, SettingsFromTheConversationMenuChangeTheUsersSettings)
 {
-    const QList<QAction*> items = form().PopupMenu1->actions();
+    const QList<QAction*> items = control<QMenu>(form(), "PopupMenu1")->actions();
     ASSERT_FALSE(items.isEmpty());
     EXPECT_EQ(items.back(), tray().listSettings);
     EXPECT_EQ(items.back()->text(), "Settings...");

@@ -51,26 +51,23 @@ TEST_F(WindowCommands, MenuHasItsItemsInOrderWithAHeaderThatNamesTheSelectedConv
 {
     auto user = start();
     TForm1& f = user->form();
-    const QList<QAction*> items = f.PopupMenu1->actions();
+    const QList<QAction*> items = control<QMenu>(f, "PopupMenu1")->actions();
     ASSERT_EQ(items.size(), 11) << "the window's six, the history's three, then a separator and the settings (TrayTest)";
     const struct {
-        QAction* item;
         const char* name;
         const char* caption;
         bool separator;
         bool enabled;
     } expected[] = {
-        {f.hoho1, "hoho1", "-", true, false},        {f.N1, "N1", "", true, true},
-        {f.Chat1, "Chat1", "Chat", false, true},     {f.Playgame1, "Playgame1", "Play game", false, true},
-        {f.Buzz1, "Buzz1", "Buzz", false, true},     {f.Close1, "Close1", "Close", false, true},
+        {"hoho1", "-", true, false},      {"N1", "", true, true},       {"Chat1", "Chat", false, true},
+        {"Playgame1", "Play game", false, true}, {"Buzz1", "Buzz", false, true}, {"Close1", "Close", false, true},
         // The history's, below the program's own; they wait for a history to work on.
-        {f.N2, "N2", "", true, true},
-        {f.SearchHistory1, "SearchHistory1", "Search history…", false, false},
-        {f.ClearHistory1, "ClearHistory1", "Clear history…", false, false},
+        {"N2", "", true, true},
+        {"SearchHistory1", "Search history…", false, false},
+        {"ClearHistory1", "Clear history…", false, false},
     };
     for (int i = 0; i < 9; ++i) {
         const auto& e = expected[i];
-        EXPECT_EQ(items[i], e.item) << e.name;
         EXPECT_EQ(items[i]->objectName(), e.name);
         if (!e.separator) {
             EXPECT_EQ(items[i]->text(), e.caption) << e.name;
@@ -80,37 +77,38 @@ TEST_F(WindowCommands, MenuHasItsItemsInOrderWithAHeaderThatNamesTheSelectedConv
     }
 
     f.setMenuHeader(QStringLiteral("BOB menu:"));
-    EXPECT_FALSE(f.hoho1->isSeparator());
-    EXPECT_EQ(f.hoho1->text(), "BOB menu:");
-    EXPECT_FALSE(f.hoho1->isEnabled());
+    EXPECT_FALSE(menuItem(f, "hoho1")->isSeparator());
+    EXPECT_EQ(menuItem(f, "hoho1")->text(), "BOB menu:");
+    EXPECT_FALSE(menuItem(f, "hoho1")->isEnabled());
     f.setMenuHeader(QStringLiteral("-"));
-    EXPECT_TRUE(f.hoho1->isSeparator()) << "no selected conversation: a separator line again";
-    EXPECT_EQ(f.hoho1->text(), "") << "a separator's text is drawn beside its line";
-    EXPECT_FALSE(f.PopupMenu1->separatorsCollapsible()) << "the header's line shows, above the separator's";
+    EXPECT_TRUE(menuItem(f, "hoho1")->isSeparator()) << "no selected conversation: a separator line again";
+    EXPECT_EQ(menuItem(f, "hoho1")->text(), "") << "a separator's text is drawn beside its line";
+    EXPECT_FALSE(control<QMenu>(f, "PopupMenu1")->separatorsCollapsible())
+        << "the header's line shows, above the separator's";
 }
 
 TEST_F(WindowCommands, RightClickOpensTheMenuAndLeavesTheSelectionAlone)
 {
     auto user = startShown();
     TForm1& f = user->form();
-    f.ListBox1->addItems({"ALICE", "BOB", "CAROL"});
-    f.ListBox1->setCurrentRow(0);
-    QWidget* viewport = f.ListBox1->viewport();
-    const QPoint onBob = f.ListBox1->visualItemRect(f.ListBox1->item(1)).center();
+    listBox(f, "ListBox1")->addItems({"ALICE", "BOB", "CAROL"});
+    listBox(f, "ListBox1")->setCurrentRow(0);
+    QWidget* viewport = listBox(f, "ListBox1")->viewport();
+    const QPoint onBob = listBox(f, "ListBox1")->visualItemRect(listBox(f, "ListBox1")->item(1)).center();
 
     QTest::mousePress(viewport, Qt::RightButton, {}, onBob);
     QContextMenuEvent menuRequest(QContextMenuEvent::Mouse, onBob, viewport->mapToGlobal(onBob));
     QApplication::sendEvent(viewport, &menuRequest);
     QTest::mouseRelease(viewport, Qt::RightButton, {}, onBob);
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return f.PopupMenu1->isVisible(); }));
-    EXPECT_EQ(f.ListBox1->currentRow(), 0);
-    ASSERT_EQ(f.ListBox1->selectedItems().size(), 1);
-    EXPECT_EQ(f.ListBox1->selectedItems()[0]->text(), "ALICE");
-    f.PopupMenu1->hide();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return control<QMenu>(f, "PopupMenu1")->isVisible(); }));
+    EXPECT_EQ(listBox(f, "ListBox1")->currentRow(), 0);
+    ASSERT_EQ(listBox(f, "ListBox1")->selectedItems().size(), 1);
+    EXPECT_EQ(listBox(f, "ListBox1")->selectedItems()[0]->text(), "ALICE");
+    control<QMenu>(f, "PopupMenu1")->hide();
 
     QTest::mouseClick(viewport, Qt::LeftButton, {}, onBob);
-    EXPECT_EQ(f.ListBox1->currentRow(), 1) << "a left click still selects";
+    EXPECT_EQ(listBox(f, "ListBox1")->currentRow(), 1) << "a left click still selects";
 }
 
 // Conversations opened by arriving lines stay unhighlighted. A right click gives the list the
@@ -121,18 +119,18 @@ TEST_F(WindowCommands, RightClickWithNothingHighlightedPicksNothingAndCloseSaysS
     auto alice = startShown();
     alice->signIn("ALICE");
     TForm1& f = alice->form();
-    f.Edit1->setFocus();
+    field(f, "Edit1")->setFocus();
     for (const char* sender : {"BOB", "CAROL"})
         store::appendRecord(folder, 0, sender, "hello", store::Wait::none());
     f.TimerTimer();
-    ASSERT_EQ(f.ListBox1->count(), 2);
+    ASSERT_EQ(listBox(f, "ListBox1")->count(), 2);
     ASSERT_FALSE(f.conversations().selected());
-    QWidget* viewport = f.ListBox1->viewport();
+    QWidget* viewport = listBox(f, "ListBox1")->viewport();
     const struct {
         const char* where;
         QPoint at;
     } clicks[] = {
-        {"on the second entry", f.ListBox1->visualItemRect(f.ListBox1->item(1)).center()},
+        {"on the second entry", listBox(f, "ListBox1")->visualItemRect(listBox(f, "ListBox1")->item(1)).center()},
         {"below the entries", QPoint(5, viewport->height() - 3)},
     };
     for (const auto& click : clicks) {
@@ -141,20 +139,20 @@ TEST_F(WindowCommands, RightClickWithNothingHighlightedPicksNothingAndCloseSaysS
         QContextMenuEvent menuRequest(QContextMenuEvent::Mouse, click.at, viewport->mapToGlobal(click.at));
         QApplication::sendEvent(viewport, &menuRequest);
         QTest::mouseRelease(viewport, Qt::RightButton, {}, click.at);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return f.PopupMenu1->isVisible(); }));
-        f.PopupMenu1->close();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !f.PopupMenu1->isVisible(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return control<QMenu>(f, "PopupMenu1")->isVisible(); }));
+        control<QMenu>(f, "PopupMenu1")->close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !control<QMenu>(f, "PopupMenu1")->isVisible(); }));
         QApplication::processEvents();
-        f.ListBox1->setFocus(Qt::PopupFocusReason);  // as the closing menu gives it back
-        EXPECT_EQ(f.ListBox1->currentRow(), -1);
-        EXPECT_TRUE(f.ListBox1->selectedItems().isEmpty());
+        listBox(f, "ListBox1")->setFocus(Qt::PopupFocusReason);  // as the closing menu gives it back
+        EXPECT_EQ(listBox(f, "ListBox1")->currentRow(), -1);
+        EXPECT_TRUE(listBox(f, "ListBox1")->selectedItems().isEmpty());
         EXPECT_FALSE(f.conversations().selected());
-        EXPECT_EQ(f.Edit2->text(), "") << "no conversation became the current one";
+        EXPECT_EQ(field(f, "Edit2")->text(), "") << "no conversation became the current one";
     }
-    f.Close1->trigger();
+    menuItem(f, "Close1")->trigger();
     ASSERT_EQ(alice->dialogs.shown.size(), 1u);
     EXPECT_EQ(alice->dialogs.shown[0].text, "Sellect IM that you want to close");
-    EXPECT_EQ(f.ListBox1->count(), 2) << "nothing closed";
+    EXPECT_EQ(listBox(f, "ListBox1")->count(), 2) << "nothing closed";
 }
 
 TEST_F(WindowCommands, ChatFocusesTheMessageFieldWithItsWholeText)
@@ -162,13 +160,13 @@ TEST_F(WindowCommands, ChatFocusesTheMessageFieldWithItsWholeText)
     auto user = startShown();
     TForm1& f = user->form();
     for (const QString& text : {QString(), QStringLiteral("hello there")}) {
-        f.Edit1->setText(text);
-        f.Edit1->setCursorPosition(0);
-        f.ListBox1->setFocus();
-        f.Chat1->trigger();
-        EXPECT_EQ(QApplication::focusWidget(), f.Edit1) << text.toStdString();
-        EXPECT_EQ(f.Edit1->selectedText(), text);
-        EXPECT_EQ(f.Edit1->text(), text);
+        field(f, "Edit1")->setText(text);
+        field(f, "Edit1")->setCursorPosition(0);
+        listBox(f, "ListBox1")->setFocus();
+        menuItem(f, "Chat1")->trigger();
+        EXPECT_EQ(QApplication::focusWidget(), field(f, "Edit1")) << text.toStdString();
+        EXPECT_EQ(field(f, "Edit1")->selectedText(), text);
+        EXPECT_EQ(field(f, "Edit1")->text(), text);
     }
 }
 
@@ -179,12 +177,12 @@ TEST_F(WindowCommands, BuzzAppendsBehindTheMessageAndSendsNothing)
     User& alice = *users[0];
     showActive(alice);
     TForm1& f = alice.form();
-    f.Edit1->setText(QStringLiteral("wake up "));
-    f.ListBox1->setFocus();
+    field(f, "Edit1")->setText(QStringLiteral("wake up "));
+    listBox(f, "ListBox1")->setFocus();
     for (int i = 0; i < 3; ++i)
-        f.Buzz1->trigger();
-    EXPECT_EQ(f.Edit1->text(), "wake up buzz!!!buzz!!!buzz!!!");
-    EXPECT_EQ(QApplication::focusWidget(), f.Edit1);
+        menuItem(f, "Buzz1")->trigger();
+    EXPECT_EQ(field(f, "Edit1")->text(), "wake up buzz!!!buzz!!!buzz!!!");
+    EXPECT_EQ(QApplication::focusWidget(), field(f, "Edit1"));
     EXPECT_EQ(readBytes(inboxFile(users[1]->form().ownSlot())), "");
     EXPECT_EQ(readBytes(inboxFile(f.ownSlot())), "");
     EXPECT_TRUE(alice.dialogs.shown.empty());
@@ -197,15 +195,15 @@ TEST_F(WindowCommands, WidthToggleAlternatesBetweenWideAndCompactKeepingTheLeftE
     const int left = f.frameGeometry().left();
     ASSERT_EQ(f.frameGeometry().width(), 720);
 
-    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    QTest::mouseClick(button(f, "Button1"), Qt::LeftButton);
     EXPECT_EQ(f.outerWidth(), 526);
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.frameGeometry().width() == 526; })) << f.frameGeometry().width();
     EXPECT_EQ(f.frameGeometry().left(), left);
     EXPECT_EQ(f.height(), 221);
     // Of the toggle itself the left end stays inside, to click it back.
-    EXPECT_LT(f.Button1->mapTo(&f, QPoint(0, 0)).x() + 10, f.width());
+    EXPECT_LT(button(f, "Button1")->mapTo(&f, QPoint(0, 0)).x() + 10, f.width());
 
-    QTest::mouseClick(f.Button1, Qt::LeftButton, {}, QPoint(5, 12));
+    QTest::mouseClick(button(f, "Button1"), Qt::LeftButton, {}, QPoint(5, 12));
     EXPECT_EQ(f.outerWidth(), 720);
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.frameGeometry().width() == 720; })) << f.frameGeometry().width();
     EXPECT_EQ(f.frameGeometry().left(), left);
@@ -216,7 +214,7 @@ TEST_F(WindowCommands, HideHidesAndGivesTheReshowTimerTheSecondsTimes1000Wrapped
     auto user = startShown();
     TForm1& f = user->form();
     FakeClock clock;
-    clock.attachTo(f.Timer2);
+    clock.attachTo(*control<LongTimer>(f, "Timer2"));
     const struct {
         QString text;
         std::uint32_t period;
@@ -225,7 +223,7 @@ TEST_F(WindowCommands, HideHidesAndGivesTheReshowTimerTheSecondsTimes1000Wrapped
         {"0", 0},
         {"", 0},
         {"soon", 0},
-        {"1" + f.SpinEdit1->locale().decimalPoint() + "5", 0},
+        {"1" + control<SpinField>(f, "SpinEdit1")->locale().decimalPoint() + "5", 0},
         {"12 ", 0},
         {"  +12", 12000},
         {"-1", 4294966296u},  // 2^32 - 1000 ms, some 49 days
@@ -236,13 +234,14 @@ TEST_F(WindowCommands, HideHidesAndGivesTheReshowTimerTheSecondsTimes1000Wrapped
     };
     for (const auto& c : cases) {
         f.show();
-        f.SpinEdit1->setText(c.text);
-        QTest::mouseClick(f.Button5, Qt::LeftButton);
+        control<SpinField>(f, "SpinEdit1")->setText(c.text);
+        QTest::mouseClick(button(f, "Button5"), Qt::LeftButton);
         EXPECT_TRUE(f.isHidden()) << c.text.toStdString();
-        EXPECT_EQ(f.Timer2.period(), c.period) << c.text.toStdString();
-        EXPECT_EQ(f.Timer2.isActive(), c.period != 0) << c.text.toStdString();
+        EXPECT_EQ(control<LongTimer>(f, "Timer2")->period(), c.period) << c.text.toStdString();
+        EXPECT_EQ(control<LongTimer>(f, "Timer2")->isActive(), c.period != 0) << c.text.toStdString();
         if (c.period != 0) {
-            EXPECT_EQ(f.Timer2.currentWait(), static_cast<int>(std::min<std::uint32_t>(c.period, INT_MAX)))
+            EXPECT_EQ(control<LongTimer>(f, "Timer2")->currentWait(),
+                      static_cast<int>(std::min<std::uint32_t>(c.period, INT_MAX)))
                 << c.text.toStdString() << ": waits towards the deadline, never at once";
         }
     }
@@ -256,37 +255,37 @@ TEST_F(WindowCommands, HideRestartsTheReshowTimerOnlyWhenThePeriodChanges)
     auto user = start();
     TForm1& f = user->form();
     FakeClock clock;
-    clock.attachTo(f.Timer2);
+    clock.attachTo(*control<LongTimer>(f, "Timer2"));
 
-    f.SpinEdit1->setText("7");
+    control<SpinField>(f, "SpinEdit1")->setText("7");
     f.Button5Click();
-    EXPECT_EQ(f.Timer2.remaining(), 7000ms);
+    EXPECT_EQ(control<LongTimer>(f, "Timer2")->remaining(), 7000ms);
     clock.now += 3000ms;
     f.Button5Click();
-    EXPECT_EQ(f.Timer2.remaining(), 4000ms) << "the same period keeps its schedule";
-    f.SpinEdit1->setText("9");
+    EXPECT_EQ(control<LongTimer>(f, "Timer2")->remaining(), 4000ms) << "the same period keeps its schedule";
+    control<SpinField>(f, "SpinEdit1")->setText("9");
     f.Button5Click();
-    EXPECT_EQ(f.Timer2.remaining(), 9000ms) << "a new period counts from the click";
-    f.SpinEdit1->setText("0");
+    EXPECT_EQ(control<LongTimer>(f, "Timer2")->remaining(), 9000ms) << "a new period counts from the click";
+    control<SpinField>(f, "SpinEdit1")->setText("0");
     f.Button5Click();
-    EXPECT_FALSE(f.Timer2.isActive());
-    f.SpinEdit1->setText("9");
+    EXPECT_FALSE(control<LongTimer>(f, "Timer2")->isActive());
+    control<SpinField>(f, "SpinEdit1")->setText("9");
     f.Button5Click();
-    EXPECT_TRUE(f.Timer2.isActive());
-    EXPECT_EQ(f.Timer2.remaining(), 9000ms);
+    EXPECT_TRUE(control<LongTimer>(f, "Timer2")->isActive());
+    EXPECT_EQ(control<LongTimer>(f, "Timer2")->remaining(), 9000ms);
 }
 
 TEST_F(WindowCommands, ReshowTimerRunsEvery20SecondsFromStart)
 {
     auto user = start();
-    EXPECT_TRUE(user->form().Timer2.isActive());
-    EXPECT_EQ(user->form().Timer2.period(), 20000u);
+    EXPECT_TRUE(control<LongTimer>(user->form(), "Timer2")->isActive());
+    EXPECT_EQ(control<LongTimer>(user->form(), "Timer2")->period(), 20000u);
     // HIDE with the starting value leaves the running timer alone.
     FakeClock clock;
-    user->form().Timer2.setClock([&] { return clock.now; });
-    const auto before = user->form().Timer2.remaining();
+    control<LongTimer>(user->form(), "Timer2")->setClock([&] { return clock.now; });
+    const auto before = control<LongTimer>(user->form(), "Timer2")->remaining();
     user->form().Button5Click();
-    EXPECT_EQ(user->form().Timer2.remaining(), before);
+    EXPECT_EQ(control<LongTimer>(user->form(), "Timer2")->remaining(), before);
 }
 
 // After a HIDE with 5 the window comes back when the 5 seconds are over, and again every 5.
@@ -295,24 +294,24 @@ TEST_F(WindowCommands, ReshowTickShowsTheHiddenWindowWhereItWasEveryPeriod)
     auto user = startShown();
     TForm1& f = user->form();
     FakeClock clock;
-    clock.attachTo(f.Timer2);
+    clock.attachTo(*control<LongTimer>(f, "Timer2"));
     const QPoint where = f.pos();
-    f.SpinEdit1->setText("5");
+    control<SpinField>(f, "SpinEdit1")->setText("5");
     f.Button5Click();
     ASSERT_TRUE(f.isHidden());
 
     clock.now += 4999ms;
-    f.Timer2.wake();
+    control<LongTimer>(f, "Timer2")->wake();
     EXPECT_TRUE(f.isHidden()) << "not before its time";
     clock.now += 1ms;
-    f.Timer2.wake();
+    control<LongTimer>(f, "Timer2")->wake();
     EXPECT_TRUE(f.isVisible());
     EXPECT_EQ(f.pos(), where);
-    EXPECT_EQ(f.Timer2.remaining(), 5000ms);
+    EXPECT_EQ(control<LongTimer>(f, "Timer2")->remaining(), 5000ms);
 
     f.hide();
     clock.now += 5000ms;
-    f.Timer2.wake();
+    control<LongTimer>(f, "Timer2")->wake();
     EXPECT_TRUE(f.isVisible());
     EXPECT_TRUE(QTest::qWaitForWindowActive(&f));
 }
@@ -325,11 +324,11 @@ TEST_F(WindowCommands, AfterHideWithZeroOnlyAChatLineBringsTheWindowBack)
     TForm1& f = user->form();
     user->signIn("ALICE");
     const QPoint where = f.pos();
-    f.SpinEdit1->setText("0");
+    control<SpinField>(f, "SpinEdit1")->setText("0");
     f.Button5Click();
     ASSERT_TRUE(f.isHidden());
-    EXPECT_FALSE(f.Timer2.isActive());
-    EXPECT_TRUE(f.Timer.isActive()) << "the poll goes on";
+    EXPECT_FALSE(control<LongTimer>(f, "Timer2")->isActive());
+    EXPECT_TRUE(control<QTimer>(f, "Timer")->isActive()) << "the poll goes on";
 
     writeBytes(inboxFile(f.ownSlot()), "BOB\r\n=2\r\n");
     f.TimerTimer();
@@ -404,32 +403,32 @@ TEST_F(WindowCommands, EnterClicksTheFirstVisibleAndEnabledDefaultButton)
 {
     auto user = startShown();
     TForm1& f = user->form();
-    QSignalSpy sends(f.Send, &QPushButton::clicked);
-    QSignalSpy oks(f.Button19, &QPushButton::clicked);
-    QSignalSpy refreshes(f.Button20, &QPushButton::clicked);
+    QSignalSpy sends(button(f, "Send"), &QPushButton::clicked);
+    QSignalSpy oks(button(f, "Button19"), &QPushButton::clicked);
+    QSignalSpy refreshes(button(f, "Button20"), &QPushButton::clicked);
 
-    pressEnterIn(f.SpinEdit1);
+    pressEnterIn(control<SpinField>(f, "SpinEdit1"));
     EXPECT_EQ(oks.size(), 1) << "before sign-in Enter signs in, from any field";
     EXPECT_TRUE(f.signedIn());
     EXPECT_EQ(sends.size(), 0);
 
-    ASSERT_FALSE(f.Send->isEnabled());
-    for (QWidget* control : QList<QWidget*>{f.Edit1, f.ListBox1, f.SpinEdit1, f.Edit2})
-        pressEnterIn(control);
+    ASSERT_FALSE(button(f, "Send")->isEnabled());
+    for (const char* name : {"Edit1", "ListBox1", "SpinEdit1", "Edit2"})
+        pressEnterIn(control<QWidget>(f, name));
     EXPECT_EQ(sends.size() + oks.size(), 1) << "no current conversation: Enter does nothing";
 
-    pressEnterIn(f.Button20);
+    pressEnterIn(button(f, "Button20"));
     EXPECT_EQ(refreshes.size(), 1) << "a focused push button acts as clicked";
     EXPECT_EQ(sends.size(), 0);
 
-    f.Send->setEnabled(true);  // as when a conversation becomes current
-    pressEnterIn(f.Memo1);
+    button(f, "Send")->setEnabled(true);  // as when a conversation becomes current
+    pressEnterIn(control<ConversationView>(f, "Memo1"));
     EXPECT_EQ(sends.size(), 0) << "the conversation view takes Enter as a line break";
-    pressEnterIn(f.Edit1);
+    pressEnterIn(field(f, "Edit1"));
     EXPECT_EQ(sends.size(), 1);
 
-    f.Panel2->setEnabled(false);  // as while the invitation banner awaits an answer
-    pressEnterIn(f.SpinEdit1);
+    panel(f, "Panel2")->setEnabled(false);  // as while the invitation banner awaits an answer
+    pressEnterIn(control<SpinField>(f, "SpinEdit1"));
     EXPECT_EQ(sends.size(), 1);
     EXPECT_EQ(oks.size(), 1);
 }
