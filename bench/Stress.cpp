@@ -10,6 +10,7 @@
 #include "store/DataFolder.h"
 #include "store/Inbox.h"
 #include "store/LineFile.h"
+#include "store/Limits.h"
 #include "store/Names.h"
 #include "store/StoreError.h"
 #include "store/Liveness.h"
@@ -51,7 +52,7 @@ void usage()
         "\n"
         "inbox:     P sender processes each append K records \"<sender>:<seq>\" to inbox 0 while\n"
         "           this process drains it every T ms (0: without pause), waiting up to MS ms for\n"
-        "           a busy inbox before it skips the tick (250 by default, as the program's poll).\n"
+        "           a busy inbox before it skips the tick (%lld by default, as the program's poll).\n"
         "directory: M processes sign in at once under N names (N < M: some share a name), then\n"
         "           sign out, R rounds.\n"
         "liveness:  a directory of N names, every other one a ghost: R refreshes with their\n"
@@ -69,7 +70,8 @@ void usage()
         "           a fresh temporary folder by default.\n"
         "--header   prints the Markdown table header before the summary line.\n"
         "The summary line goes to standard output, the details to standard error. The exit code\n"
-        "is 1 when anything was lost, duplicated, reordered, malformed or claimed twice.\n");
+        "is 1 when anything was lost, duplicated, reordered, malformed or claimed twice.\n",
+        static_cast<long long>(store::kTickPatience.count()));
 }
 
 struct Options {

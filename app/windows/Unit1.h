@@ -1,5 +1,7 @@
 #pragma once
-// The main window: sign-in, the online list, the conversations and the inbox poll.
+// The main window: sign-in, the online list, the conversations and the inbox poll's tick. It shows
+// what the session, Inbound, the conversations and the duel report, and forwards the user's
+// clicks and its timers' ticks to them; its controls are its own, found by object name.
 #include "Conversations.h"
 #include "DuelSession.h"
 #include "Inbound.h"
@@ -77,8 +79,6 @@ public:
     void showForSignIn();
 
     // The window's own commands.
-    void Chat1Click();       // pop-up "Chat": the message field, its text selected
-    void Buzz1Click();       // pop-up "Buzz": "buzz!!!" behind the message
     void Playgame1Click();   // pop-up "Play game": invites the current peer
     void Button1Click();     // width toggle, kWideWidth / kCompactWidth outer
     void Button5Click();     // HIDE for the seconds of SpinEdit1
@@ -93,19 +93,13 @@ public:
     void bringToFront();
     // The pop-up menu's header: "-" shows as a separator line, else the caption is shown.
     void setMenuHeader(const QString& caption);
-    // Enter where no control takes it: clicks the first default button that is visible and
-    // enabled with all its panels (Send before OK), else does nothing.
-    void clickDefaultButton();
-    void sendFromMessageField();
 
     // Handlers, public so that a test drives them as the events would.
-    void FormCreate();
     void Button19Click();    // OK: sign in
     void Button20Click();    // refresh at once
     void Timer1Timer();      // refresh every 6 seconds
     void TimerTimer();       // inbox poll every second (Inbound)
     void Button3Click();     // reset
-    void FormCloseQuery();   // signs out, then ends the program; see closeEvent
     void Close1Click();      // pop-up "Close": closes the selected conversation
     void combobox1DblClick(); // opens a conversation with the online list's entry, or switches to it
     void ListBox1Click();    // switches to the conversation chosen in the list
@@ -129,10 +123,7 @@ public:
     // The local history of conversations, and the user's setting that turns it on and off; none
     // (the default) keeps nothing. Both must outlive the window. Done once, before sign-in.
     void setHistory(History* history, UserSettings* settings);
-    void SearchHistory1Click();  // pop-up "Search history…" and Ctrl+F: the search over the history
     void ClearHistory1Click();   // pop-up "Clear history…": forgets it, after a question
-    // Opens the conversation with the peer, scrolled to the line of the history.
-    void openAtHistoryLine(qint64 id, const QString& peer);
     HistorySearch* historySearch() const { return historySearch_; }
 
     static std::uint32_t reshowPeriod() { return static_cast<std::uint32_t>(timeBounds::kReshowPeriod.count()); }
@@ -157,6 +148,19 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Handlers only the window's own events drive.
+    void FormCreate();       // start-up: the directory read and written back
+    void FormCloseQuery();   // signs out, then ends the program; see closeEvent
+    void Chat1Click();       // pop-up "Chat": the message field, its text selected
+    void Buzz1Click();       // pop-up "Buzz": "buzz!!!" behind the message
+    void SearchHistory1Click();  // pop-up "Search history…" and Ctrl+F: the search over the history
+    // Opens the conversation with the peer, scrolled to the line of the history.
+    void openAtHistoryLine(qint64 id, const QString& peer);
+    // Enter where no control takes it: clicks the first default button that is visible and
+    // enabled with all its panels (Send before OK), else does nothing.
+    void clickDefaultButton();
+    void sendFromMessageField();
+
     void buildWindow();
     void buildMainPanel();
     void buildSignInPanel();

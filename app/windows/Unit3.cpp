@@ -221,6 +221,20 @@ void TForm3::Button7Click() { duel_.shoot(7); }
 void TForm3::Button8Click() { duel_.shoot(8); }
 void TForm3::Button9Click() { duel_.shoot(9); }
 
+void TForm3::hideAtWindow(int window)
+{
+    for (std::size_t i = 0; i < std::size(kPositionButtons); ++i) {
+        if (kPositionButtons[i].sends == window)
+            (this->*kPositionClicks[i])();
+    }
+}
+
+void TForm3::shootAtWindow(int window)
+{
+    if (window >= 1 && window <= 9)
+        (this->*kShootingClicks[window - 1])();
+}
+
 void TForm3::Button10Click() { choosePosition(0); }
 void TForm3::Button11Click() { choosePosition(1); }
 void TForm3::Button12Click() { choosePosition(2); }

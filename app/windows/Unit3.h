@@ -57,6 +57,11 @@ public:
     void Button17Click();
     void Button18Click();
 
+    // The same clicks by what they mean, the window numbered as the opponent sees the building
+    // from outside, 1 to 9: the position button that hides there, the shooting button that shoots at it.
+    void hideAtWindow(int window);
+    void shootAtWindow(int window);
+
     // The close box: this side leaves a duel under way.
     void FormClose();
 

@@ -99,9 +99,9 @@ TEST_F(BattleWindow, TheMirroredPositionIsHitFromOutside)
 
     button(QStringLiteral("Button10"))->click();  // top left, from inside
     other.duel.receivedOpponentPosition(lastMove().at(1));
-    other.battle.Button12Click();
+    other.battle.hideAtWindow(1);
     other.battle.Timer1Timer();
-    other.battle.Button3Click();  // top right, from outside
+    other.battle.shootAtWindow(3);  // top right, from outside
     EXPECT_EQ(other.lastSent(), "=dor!");
 }
 
@@ -138,7 +138,7 @@ TEST_F(BattleWindow, ShootingOpensOnceBothPositionsAreKnown)
     for (const bool ownFirst : {true, false}) {
         side.startDuel();
         if (ownFirst)
-            battle.Button16Click();
+            battle.hideAtWindow(9);
         else
             duel.receivedOpponentPosition('2');
         battle.Timer1Timer();
@@ -147,7 +147,7 @@ TEST_F(BattleWindow, ShootingOpensOnceBothPositionsAreKnown)
         if (ownFirst)
             duel.receivedOpponentPosition('2');
         else
-            battle.Button16Click();
+            battle.hideAtWindow(9);
         EXPECT_FALSE(battle.Panel1->isHidden()) << "the record never opens it, only the tick";
         EXPECT_TRUE(battle.Timer1.isActive());
         battle.Timer1Timer();
@@ -160,7 +160,7 @@ TEST_F(BattleWindow, ShootingOpensOnceBothPositionsAreKnown)
 // The opponent may never answer: the user can still leave, and nothing of the duel ticks on.
 TEST_F(BattleWindow, ClosingWhileWaitingEndsTheDuelOnThisSide)
 {
-    battle.Button10Click();
+    battle.hideAtWindow(3);
     ASSERT_TRUE(battle.waitingForOpponent());
     ASSERT_TRUE(battle.isEnabled()) << "the close box must answer";
     duel.receivedOpponentPosition('4');  // arrived, not yet ticked
@@ -188,7 +188,7 @@ TEST_F(BattleWindow, ClosingWhileWaitingEndsTheDuelOnThisSide)
 TEST_F(BattleWindow, TheScopeWindowBringsItBackOrADecidedDuelClosesIt)
 {
     reachShooting('1');
-    battle.Button2Click();
+    battle.shootAtWindow(2);
     ASSERT_TRUE(battle.isHidden());
 
     emit scope.battleWindowToShowAgain();
@@ -196,7 +196,7 @@ TEST_F(BattleWindow, TheScopeWindowBringsItBackOrADecidedDuelClosesIt)
     EXPECT_TRUE(battle.Panel1->isHidden()) << "still shooting";
     EXPECT_TRUE(battle.shooting[1]->isHidden());
 
-    battle.Button1Click();
+    battle.shootAtWindow(1);
     decide();
     EXPECT_TRUE(battle.isHidden());
     EXPECT_TRUE(scope.isHidden());
@@ -209,9 +209,9 @@ TEST_F(BattleWindow, TheScopeWindowBringsItBackOrADecidedDuelClosesIt)
 TEST_F(BattleWindow, ANewDuelStartsFromTheCampChoice)
 {
     reachShooting('6');
-    battle.Button6Click();
+    battle.shootAtWindow(6);
     emit scope.battleWindowToShowAgain();
-    battle.Button9Click();
+    battle.shootAtWindow(9);
     decide();
     duel.receivedOpponentPosition('3');  // a late record of the old duel
 
@@ -226,7 +226,7 @@ TEST_F(BattleWindow, ANewDuelStartsFromTheCampChoice)
     EXPECT_FALSE(battle.Timer1.isActive());
     EXPECT_GT(battle.Image3->y(), battle.height()) << "the marker waits below the window again";
 
-    battle.Button12Click();
+    battle.hideAtWindow(1);
     battle.Timer1Timer();
     EXPECT_FALSE(battle.Panel1->isHidden()) << "the old position must not open this duel";
 }

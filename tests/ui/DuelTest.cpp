@@ -46,16 +46,16 @@ TEST_F(Duel, BothMissThenAliceHitsAndTheOutcomeLinesReachBothConversations)
     agree();
     TForm3& aliceBattle = alice->instance->form3();
     TForm3& bobBattle = bob->instance->form3();
-    aliceBattle.Button14Click();  // hides at window 5
-    bobBattle.Button18Click();    // hides at window 7
+    aliceBattle.hideAtWindow(5);
+    bobBattle.hideAtWindow(7);
     poll(*alice);
     poll(*bob);
     openShooting(*alice);
     openShooting(*bob);
 
     // First volley: both miss.
-    aliceBattle.Button1Click();
-    bobBattle.Button1Click();
+    aliceBattle.shootAtWindow(1);
+    bobBattle.shootAtWindow(1);
     poll(*alice);
     poll(*bob);
     animate(*alice, 1);  // "nihil"
@@ -67,8 +67,8 @@ TEST_F(Duel, BothMissThenAliceHitsAndTheOutcomeLinesReachBothConversations)
     EXPECT_FALSE(aliceBattle.shooting[0]->isVisibleTo(&aliceBattle));
 
     // Second volley: ALICE hits window 7, BOB misses window 2.
-    aliceBattle.Button7Click();
-    bobBattle.Button2Click();
+    aliceBattle.shootAtWindow(7);
+    bobBattle.shootAtWindow(2);
     poll(*alice);
     poll(*bob);
     animate(*alice, 2);
@@ -101,14 +101,14 @@ TEST_F(Duel, BothHitIsARoundDrawAndASecondDuelStartsFresh)
         TForm3& aliceBattle = alice->instance->form3();
         TForm3& bobBattle = bob->instance->form3();
         EXPECT_TRUE(aliceBattle.shooting[8]->isVisibleTo(&aliceBattle));  // all shooting buttons back
-        aliceBattle.Button10Click();  // hides at window 3
-        bobBattle.Button12Click();    // hides at window 1
+        aliceBattle.hideAtWindow(3);
+        bobBattle.hideAtWindow(1);
         poll(*alice);
         poll(*bob);
         openShooting(*alice);
         openShooting(*bob);
-        aliceBattle.Button1Click();
-        bobBattle.Button3Click();
+        aliceBattle.shootAtWindow(1);
+        bobBattle.shootAtWindow(3);
         poll(*alice);
         poll(*bob);
         animate(*alice, 2);
