@@ -376,6 +376,8 @@ TEST_F(Invitation, AClickWhileTheAnswerIsWithTheShareSendsNothingMore)
     QTRY_VERIFY(!panel(dave.form(), "Panel1")->isHidden());
     dave.form().Button20Click();
     QTRY_VERIFY(shownOnlineList(dave.form()).contains("ALICE"));
+    // ALICE's own poll would take the answer out of her inbox before it is read here.
+    control<QTimer>(alice->form(), "Timer")->stop();
     {
         HeldLock busy(inboxFile(0));  // ALICE's inbox, held as another sender would
         button(dave.form(), "Button2")->click();

@@ -375,22 +375,27 @@ TEST_F(WindowCommands, ALineOrTheReshowTickNeverTakesTheKeyboard)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         // Another program has the keyboard: the window system took it from the last window that
-        // had it, which is not the main window.
+        // had it, which is not the main window. A real window system may hand it back to that
+        // window meanwhile; whichever has it, the main window does not take it.
         QWidget elsewhere;
         elsewhere.show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
         QApplication::setActiveWindow(nullptr);
         c.bringUp();
         QCoreApplication::processEvents();
-        EXPECT_EQ(QApplication::activeWindow(), nullptr);
+        EXPECT_NE(QApplication::activeWindow(), &f);
         EXPECT_TRUE(f.isVisible());
 
         battle.show();
-        QApplication::setActiveWindow(&battle);  // the user plays
+        battle.activateWindow();  // the user plays
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&battle));
         c.bringUp();
         QCoreApplication::processEvents();
         EXPECT_EQ(QApplication::activeWindow(), &battle);
         battle.hide();
+        // The window system gives the keyboard to another window now: that is over before the
+        // next case begins.
+        QTRY_VERIFY(QApplication::activeWindow() != &battle);
     }
     EXPECT_EQ(lines, 2);
     EXPECT_TRUE(user->takeBoxes().empty());
