@@ -125,6 +125,14 @@ struct Workstation {
 
     std::string windowName() const { return run("xdotool getwindowname " + mainWindow); }
 
+    // For a failure's message: whether the program still runs, else how it ended, and its log.
+    std::string howItRuns()
+    {
+        const int status = xuma.exited();
+        return (status < 0 ? std::string("still running") : "ended with status " + std::to_string(status)) +
+               "; its log:\n" + readBytes(home.path() + "xuma.log");
+    }
+
     // How a row of a list of the main window is drawn now; its text sits in the row's middle.
     Shown row(int listLeft, int listTop, int index, int width) const
     {
@@ -395,7 +403,7 @@ TEST_P(Outage, TheWindowAnswersAndNothingIsLostOrSentTwice)
         mostWindows = std::max(mostWindows, alice.windowsShown());
         return std::chrono::steady_clock::now() - began > outage + 2s;
     }, 60s);
-    EXPECT_EQ(mostWindows, 1) << "a box opened for the outage";
+    EXPECT_EQ(mostWindows, 1) << "a box opened for the outage, or the window went: " << alice.howItRuns();
     EXPECT_GT(alice.fieldTextColumns(), 20) << "the typed text is gone";
 
     alice.run("xdotool key Return");
