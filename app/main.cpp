@@ -7,6 +7,7 @@
 #include "UserSettings.h"
 #include "Instance.h"
 #include "LastResort.h"
+#include "ProgramImage.h"
 #include "Unit1.h"
 #include "store/DataFolder.h"
 
@@ -17,6 +18,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -45,6 +47,9 @@ void noPrivateSessionBus()
 
 int main(int argc, char* argv[])
 {
+    if (std::string why; !xuma::keepProgramInMemory(why))
+        std::fprintf(stderr, "xuma: the program is not kept in memory (%s): run from a share, it ends "
+                             "when the share stops answering while a page of it is wanted.\n", why.c_str());
     if (!hasDisplay()) {
         std::fputs("xuma needs a graphical desktop: no display was found (DISPLAY is not set).\n", stderr);
         return EXIT_FAILURE;

@@ -1,5 +1,6 @@
-// What Explorer shows of a program: reads the version resource, the icon and the manifest of the
-// file given and checks them against what the build put in. Run under wine on xuma.exe.
+// What Explorer and the loader see of a program: reads the version resource, the icon, the
+// manifest and the header's flags of the file given and checks them against what the build put
+// in. Run under wine on xuma.exe.
 //   xuma_version_check PROGRAM.exe NAME VERSION
 #include <windows.h>
 
@@ -36,6 +37,25 @@ std::string manifestOf(HMODULE module)
     if (!bytes)
         return {};
     return std::string(static_cast<const char*>(bytes), SizeofResource(module, found));
+}
+
+// The flags of the COFF header as the file holds them.
+WORD characteristicsOf(const std::wstring& program)
+{
+    std::vector<char> head(4096);
+    std::FILE* file = _wfopen(program.c_str(), L"rb");
+    if (!file)
+        return 0;
+    head.resize(std::fread(head.data(), 1, head.size(), file));
+    std::fclose(file);
+    if (head.size() < sizeof(IMAGE_DOS_HEADER))
+        return 0;
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(head.data());
+    if (dos->e_magic != IMAGE_DOS_SIGNATURE || dos->e_lfanew < 0 ||
+        static_cast<std::size_t>(dos->e_lfanew) + sizeof(IMAGE_NT_HEADERS) > head.size())
+        return 0;
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(head.data() + dos->e_lfanew);
+    return nt->Signature == IMAGE_NT_SIGNATURE ? nt->FileHeader.Characteristics : 0;
 }
 
 } // namespace
@@ -80,6 +100,9 @@ int main(int argc, char** argv)
         check(manifest.find("level=\"asInvoker\"") != std::string::npos, "a manifest that asks for no elevation");
         FreeLibrary(module);
     }
-    std::printf("%s\n", failures ? "version resource, icon or manifest wrong" : "version resource, icon and manifest as built");
+    check((characteristicsOf(program) & IMAGE_FILE_NET_RUN_FROM_SWAP) != 0,
+          "a program the loader copies to the paging file when it runs from a share");
+    std::printf("%s\n", failures ? "version resource, icon, manifest or header wrong"
+                                  : "version resource, icon, manifest and header as built");
     return failures ? 1 : 0;
 }

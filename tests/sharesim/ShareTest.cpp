@@ -11,15 +11,22 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +35,40 @@ namespace xuma::testing {
 namespace {
 
 using namespace std::chrono_literals;
+
+// What memory pressure does to a program: the pages of its own file that it has mapped are
+// dropped, to be read again from the file when next needed. Whatever the program keeps locked
+// stays. Empty when done, else why it could not be (a system without process_madvise, or a test
+// without the right to it): the test then goes on without.
+std::string dropProgramPages(pid_t pid)
+{
+#if defined(SYS_pidfd_open) && defined(SYS_process_madvise) && defined(MADV_PAGEOUT)
+    std::error_code error;
+    const std::string program = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    const int process = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (error || !maps || process < 0)
+        return "the program's mappings cannot be reached";
+    std::string line, why;
+    while (std::getline(maps, line)) {
+        std::istringstream fields(line);
+        std::string range, perms, offset, device, inode, path;
+        fields >> range >> perms >> offset >> device >> inode;
+        std::getline(fields >> std::ws, path);
+        unsigned long start = 0, end = 0;
+        if (path != program || std::sscanf(range.c_str(), "%lx-%lx", &start, &end) != 2)
+            continue;
+        iovec pages{reinterpret_cast<void*>(start), end - start};
+        if (syscall(SYS_process_madvise, process, &pages, 1, MADV_PAGEOUT, 0) < 0)
+            why = std::string("process_madvise: ") + std::strerror(errno);
+    }
+    close(process);
+    return why;
+#else
+    (void)pid;
+    return "no process_madvise on this system";
+#endif
+}
 
 // What Xvfb's screen file shows at a point: an XWD image, a header of big-endian 32-bit fields.
 class Screen {
@@ -375,7 +416,9 @@ TEST_F(Office, ACopyTakesItsByteAgainAfterTheServerRestarts)
 
 // The share behind ALICE's mount stops answering for eight seconds: every request fails, or
 // hangs. Her window keeps answering and shows no box for it; what she types meanwhile stays in
-// the field, and once the share answers again it is sent once, and BOB's line reaches her.
+// the field, and once the share answers again it is sent once, and BOB's line reaches her. Her
+// program runs from that share: the system drops its pages meanwhile, as under memory pressure,
+// and it goes on all the same.
 // Her line goes to CAROL, listed but not running, whose inbox nobody empties: it can be counted.
 class Outage : public Office, public ::testing::WithParamInterface<SimulatedShare::Outage> {};
 
@@ -394,6 +437,8 @@ TEST_P(Outage, TheWindowAnswersAndNothingIsLostOrSentTwice)
     const auto outage = 8s;
     ASSERT_TRUE(alice.share->outage(GetParam(), outage));
     const auto began = std::chrono::steady_clock::now();
+    if (const std::string why = dropProgramPages(alice.xuma.pid()); !why.empty())
+        std::fprintf(stderr, "ALICE's program keeps its pages: %s\n", why.c_str());
     alice.run("xdotool type --delay 30 'kept line'");
     EXPECT_TRUE(waitFor([&] { return alice.fieldTextColumns() > 20; }, 4s)) << "the typing did not show";
     EXPECT_LT(std::chrono::steady_clock::now() - began, outage) << "the window stood still with the share";
