@@ -47,13 +47,13 @@ void noPrivateSessionBus()
 
 int main(int argc, char* argv[])
 {
-    if (std::string why; !xuma::keepProgramInMemory(why))
-        std::fprintf(stderr, "xuma: the program is not kept in memory (%s): run from a share, it ends "
-                             "when the share stops answering while a page of it is wanted.\n", why.c_str());
     if (!hasDisplay()) {
         std::fputs("xuma needs a graphical desktop: no display was found (DISPLAY is not set).\n", stderr);
         return EXIT_FAILURE;
     }
+    if (std::string why; !xuma::keepProgramInMemory(why))
+        std::fprintf(stderr, "xuma: the program is not kept in memory (%s): run from a share, it ends "
+                             "when the share stops answering while a page of it is wanted.\n", why.c_str());
 #if defined(Q_OS_LINUX)
     noPrivateSessionBus();
 #endif
