@@ -19,7 +19,10 @@ inline QPushButton* button(const QObject& window, const char* name) { return con
 inline QLineEdit* field(const QObject& window, const char* name) { return control<QLineEdit>(window, name); }
 inline QLabel* label(const QObject& window, const char* name) { return control<QLabel>(window, name); }
 inline Panel* panel(const QObject& window, const char* name) { return control<Panel>(window, name); }
-inline QRadioButton* radioButton(const QObject& window, const char* name) { return control<QRadioButton>(window, name); }
+inline QRadioButton* radioButton(const QObject& window, const char* name)
+{
+    return control<QRadioButton>(window, name);
+}
 inline QListWidget* listBox(const QObject& window, const char* name) { return control<QListWidget>(window, name); }
 inline QAction* menuItem(const QObject& window, const char* name) { return control<QAction>(window, name); }
 
