@@ -2,6 +2,7 @@
 // byte and the liveness bytes of the one are seen by the other, and senders and owners of both
 // kinds under load lose, repeat and reorder nothing. Wine maps LockFileEx onto Linux record locks;
 // these tests show that they meet the Linux build's open file description locks.
+#include "UnderWine.h"
 #include "Child.h"
 #include "TempFolder.h"
 
@@ -27,19 +28,6 @@ namespace {
 using store::Lines;
 using store::Wait;
 
-std::string environmentOr(const char* name, const std::string& otherwise)
-{
-    const char* value = std::getenv(name);
-    return value && *value ? value : otherwise;
-}
-
-// The store peer in the Windows build folder that XUMA_WINDOWS_BUILD names; empty without one.
-std::string storePeerProgram()
-{
-    const std::string build = environmentOr("XUMA_WINDOWS_BUILD", "");
-    return build.empty() ? build : build + "/tests/mswindows/xuma_store_peer.exe";
-}
-
 // A Linux path as the Windows build under wine names it: on wine's drive Z:, the Linux root.
 std::string windowsPath(const std::string& path)
 {
@@ -56,7 +44,7 @@ protected:
 
     void SetUp() override
     {
-        peer = storePeerProgram();
+        peer = windowsBuildFile("tests/mswindows/xuma_store_peer.exe");
         if (peer.empty() || !exists(peer))
             GTEST_SKIP() << "no xuma_store_peer.exe (./test --windows builds it and names its folder in XUMA_WINDOWS_BUILD)";
         if (std::system("command -v wine >/dev/null 2>&1") != 0)
@@ -68,14 +56,9 @@ protected:
     // Starts the Windows peer under wine; its output goes to a log of its own.
     void startPeer(Child& child, const std::vector<std::string>& args, const std::string& log)
     {
-        const std::string home = environmentOr("HOME", "/root");
         std::vector<std::string> argv{"wine", peer};
         argv.insert(argv.end(), args.begin(), args.end());
-        ASSERT_TRUE(child.start(argv,
-                                {"HOME=" + home, "PATH=/usr/bin:/bin",
-                                 "WINEPREFIX=" + environmentOr("WINEPREFIX", home + "/.cache/xuma/wine"),
-                                 "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml="},
-                                temp.path() + log));
+        ASSERT_TRUE(child.start(argv, xuma::testing::wineEnvironment(), temp.path() + log));
     }
 
     // Runs the peer to its end and returns its output.

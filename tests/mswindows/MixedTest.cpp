@@ -2,6 +2,7 @@
 // Linux workstation share a folder: both sign in, each sees the other running (the liveness bytes
 // of the one are seen by the other), and a line typed in each reaches the other's inbox and is
 // taken from there by its owner.
+#include "UnderWine.h"
 #include "Child.h"
 #include "TempFolder.h"
 
@@ -23,19 +24,6 @@
 namespace xuma::testing {
 namespace {
 
-std::string environmentOr(const char* name, const std::string& otherwise)
-{
-    const char* value = std::getenv(name);
-    return value && *value ? value : otherwise;
-}
-
-// xuma.exe in the Windows build folder that XUMA_WINDOWS_BUILD names; empty without one.
-std::string windowsProgramPath()
-{
-    const std::string build = environmentOr("XUMA_WINDOWS_BUILD", "");
-    return build.empty() ? build : build + "/xuma.exe";
-}
-
 // The file as it is, empty when it is missing.
 std::string bytesOf(const std::string& path)
 {
@@ -52,7 +40,7 @@ protected:
             if (!installed(tool))
                 GTEST_SKIP() << tool << " is not installed";
         }
-        windowsProgram = windowsProgramPath();
+        windowsProgram = windowsBuildFile("xuma.exe");
         if (windowsProgram.empty() || !exists(windowsProgram))
             GTEST_SKIP() << "no xuma.exe (./test --windows builds it and names its folder in XUMA_WINDOWS_BUILD)";
         // Both programs beside one data folder, as on a share.
@@ -65,16 +53,12 @@ protected:
 
     std::vector<std::string> environment() const { return desktop.environment(temp.path()); }
 
-    // Wine keeps its prefix where ./test made it once: a new one takes many seconds to set up.
+    // xuma.exe under wine, on the test's display.
     std::vector<std::string> wineEnvironment() const
     {
-        const std::string home = environmentOr("HOME", "/root");
-        return {"DISPLAY=" + desktop.name(),
-                "HOME=" + home,
-                "PATH=/usr/bin:/bin",
-                "WINEPREFIX=" + environmentOr("WINEPREFIX", home + "/.cache/xuma/wine"),
-                "WINEDEBUG=-all",
-                "WINEDLLOVERRIDES=mscoree,mshtml="};
+        std::vector<std::string> environment = xuma::testing::wineEnvironment();
+        environment.push_back("DISPLAY=" + desktop.name());
+        return environment;
     }
 
     std::string run(const std::string& command) const { return desktop.run(command); }
