@@ -16,27 +16,40 @@ namespace xuma {
 
 #if defined(__linux__)
 
-bool keepProgramInMemory(std::string& why)
+std::vector<MappedRange> programMappings(const std::string& process)
 {
+    const std::string folder = "/proc/" + process;
     std::error_code error;
-    const std::string program = std::filesystem::read_symlink("/proc/self/exe", error).string();
-    std::ifstream maps("/proc/self/maps");
-    if (error || !maps) {
-        why = "the program's own mappings cannot be read";
-        return false;
-    }
+    const std::string program = std::filesystem::read_symlink(folder + "/exe", error).string();
+    std::ifstream maps(folder + "/maps");
+    std::vector<MappedRange> ranges;
+    if (error || !maps)
+        return ranges;
     // "start-end perms offset device inode path": the path, which may hold spaces, comes last.
     std::string line;
-    bool locked = true;
     while (std::getline(maps, line)) {
         std::istringstream fields(line);
         std::string range, perms, offset, device, inode, path;
         fields >> range >> perms >> offset >> device >> inode;
         std::getline(fields >> std::ws, path);
-        std::uintptr_t start = 0, end = 0;
-        if (path != program || std::sscanf(range.c_str(), "%" SCNxPTR "-%" SCNxPTR, &start, &end) != 2)
-            continue;
-        if (mlock(reinterpret_cast<void*>(start), end - start) != 0) {
+        MappedRange mapped{};
+        if (path == program &&
+            std::sscanf(range.c_str(), "%" SCNxPTR "-%" SCNxPTR, &mapped.start, &mapped.end) == 2)
+            ranges.push_back(mapped);
+    }
+    return ranges;
+}
+
+bool keepProgramInMemory(std::string& why)
+{
+    const std::vector<MappedRange> ranges = programMappings("self");
+    if (ranges.empty()) {
+        why = "the program's own mappings cannot be read";
+        return false;
+    }
+    bool locked = true;
+    for (const MappedRange& range : ranges) {
+        if (mlock(reinterpret_cast<void*>(range.start), range.end - range.start) != 0) {
             why = std::strerror(errno);
             locked = false;
         }

@@ -3,6 +3,7 @@
 // on a display and in a home of its own. Nothing tells one workstation of another's writes: what
 // arrives comes by the program's own polls and refreshes.
 #include "Child.h"
+#include "ProgramImage.h"
 #include "SimulatedShare.h"
 #include "TempFolder.h"
 #include "store/Liveness.h"
@@ -22,11 +23,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,22 +42,13 @@ using namespace std::chrono_literals;
 std::string dropProgramPages(pid_t pid)
 {
 #if defined(SYS_pidfd_open) && defined(SYS_process_madvise) && defined(MADV_PAGEOUT)
-    std::error_code error;
-    const std::string program = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
-    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    const std::vector<MappedRange> ranges = programMappings(std::to_string(pid));
     const int process = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-    if (error || !maps || process < 0)
+    if (ranges.empty() || process < 0)
         return "the program's mappings cannot be reached";
-    std::string line, why;
-    while (std::getline(maps, line)) {
-        std::istringstream fields(line);
-        std::string range, perms, offset, device, inode, path;
-        fields >> range >> perms >> offset >> device >> inode;
-        std::getline(fields >> std::ws, path);
-        unsigned long start = 0, end = 0;
-        if (path != program || std::sscanf(range.c_str(), "%lx-%lx", &start, &end) != 2)
-            continue;
-        iovec pages{reinterpret_cast<void*>(start), end - start};
+    std::string why;
+    for (const MappedRange& range : ranges) {
+        iovec pages{reinterpret_cast<void*>(range.start), range.end - range.start};
         if (syscall(SYS_process_madvise, process, &pages, 1, MADV_PAGEOUT, 0) < 0)
             why = std::string("process_madvise: ") + std::strerror(errno);
     }
