@@ -16,10 +16,15 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QStorageInfo>
 #include <QStringList>
 #include <QVariant>
 
 #include <algorithm>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace xuma {
 
@@ -99,6 +104,42 @@ constexpr const char* kColumns = "id, at, own, peer, kind, text";
 
 } // namespace
 
+bool isNetworkFileSystemType(const QByteArray& type)
+{
+    // Cluster file systems count too: their other computers share the disk, not the memory.
+    static const QByteArrayList kNetwork = {
+        "nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs", "openafs", "coda", "ceph", "9p",
+        "glusterfs", "lustre", "gpfs", "ocfs2", "gfs2", "davfs", "fuse.sshfs", "fuse.glusterfs",
+        "fuse.cephfs", "fuse.s3fs", "fuse.rclone", "fuse.davfs2", "fuse.smbnetfs"};
+    return kNetwork.contains(type.toLower());
+}
+
+namespace {
+#ifdef Q_OS_WIN
+// A redirected folder is reached by its server's name (\\server\share) or by a network drive.
+bool onNetworkDrive(const QString& folder)
+{
+    const QString native = QDir::toNativeSeparators(QDir(folder).absolutePath());
+    if (native.startsWith(QStringLiteral("\\\\")))
+        return true;
+    const std::wstring root = (native.left(2) + QLatin1Char('\\')).toStdWString();
+    return GetDriveTypeW(root.c_str()) == DRIVE_REMOTE;
+}
+#endif
+} // namespace
+
+Journal journalFor(const QString& path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+#ifdef Q_OS_WIN
+    // The system names the file system of a network drive by the server's disk ("NTFS").
+    const bool network = onNetworkDrive(folder);
+#else
+    const bool network = isNetworkFileSystemType(QStorageInfo(folder).fileSystemType());
+#endif
+    return network ? Journal::Rollback : Journal::Wal;
+}
+
 QString defaultHistoryPath()
 {
     // The application data place without the organisation and application names Qt adds: the
@@ -111,9 +152,11 @@ QString defaultHistoryPath()
     return place + QStringLiteral("/xuma/history.sqlite");
 }
 
-HistoryStore::HistoryStore(const QString& path, Search search) : connection_(nextConnectionName())
+HistoryStore::HistoryStore(const QString& path, Search search, std::optional<Journal> journal)
+    : connection_(nextConnectionName())
 {
     makePrivatePlace(path);
+    const Journal wanted = journal ? *journal : journalFor(path);
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
         db.setDatabaseName(path);
@@ -122,7 +165,7 @@ HistoryStore::HistoryStore(const QString& path, Search search) : connection_(nex
             fail(QStringLiteral("the history cannot be opened"), db.lastError());
     }
     try {
-        createSchema();
+        createSchema(wanted);
         setUpFullText(search);
     } catch (...) {
         QSqlDatabase::database(connection_, false).close();
@@ -137,7 +180,7 @@ HistoryStore::~HistoryStore()
     QSqlDatabase::removeDatabase(connection_);
 }
 
-void HistoryStore::createSchema()
+void HistoryStore::createSchema(Journal journal)
 {
     const QSqlDatabase db = QSqlDatabase::database(connection_, false);
     // A damaged file shows here first: SQLite reads its header and schema.
@@ -148,7 +191,13 @@ void HistoryStore::createSchema()
     version.finish();
     if (found > kSchemaVersion)
         throw HistoryError("the history was written by a later version of the program");
-    exec(db, QStringLiteral("PRAGMA journal_mode=WAL"));
+    QSqlQuery mode(db);
+    if (!mode.exec(journal == Journal::Wal ? QStringLiteral("PRAGMA journal_mode=WAL") : QStringLiteral("PRAGMA journal_mode=DELETE"))
+        || !mode.next())
+        fail(QStringLiteral("the history cannot be read"), mode.lastError());
+    journal_ = mode.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0 ? Journal::Wal
+                                                                                               : Journal::Rollback;
+    mode.finish();
     exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
     // Cleared lines leave nothing readable behind in the file.
     exec(db, QStringLiteral("PRAGMA secure_delete=ON"));

@@ -10,6 +10,7 @@
 //
 // Two copies of the program run by the same user share the file: SQLite locks it, a writer that
 // finds it busy waits up to kBusyWait, and each copy reads only the lines of its own name.
+#include <QByteArray>
 #include <QString>
 #include <QVariantList>
 
@@ -40,6 +41,19 @@ struct HistoryLine {
     QString text;
 };
 
+// How SQLite keeps a transaction safe. WAL, on a disk of this workstation, lets the window read
+// while a slice is written; its index is memory shared by the processes of one computer, so on a
+// network file system (a home folder on a server, a redirected AppData\Roaming) two workstations
+// of the same user would each trust their own index and damage the file. There the rollback
+// journal is used, which locks the file itself.
+enum class Journal { Wal, Rollback };
+
+// For a history at `path`: Rollback when its folder lies on a network file system.
+Journal journalFor(const QString& path);
+// Whether a file system of this type, as the system names it ("ext4", "nfs4", "fuse.sshfs"),
+// keeps its files on another computer.
+bool isNetworkFileSystemType(const QByteArray& type);
+
 class HistoryStore {
 public:
     // The layout of the file, kept as its user_version: a later program migrates from it.
@@ -50,15 +64,19 @@ public:
 
     // Opens the file, creating it and its folder when missing (the folder 0700, the file 0600).
     // Throws HistoryError for a file that is damaged, of a later schema, or cannot be opened.
-    // Plain search is what an SQLite without FTS5 gives; tests ask for it to try that path.
+    // Plain search is what an SQLite without FTS5 gives; tests ask for it to try that path. The
+    // journal is the one for the file's place (journalFor) unless one is given.
     enum class Search { FullTextWhereAvailable, Plain };
-    explicit HistoryStore(const QString& path, Search search = Search::FullTextWhereAvailable);
+    explicit HistoryStore(const QString& path, Search search = Search::FullTextWhereAvailable,
+                          std::optional<Journal> journal = std::nullopt);
     ~HistoryStore();
     HistoryStore(const HistoryStore&) = delete;
     HistoryStore& operator=(const HistoryStore&) = delete;
 
     // Whether search uses SQLite's full-text index (FTS5) rather than a plain scan.
     bool fullText() const { return fullText_; }
+    // The journal the file is kept with, as SQLite reports it.
+    Journal journal() const { return journal_; }
     // The newest line's number; 0 for an empty history.
     qint64 lastId() const;
 
@@ -90,7 +108,7 @@ public:
     static QString fullTextQuery(const QString& words);
 
 private:
-    void createSchema();
+    void createSchema(Journal journal);
     void setUpFullText(Search search);
     std::vector<HistoryLine> linesOf(QSqlQuery& query) const;
     std::vector<HistoryLine> withPeer(const QString& own, const QString& peer, const char* ids,
@@ -98,6 +116,7 @@ private:
 
     QString connection_;
     bool fullText_ = false;
+    Journal journal_ = Journal::Wal;
 };
 
 // Where the history of this user lives: the application data place (Linux

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <thread>
 
 namespace xuma {
@@ -196,13 +197,18 @@ TEST_F(HistoryStoreTest, TheFullTextIndexCatchesUpWithLinesKeptWithoutIt)
     EXPECT_EQ(textsOf(store.search(QStringLiteral("ANI"), QStringLiteral("indeks"), 10)), QStringList({"tanpa indeks"}));
 }
 
-TEST_F(HistoryStoreTest, TwoCopiesWritingAtOnceLoseNothing)
+// Two copies of one user at once: on this workstation with WAL, on a network place with the
+// rollback journal.
+class HistoryJournalTest : public HistoryStoreTest, public ::testing::WithParamInterface<Journal> {};
+
+TEST_P(HistoryJournalTest, TwoCopiesWritingAtOnceLoseNothing)
 {
-    { HistoryStore create(path()); }
+    { HistoryStore create(path(), HistoryStore::Search::FullTextWhereAvailable, GetParam()); }
     constexpr int kBatches = 40;
     constexpr int kPerBatch = 50;
     auto writer = [this](const char* own) {
-        HistoryStore store(path());
+        HistoryStore store(path(), HistoryStore::Search::FullTextWhereAvailable, GetParam());
+        EXPECT_EQ(store.journal(), GetParam());
         for (int b = 0; b < kBatches; ++b)
             appendTexts(store, own, "BUDI", b * kPerBatch, kPerBatch);
     };
@@ -210,13 +216,33 @@ TEST_F(HistoryStoreTest, TwoCopiesWritingAtOnceLoseNothing)
     std::thread second(writer, "DEDE");
     first.join();
     second.join();
-    HistoryStore store(path());
+    HistoryStore store(path(), HistoryStore::Search::FullTextWhereAvailable, GetParam());
     for (const char* own : {"ANI", "DEDE"}) {
         const auto lines = store.between(QString::fromLatin1(own), QStringLiteral("BUDI"), 0, store.lastId(), 1 << 20);
         ASSERT_EQ(lines.size(), static_cast<std::size_t>(kBatches * kPerBatch)) << own;
         for (int i = 0; i < kBatches * kPerBatch; ++i)
             ASSERT_EQ(lines[static_cast<std::size_t>(i)].text, QString::number(i)) << own;
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(Journals, HistoryJournalTest, ::testing::Values(Journal::Wal, Journal::Rollback),
+                         [](const auto& info) { return info.param == Journal::Wal ? "Wal" : "Rollback"; });
+
+// A home folder moved to a server: the history kept there with WAL goes on with the rollback
+// journal, every line kept, and leaves no WAL index behind.
+TEST_F(HistoryStoreTest, AHistoryKeptWithWalGoesOnWithTheRollbackJournalOnANetworkPlace)
+{
+    {
+        HistoryStore store(path(), HistoryStore::Search::FullTextWhereAvailable, Journal::Wal);
+        ASSERT_EQ(store.journal(), Journal::Wal);
+        appendTexts(store, "ANI", "BUDI", 0, 3);
+    }
+    HistoryStore store(path(), HistoryStore::Search::FullTextWhereAvailable, Journal::Rollback);
+    EXPECT_EQ(store.journal(), Journal::Rollback);
+    appendTexts(store, "ANI", "BUDI", 3, 2);
+    EXPECT_EQ(textsOf(store.between(QStringLiteral("ANI"), QStringLiteral("BUDI"), 0, store.lastId(), 10)),
+              QStringList({"0", "1", "2", "3", "4"}));
+    EXPECT_FALSE(QFile::exists(path() + QStringLiteral("-wal")));
 }
 
 int userVersion(const QString& path)
@@ -299,6 +325,23 @@ TEST_F(HistoryStoreTest, ClearingLeavesNothingOfTheLinesInTheFile)
         const std::string bytes = testing::readBytes(path().toStdString() + file);
         EXPECT_EQ(bytes.find("rahasia"), std::string::npos) << file;
     }
+}
+
+TEST(HistoryPlace, TheJournalFollowsWhereTheFileSystemKeepsItsFiles)
+{
+    struct Case {
+        const char* type;
+        bool network;
+    };
+    for (const Case& c : std::initializer_list<Case>{{"ext4", false},       {"btrfs", false},     {"xfs", false},
+                                                     {"tmpfs", false},      {"fuseblk", false},   {"overlay", false},
+                                                     {"nfs", true},         {"nfs4", true},       {"NFS4", true},
+                                                     {"cifs", true},        {"smb3", true},       {"ceph", true},
+                                                     {"fuse.sshfs", true},  {"gfs2", true}})
+        EXPECT_EQ(isNetworkFileSystemType(c.type), c.network) << c.type;
+    // The folder the tests run in is on this workstation.
+    TempFolder local;
+    EXPECT_EQ(journalFor(QString::fromStdString(local.path()) + QStringLiteral("history.sqlite")), Journal::Wal);
 }
 
 TEST(HistoryPlace, IsTheApplicationDataPlaceNeverTheDataFolder)
