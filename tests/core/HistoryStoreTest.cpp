@@ -342,6 +342,10 @@ TEST(HistoryPlace, TheJournalFollowsWhereTheFileSystemKeepsItsFiles)
     // The folder the tests run in is on this workstation.
     TempFolder local;
     EXPECT_EQ(journalFor(QString::fromStdString(local.path()) + QStringLiteral("history.sqlite")), Journal::Wal);
+#ifdef Q_OS_WIN
+    // A redirected AppData\Roaming is reached by the server's name.
+    EXPECT_EQ(journalFor(QStringLiteral("//server/profiles/ani/AppData/Roaming/xuma/history.sqlite")), Journal::Rollback);
+#endif
 }
 
 TEST(HistoryPlace, IsTheApplicationDataPlaceNeverTheDataFolder)
