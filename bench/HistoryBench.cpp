@@ -1,6 +1,7 @@
 // xuma-history-bench: the local history measured on a history of its own in a temporary folder.
 //   write:  lines/s appended in batches (one transaction each), and what a drained inbox of
 //           100,000 records costs: the single write before the inbox is cut, then its lines.
+//           With --journal rollback, as a history on a network file system is kept.
 //   open:   a history of N lines (default 1,000,000), all with one peer: the time to read the
 //           last 100 lines and a step of 100 older ones from the middle, and the window's time to
 //           show them in the conversation view.
@@ -24,6 +25,7 @@ namespace {
 
 using xuma::HistoryLine;
 using xuma::HistoryStore;
+using xuma::Journal;
 
 const char* const kWords[] = {"makan", "siang", "rapat", "besok", "pagi", "kopi", "kantor", "laporan",
                               "jalan", "pulang", "hujan", "bos", "server", "printer", "kabel", "rumah"};
@@ -74,18 +76,20 @@ void fill(HistoryStore& store, int lines, int perBatch)
     }
 }
 
-void write(const QString& folder)
+void write(const QString& folder, Journal journal)
 {
+    const char* kept = journal == Journal::Wal ? "" : ", rollback journal";
     for (int perBatch : {128, 1000, 10000}) {
-        HistoryStore store(folder + QStringLiteral("/write-%1.sqlite").arg(perBatch));
+        HistoryStore store(folder + QStringLiteral("/write-%1.sqlite").arg(perBatch), HistoryStore::Search::FullTextWhereAvailable,
+                           journal);
         const int lines = 200000;
         QElapsedTimer clock;
         clock.start();
         fill(store, lines, perBatch);
-        std::printf("| write | %d lines in batches of %d | %.0f ms | %.0f lines/s |\n", lines, perBatch, msSince(clock),
-                    lines / (msSince(clock) / 1000.0));
+        std::printf("| write | %d lines in batches of %d%s | %.0f ms | %.0f lines/s |\n", lines, perBatch, kept,
+                    msSince(clock), lines / (msSince(clock) / 1000.0));
     }
-    HistoryStore store(folder + QStringLiteral("/inbox.sqlite"));
+    HistoryStore store(folder + QStringLiteral("/inbox.sqlite"), HistoryStore::Search::FullTextWhereAvailable, journal);
     std::string inbox;
     for (int i = 0; i < 100000; ++i)
         inbox += "BOB\r\n" + chatText(i).toStdString() + "\r\n";
@@ -96,9 +100,10 @@ void write(const QString& folder)
     clock.restart();
     store.expandKept();
     const double linesMs = msSince(clock);
-    std::printf("| write | a drained inbox of 100,000 records (%.1f MB): kept before the cut | %.1f ms | |\n",
-                double(inbox.size()) / 1e6, keptMs);
-    std::printf("| write | the same inbox made lines | %.0f ms | %.0f lines/s |\n", linesMs, 100000 / (linesMs / 1000.0));
+    std::printf("| write | a drained inbox of 100,000 records (%.1f MB)%s: kept before the cut | %.1f ms | |\n",
+                double(inbox.size()) / 1e6, kept, keptMs);
+    std::printf("| write | the same inbox made lines%s | %.0f ms | %.0f lines/s |\n", kept, linesMs,
+                100000 / (linesMs / 1000.0));
 }
 
 QStringList shown(const std::vector<HistoryLine>& lines)
@@ -164,16 +169,25 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fputs("usage: xuma-history-bench write|open|search|all [--lines N] [--header]\n", stderr);
+        std::fputs("usage: xuma-history-bench write|open|search|all [--lines N] [--journal wal|rollback] [--header]\n", stderr);
         return 2;
     }
     const std::string mode = argv[1];
     int lines = 1000000;
     bool header = false;
+    Journal journal = Journal::Wal;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--lines" && i + 1 < argc)
             lines = std::atoi(argv[++i]);
+        else if (arg == "--journal" && i + 1 < argc) {
+            const std::string name = argv[++i];
+            if (name != "wal" && name != "rollback") {
+                std::fputs("--journal: wal or rollback\n", stderr);
+                return 2;
+            }
+            journal = name == "wal" ? Journal::Wal : Journal::Rollback;
+        }
         else if (arg == "--header")
             header = true;
     }
@@ -182,7 +196,7 @@ int main(int argc, char* argv[])
     QTemporaryDir root;
     const QString folder = root.path();
     if (mode == "write" || mode == "all")
-        write(folder);
+        write(folder, journal);
     if (mode == "open" || mode == "search" || mode == "all")
         openAndSearch(folder, lines, mode != "search", mode != "open");
     return 0;
