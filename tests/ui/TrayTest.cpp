@@ -180,6 +180,23 @@ TEST_F(TrayTest, AClickOnANoticeOpensItsConversationAndEndsTheHiding)
     // shows (the desktop tests): the headless one never hands a window back the keyboard.
 }
 
+#ifdef Q_OS_WIN
+// On Windows the notice is the tray icon's balloon, whose click names no notice: it is the last
+// one shown, the one the user sees. (Wine's tray never reports a balloon's click, so the click is
+// the icon's signal here.)
+TEST(TrayBalloon, AClickOnTheBalloonIsAClickOnTheLastNoticeShown)
+{
+    QSystemTrayIcon icon;
+    const std::unique_ptr<DesktopNotifier> notifier = makeDesktopNotifier(icon);
+    std::vector<QByteArray> clicked;
+    QObject::connect(notifier.get(), &DesktopNotifier::clicked, [&](const QByteArray& key) { clicked.push_back(key); });
+    notifier->show("BOB", QStringLiteral("BOB"), QStringLiteral("hi"));
+    notifier->show("CAROL", QStringLiteral("CAROL"), QStringLiteral("hello"));
+    emit icon.messageClicked();
+    EXPECT_EQ(clicked, std::vector<QByteArray>{"CAROL"});
+}
+#endif
+
 TEST_F(TrayTest, TheTrayMenuShowsHidesSwitchesAndQuits)
 {
     const QList<QAction*> items = tray().menu().actions();
