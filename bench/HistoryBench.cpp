@@ -25,7 +25,7 @@ namespace {
 
 using xuma::HistoryLine;
 using xuma::HistoryStore;
-using xuma::Journal;
+using xuma::HistoryJournal;
 
 const char* const kWords[] = {"makan", "siang", "rapat", "besok", "pagi", "kopi", "kantor", "laporan",
                               "jalan", "pulang", "hujan", "bos", "server", "printer", "kabel", "rumah"};
@@ -76,9 +76,9 @@ void fill(HistoryStore& store, int lines, int perBatch)
     }
 }
 
-void write(const QString& folder, Journal journal)
+void write(const QString& folder, HistoryJournal journal)
 {
-    const char* kept = journal == Journal::Wal ? "" : ", rollback journal";
+    const char* kept = journal == HistoryJournal::Wal ? "" : ", rollback journal";
     for (int perBatch : {128, 1000, 10000}) {
         HistoryStore store(folder + QStringLiteral("/write-%1.sqlite").arg(perBatch), HistoryStore::Search::FullTextWhereAvailable,
                            journal);
@@ -175,7 +175,7 @@ int main(int argc, char* argv[])
     const std::string mode = argv[1];
     int lines = 1000000;
     bool header = false;
-    Journal journal = Journal::Wal;
+    HistoryJournal journal = HistoryJournal::Wal;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--lines" && i + 1 < argc)
@@ -186,7 +186,7 @@ int main(int argc, char* argv[])
                 std::fputs("--journal: wal or rollback\n", stderr);
                 return 2;
             }
-            journal = name == "wal" ? Journal::Wal : Journal::Rollback;
+            journal = name == "wal" ? HistoryJournal::Wal : HistoryJournal::Rollback;
         }
         else if (arg == "--header")
             header = true;

@@ -128,7 +128,7 @@ bool onNetworkDrive(const QString& folder)
 #endif
 } // namespace
 
-Journal journalFor(const QString& path)
+HistoryJournal journalFor(const QString& path)
 {
     const QString folder = QFileInfo(path).absolutePath();
 #ifdef Q_OS_WIN
@@ -137,7 +137,7 @@ Journal journalFor(const QString& path)
 #else
     const bool network = isNetworkFileSystemType(QStorageInfo(folder).fileSystemType());
 #endif
-    return network ? Journal::Rollback : Journal::Wal;
+    return network ? HistoryJournal::Rollback : HistoryJournal::Wal;
 }
 
 QString defaultHistoryPath()
@@ -152,11 +152,11 @@ QString defaultHistoryPath()
     return place + QStringLiteral("/xuma/history.sqlite");
 }
 
-HistoryStore::HistoryStore(const QString& path, Search search, std::optional<Journal> journal)
+HistoryStore::HistoryStore(const QString& path, Search search, std::optional<HistoryJournal> journal)
     : connection_(nextConnectionName())
 {
     makePrivatePlace(path);
-    const Journal wanted = journal ? *journal : journalFor(path);
+    const HistoryJournal wanted = journal ? *journal : journalFor(path);
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
         db.setDatabaseName(path);
@@ -180,7 +180,7 @@ HistoryStore::~HistoryStore()
     QSqlDatabase::removeDatabase(connection_);
 }
 
-void HistoryStore::createSchema(Journal journal)
+void HistoryStore::createSchema(HistoryJournal journal)
 {
     const QSqlDatabase db = QSqlDatabase::database(connection_, false);
     // A damaged file shows here first: SQLite reads its header and schema.
@@ -192,11 +192,11 @@ void HistoryStore::createSchema(Journal journal)
     if (found > kSchemaVersion)
         throw HistoryError("the history was written by a later version of the program");
     QSqlQuery mode(db);
-    if (!mode.exec(journal == Journal::Wal ? QStringLiteral("PRAGMA journal_mode=WAL") : QStringLiteral("PRAGMA journal_mode=DELETE"))
+    if (!mode.exec(journal == HistoryJournal::Wal ? QStringLiteral("PRAGMA journal_mode=WAL") : QStringLiteral("PRAGMA journal_mode=DELETE"))
         || !mode.next())
         fail(QStringLiteral("the history cannot be read"), mode.lastError());
-    journal_ = mode.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0 ? Journal::Wal
-                                                                                               : Journal::Rollback;
+    journal_ = mode.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0 ? HistoryJournal::Wal
+                                                                                               : HistoryJournal::Rollback;
     mode.finish();
     exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
     // Cleared lines leave nothing readable behind in the file.

@@ -41,15 +41,15 @@ struct HistoryLine {
     QString text;
 };
 
-// How SQLite keeps a transaction safe. WAL, on a disk of this workstation, lets the window read
-// while a slice is written; its index is memory shared by the processes of one computer, so on a
+// How SQLite keeps a transaction safe. WAL, on a disk of this workstation, lets one copy read
+// while another writes; its index is memory shared by the processes of one computer, so on a
 // network file system (a home folder on a server, a redirected AppData\Roaming) two workstations
 // of the same user would each trust their own index and damage the file. There the rollback
 // journal is used, which locks the file itself.
-enum class Journal { Wal, Rollback };
+enum class HistoryJournal { Wal, Rollback };
 
 // For a history at `path`: Rollback when its folder lies on a network file system.
-Journal journalFor(const QString& path);
+HistoryJournal journalFor(const QString& path);
 // Whether a file system of this type, as the system names it ("ext4", "nfs4", "fuse.sshfs"),
 // keeps its files on another computer.
 bool isNetworkFileSystemType(const QByteArray& type);
@@ -68,7 +68,7 @@ public:
     // journal is the one for the file's place (journalFor) unless one is given.
     enum class Search { FullTextWhereAvailable, Plain };
     explicit HistoryStore(const QString& path, Search search = Search::FullTextWhereAvailable,
-                          std::optional<Journal> journal = std::nullopt);
+                          std::optional<HistoryJournal> journal = std::nullopt);
     ~HistoryStore();
     HistoryStore(const HistoryStore&) = delete;
     HistoryStore& operator=(const HistoryStore&) = delete;
@@ -76,7 +76,7 @@ public:
     // Whether search uses SQLite's full-text index (FTS5) rather than a plain scan.
     bool fullText() const { return fullText_; }
     // The journal the file is kept with, as SQLite reports it.
-    Journal journal() const { return journal_; }
+    HistoryJournal journal() const { return journal_; }
     // The newest line's number; 0 for an empty history.
     qint64 lastId() const;
 
@@ -108,7 +108,7 @@ public:
     static QString fullTextQuery(const QString& words);
 
 private:
-    void createSchema(Journal journal);
+    void createSchema(HistoryJournal journal);
     void setUpFullText(Search search);
     std::vector<HistoryLine> linesOf(QSqlQuery& query) const;
     std::vector<HistoryLine> withPeer(const QString& own, const QString& peer, const char* ids,
@@ -116,7 +116,7 @@ private:
 
     QString connection_;
     bool fullText_ = false;
-    Journal journal_ = Journal::Wal;
+    HistoryJournal journal_ = HistoryJournal::Wal;
 };
 
 // Where the history of this user lives: the application data place (Linux

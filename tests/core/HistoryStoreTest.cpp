@@ -199,7 +199,7 @@ TEST_F(HistoryStoreTest, TheFullTextIndexCatchesUpWithLinesKeptWithoutIt)
 
 // Two copies of one user at once: on this workstation with WAL, on a network place with the
 // rollback journal.
-class HistoryJournalTest : public HistoryStoreTest, public ::testing::WithParamInterface<Journal> {};
+class HistoryJournalTest : public HistoryStoreTest, public ::testing::WithParamInterface<HistoryJournal> {};
 
 TEST_P(HistoryJournalTest, TwoCopiesWritingAtOnceLoseNothing)
 {
@@ -225,20 +225,20 @@ TEST_P(HistoryJournalTest, TwoCopiesWritingAtOnceLoseNothing)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Journals, HistoryJournalTest, ::testing::Values(Journal::Wal, Journal::Rollback),
-                         [](const auto& info) { return info.param == Journal::Wal ? "Wal" : "Rollback"; });
+INSTANTIATE_TEST_SUITE_P(Journals, HistoryJournalTest, ::testing::Values(HistoryJournal::Wal, HistoryJournal::Rollback),
+                         [](const auto& info) { return info.param == HistoryJournal::Wal ? "Wal" : "Rollback"; });
 
 // A home folder moved to a server: the history kept there with WAL goes on with the rollback
 // journal, every line kept, and leaves no WAL index behind.
 TEST_F(HistoryStoreTest, AHistoryKeptWithWalGoesOnWithTheRollbackJournalOnANetworkPlace)
 {
     {
-        HistoryStore store(path(), HistoryStore::Search::FullTextWhereAvailable, Journal::Wal);
-        ASSERT_EQ(store.journal(), Journal::Wal);
+        HistoryStore store(path(), HistoryStore::Search::FullTextWhereAvailable, HistoryJournal::Wal);
+        ASSERT_EQ(store.journal(), HistoryJournal::Wal);
         appendTexts(store, "ANI", "BUDI", 0, 3);
     }
-    HistoryStore store(path(), HistoryStore::Search::FullTextWhereAvailable, Journal::Rollback);
-    EXPECT_EQ(store.journal(), Journal::Rollback);
+    HistoryStore store(path(), HistoryStore::Search::FullTextWhereAvailable, HistoryJournal::Rollback);
+    EXPECT_EQ(store.journal(), HistoryJournal::Rollback);
     appendTexts(store, "ANI", "BUDI", 3, 2);
     EXPECT_EQ(textsOf(store.between(QStringLiteral("ANI"), QStringLiteral("BUDI"), 0, store.lastId(), 10)),
               QStringList({"0", "1", "2", "3", "4"}));
@@ -341,10 +341,10 @@ TEST(HistoryPlace, TheJournalFollowsWhereTheFileSystemKeepsItsFiles)
         EXPECT_EQ(isNetworkFileSystemType(c.type), c.network) << c.type;
     // The folder the tests run in is on this workstation.
     TempFolder local;
-    EXPECT_EQ(journalFor(QString::fromStdString(local.path()) + QStringLiteral("history.sqlite")), Journal::Wal);
+    EXPECT_EQ(journalFor(QString::fromStdString(local.path()) + QStringLiteral("history.sqlite")), HistoryJournal::Wal);
 #ifdef Q_OS_WIN
     // A redirected AppData\Roaming is reached by the server's name.
-    EXPECT_EQ(journalFor(QStringLiteral("//server/profiles/ani/AppData/Roaming/xuma/history.sqlite")), Journal::Rollback);
+    EXPECT_EQ(journalFor(QStringLiteral("//server/profiles/ani/AppData/Roaming/xuma/history.sqlite")), HistoryJournal::Rollback);
 #endif
 }
 
