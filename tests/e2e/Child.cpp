@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -102,6 +104,16 @@ bool PrivateDisplay::start(const std::string& logFolder)
     const auto managing = [&] { return run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; };
     return startServer(logFolder) && windowManager_.start({"openbox"}, environment(logFolder), logFolder + "openbox.log")
         && waitFor(managing, std::chrono::seconds(90));
+}
+
+std::string PrivateDisplay::whyNotStarted(const std::string& logFolder) const
+{
+    std::string why = display_.size() > 1 ? "no window manager came up on display " + display_ : "Xvfb told no display";
+    for (const char* log : {"xvfb.log", "openbox.log"}) {
+        std::ifstream in(logFolder + log, std::ios::binary);
+        why += std::string("\n--- ") + log + ":\n" + std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return why;
 }
 
 // Xvfb picks a free display number itself and tells it on descriptor 3.

@@ -55,6 +55,8 @@ class PrivateDisplay {
 public:
     // Starts both, their logs in `logFolder`; true once the window manager has come up.
     bool start(const std::string& logFolder);
+    // Why start failed: which of the two did not come up, and their logs.
+    std::string whyNotStarted(const std::string& logFolder) const;
 
     // The environment of a program on this display, with its home folder.
     std::vector<std::string> environment(const std::string& home) const;

@@ -36,7 +36,7 @@ protected:
     {
         if (const std::string missing = missingTool({"Xvfb", "openbox", "xdotool", "xprop", "xwininfo"}); !missing.empty())
             GTEST_SKIP() << missing;
-        ASSERT_TRUE(desktop.start(temp.path())) << "the display or its window manager did not come up";
+        ASSERT_TRUE(desktop.start(temp.path())) << desktop.whyNotStarted(temp.path());
     }
 
     std::vector<std::string> environment() const { return desktop.environment(temp.path()); }

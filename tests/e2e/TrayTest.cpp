@@ -31,7 +31,7 @@ protected:
                 missingTool({"Xvfb", "openbox", "xdotool", "xwininfo", "trayer", "dunst", "dbus-daemon", "dbus-send"});
             !missing.empty())
             GTEST_SKIP() << missing;
-        ASSERT_TRUE(desktop.start(temp.path())) << "the display or its window manager did not come up";
+        ASSERT_TRUE(desktop.start(temp.path())) << desktop.whyNotStarted(temp.path());
     }
 
     // A session bus of the test's own, with dunst printing every notice it gets.

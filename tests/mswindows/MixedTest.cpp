@@ -48,7 +48,7 @@ protected:
         std::filesystem::copy_file(windowsProgram, temp.path() + "xuma.exe");
         std::filesystem::create_directory(folder);
         writeBytes(folder + "-1", "");
-        ASSERT_TRUE(desktop.start(temp.path())) << "the display or its window manager did not come up";
+        ASSERT_TRUE(desktop.start(temp.path())) << desktop.whyNotStarted(temp.path());
     }
 
     std::vector<std::string> environment() const { return desktop.environment(temp.path()); }

@@ -251,7 +251,8 @@ protected:
             server.path(), SimulatedShare::Options{.delay = 1ms, .attributeCache = attributeCache});
         ASSERT_TRUE(workstation.share->mounted()) << workstation.share->error();
         workstation.display.keepScreenInFile();
-        ASSERT_TRUE(workstation.display.start(workstation.home.path())) << "no display";
+        ASSERT_TRUE(workstation.display.start(workstation.home.path()))
+            << workstation.display.whyNotStarted(workstation.home.path());
         const std::string log = workstation.home.path() + "xuma.log";
         ASSERT_TRUE(workstation.xuma.start({workstation.share->path() + "xuma"},
                                            workstation.display.environment(workstation.home.path()), log));
