@@ -128,8 +128,12 @@ struct Session::Claim {
         return true;
     }
 
+    // What a slot lost meanwhile still had on its way to the window was sent to the name that held
+    // it: a close under another name must not give it to that name's inbox.
     void take(store::SignInResult& result)
     {
+        if (!store::sameName(name, result.name))
+            handingOver.clear();
         name = result.name;
         slot = result.slot;
         lease = std::move(result.lease);

@@ -408,6 +408,36 @@ TEST_F(InboundTest, ADrainThatComesDuringAHandOverWaitsItsTurnAndACloseGivesBack
     }
 }
 
+// Records taken from a slot that was lost meanwhile were sent to the name that held it: a close
+// gives back what no slice carried yet to that name's inbox, and to no other name's.
+TEST_F(InboundTest, ACloseAfterALostSlotGivesBackOnlyToTheNameTheRecordsWereSentTo)
+{
+    const struct {
+        const char* signedInAgainAs;
+        std::string givenBack;  // to the inbox of the slot signed in anew
+    } cases[] = {
+        {"ALICE", numberedRecords(kSlice, kSlice)},
+        {"alice", numberedRecords(kSlice, kSlice)},
+        {"CAROL", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signedInAgainAs);
+        writeBytes(folder + "-1", "");
+        Receiver receiver(folder);
+        receiver.signIn("ALICE");
+        writeBytes(inboxFile(0), numberedRecords(0, 2 * kSlice));
+        receiver.inbound.poll();  // the first slice is in; the rest waits for the event loop
+        ASSERT_TRUE(receiver.inbound.busy());
+        writeBytes(folder + "-1", "MALLORY\r\n");
+        receiver.session.refreshByTimer(false);
+        ASSERT_FALSE(receiver.session.signedIn());
+        receiver.session.signIn(c.signedInAgainAs);  // the runner answers at once: no slice is made meanwhile
+        ASSERT_EQ(receiver.session.slot(), 1);
+        receiver.session.signOut();
+        EXPECT_EQ(readBytes(inboxFile(1)), c.givenBack);
+    }
+}
+
 // On the real share thread, with the change notice in place of the poll: records that land
 // faster than they are taken come whole and in file order, and no file is opened on this thread.
 TEST_F(InboundTest, AFloodIsHandedOverWholeAndInFileOrderOffThisThread)
