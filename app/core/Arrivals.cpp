@@ -69,17 +69,27 @@ DrainedInbox drainOwnInbox(const std::string& folder, int slot, const store::Bef
     }
 }
 
+namespace {
+
+std::size_t hashOf(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
+
+} // namespace
+
 std::string_view KeptUncut::notYetKept(std::string_view inboxBytes)
 {
-    const auto hashOf = [](std::string_view bytes) { return std::hash<std::string_view>{}(bytes); };
-    std::size_t from = 0;
-    if (end_ > 0 && inboxBytes.size() >= end_ && hashOf(inboxBytes.substr(0, end_)) == hash_)
-        from = end_;
+    const std::size_t from = handedOn(inboxBytes).size();
     // Whole records only: what lies behind them (a record a dead sender left cut off) is read
     // again next time, with whatever has landed behind it.
     end_ = store::wholeRecordsEnd(inboxBytes);
     hash_ = hashOf(inboxBytes.substr(0, end_));
     return inboxBytes.substr(from);
+}
+
+std::string_view KeptUncut::handedOn(std::string_view inboxBytes) const
+{
+    if (end_ > 0 && inboxBytes.size() >= end_ && hashOf(inboxBytes.substr(0, end_)) == hash_)
+        return inboxBytes.substr(0, end_);
+    return {};
 }
 
 std::string returnUnshown(const std::string& folder, int slot,

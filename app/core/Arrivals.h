@@ -68,6 +68,10 @@ public:
     // The inbox's bytes from the first record not handed on yet; from here on the whole records
     // of all of them count as handed on, until cut().
     std::string_view notYetKept(std::string_view inboxBytes);
+    // The front of the inbox's bytes handed on already, empty when the inbox no longer begins
+    // with them; the close tells the history of them as of records given back.
+    std::string_view handedOn(std::string_view inboxBytes) const;
+    bool any() const { return end_ > 0; }
     void cut() { end_ = 0; }
 
 private:

@@ -63,16 +63,33 @@ struct Session::Claim {
 
     // Records the window was not handed yet wait in the own inbox again, before the slot is let
     // go. Should that fail, the sign-out still goes ahead: a copy that cannot leave is a ghost.
+    // The history hears of them, and of the records a failed cut left behind them, kept as well:
+    // the next drain, in this run or the next, keeps neither again.
     void giveBackUnshown(const std::string& folder)
     {
         if (!held())
             return;
+        std::string given;
         try {
-            const std::string given = returnUnshown(folder, slot, std::exchange(handingOver, {}));
-            if (!given.empty() && keeping.givenBack)
-                keeping.givenBack(name, given);
+            given = returnUnshown(folder, slot, std::exchange(handingOver, {}));
         } catch (const store::StoreError&) {
         }
+        try {
+            if (keptUncut.any()) {
+                const std::string inbox = ownInbox(folder);
+                if (inbox.starts_with(given))
+                    given += keptUncut.handedOn(std::string_view(inbox).substr(given.size()));
+            }
+        } catch (const store::StoreError&) {
+        }
+        if (!given.empty() && keeping.givenBack)
+            keeping.givenBack(name, given);
+    }
+
+    std::string ownInbox(const std::string& folder) const
+    {
+        return store::LockedFile(store::inboxPath(folder, slot), store::LockedFile::Access::Read, timeBounds::kUserWait)
+            .readAll();
     }
 
     // The directory as last read, with who of it was last found running.

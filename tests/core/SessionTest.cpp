@@ -252,6 +252,25 @@ TEST_F(SessionTest, WhileTheCutFailsTheHistoryIsHandedEachRecordOnce)
     EXPECT_FALSE(alice->dialogs.shown.empty()) << "the failed cut is reported";
 }
 
+// A close after a cut that failed: the records the history was handed still begin the own
+// inbox, and the history is told so, or the next run would keep them a second time.
+TEST_F(SessionTest, RecordsKeptBeforeACutThatFailedAreToldTheHistoryAtTheClose)
+{
+    auto alice = signedIn("ALICE");
+    std::string kept;
+    std::string given;
+    alice->session->setKeeping({[&](const std::string&, std::string_view bytes) { kept += bytes; }, {},
+                                [&](const std::string&, std::string_view records) { given += records; }});
+    writeBytes(folder + "0", "BOB\r\nhi\r\nCAROL\r\nhal");
+    OnlyReadable inbox(folder, 0);
+    if (!inbox.works())
+        GTEST_SKIP() << "no append-only files here";
+    alice->session->drainByTimer(false);
+    ASSERT_FALSE(kept.empty());
+    alice->session->signOut();
+    EXPECT_EQ(given, "BOB\r\nhi\r\n") << "whole records only, as the history keeps them";
+}
+
 // A close while the window is still being handed a drain gives what no slice carried back to
 // the own inbox, and tells the history, which kept those records already. The first slice is
 // made in the drain's own job, so it is never given back.
