@@ -4,6 +4,7 @@
 #include "TimeBounds.h"
 #include "store/Inbox.h"
 #include "store/Lines.h"
+#include "store/Names.h"
 #include "store/Payloads.h"
 
 #include <QAtomicInteger>
@@ -102,6 +103,10 @@ QString nextConnectionName()
 
 constexpr const char* kColumns = "id, at, own, peer, kind, text";
 
+// What a name is found by: the same for every spelling of it that the program takes for the
+// same name (letter case over the letters of Windows-1252; SQLite's own NOCASE knows only A to Z).
+QString keyOf(const QString& name) { return fromFileText(store::nameKey(toFileText(name))); }
+
 } // namespace
 
 bool isNetworkFileSystemType(const QByteArray& type)
@@ -180,6 +185,44 @@ HistoryStore::~HistoryStore()
     QSqlDatabase::removeDatabase(connection_);
 }
 
+namespace {
+
+// Since version 3: the names' keys beside the names, inside the transaction that makes the
+// schema. One update for each pair of names as NOCASE tells them apart, along the index by
+// name: spellings NOCASE takes for the same differ in A to Z only, so they share their keys.
+void addNameKeys(const QSqlDatabase& db)
+{
+    for (const char* column : {"own_key", "peer_key"}) {
+        exec(db, QStringLiteral("ALTER TABLE lines ADD COLUMN %1 TEXT NOT NULL DEFAULT ''").arg(QLatin1String(column)),
+             "the history cannot be written");
+    }
+    // Read whole before the first update: the table is not changed under a reading statement.
+    const auto rows = [&](const QString& sql) {
+        QSqlQuery query = prepared(db, sql);
+        exec(query);
+        std::vector<std::pair<QString, QString>> found;
+        while (query.next())
+            found.emplace_back(query.value(0).toString(), query.value(1).toString());
+        return found;
+    };
+    for (const auto& [own, peer] : rows(QStringLiteral("SELECT DISTINCT own, peer FROM lines"))) {
+        QSqlQuery update = prepared(db, QStringLiteral("UPDATE lines SET own_key = ?, peer_key = ? WHERE own = ? AND peer = ?"));
+        for (const QString& value : {keyOf(own), keyOf(peer), own, peer})
+            update.addBindValue(value);
+        exec(update, "the history cannot be written");
+    }
+    exec(db, QStringLiteral("DROP INDEX IF EXISTS lines_by_peer"), "the history cannot be written");
+    // Two spellings of one name given back are one name now; either is as good.
+    for (const auto& [own, unused] : rows(QStringLiteral("SELECT own, NULL FROM given_back"))) {
+        QSqlQuery keyed = prepared(db, QStringLiteral("UPDATE OR REPLACE given_back SET own = ? WHERE own = ?"));
+        keyed.addBindValue(keyOf(own));
+        keyed.addBindValue(own);
+        exec(keyed, "the history cannot be written");
+    }
+}
+
+} // namespace
+
 void HistoryStore::createSchema(HistoryJournal journal)
 {
     const QSqlDatabase db = QSqlDatabase::database(connection_, false);
@@ -204,13 +247,14 @@ void HistoryStore::createSchema(HistoryJournal journal)
     if (found == kSchemaVersion)
         return;
     Transaction transaction(db);
-    exec(db,
-         QStringLiteral("CREATE TABLE IF NOT EXISTS lines("
-                        "id INTEGER PRIMARY KEY, at INTEGER NOT NULL, own TEXT NOT NULL COLLATE NOCASE, "
-                        "peer TEXT NOT NULL COLLATE NOCASE, kind INTEGER NOT NULL, text TEXT NOT NULL)"),
-         "the history cannot be written");
-    exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS lines_by_peer ON lines(own, peer, id)"),
-         "the history cannot be written");
+    if (found == 0) {
+        exec(db,
+             QStringLiteral("CREATE TABLE lines("
+                            "id INTEGER PRIMARY KEY, at INTEGER NOT NULL, own TEXT NOT NULL COLLATE NOCASE, "
+                            "peer TEXT NOT NULL COLLATE NOCASE, kind INTEGER NOT NULL, text TEXT NOT NULL, "
+                            "own_key TEXT NOT NULL, peer_key TEXT NOT NULL)"),
+             "the history cannot be written");
+    }
     exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS flags(name TEXT PRIMARY KEY, value INTEGER)"),
          "the history cannot be written");
     exec(db,
@@ -220,6 +264,10 @@ void HistoryStore::createSchema(HistoryJournal journal)
          "the history cannot be written");
     // Since version 2.
     exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS given_back(own TEXT PRIMARY KEY COLLATE NOCASE, bytes BLOB NOT NULL)"),
+         "the history cannot be written");
+    if (found > 0)
+        addNameKeys(db);
+    exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS lines_by_key ON lines(own_key, peer_key, id)"),
          "the history cannot be written");
     exec(db, QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion), "the history cannot be written");
     transaction.commit();
@@ -275,13 +323,16 @@ void insertLines(const QSqlDatabase& db, std::vector<HistoryLine>::iterator firs
 {
     if (first == last)
         return;
-    QSqlQuery insert = prepared(db, QStringLiteral("INSERT INTO lines(at, own, peer, kind, text) VALUES (?, ?, ?, ?, ?)"));
+    QSqlQuery insert = prepared(
+        db, QStringLiteral("INSERT INTO lines(at, own, peer, kind, text, own_key, peer_key) VALUES (?, ?, ?, ?, ?, ?, ?)"));
     for (auto line = first; line != last; ++line) {
         insert.bindValue(0, line->at);
         insert.bindValue(1, line->own);
         insert.bindValue(2, line->peer);
         insert.bindValue(3, static_cast<int>(line->kind));
         insert.bindValue(4, line->text);
+        insert.bindValue(5, keyOf(line->own));
+        insert.bindValue(6, keyOf(line->peer));
         exec(insert, "the history cannot be written");
         line->id = insert.lastInsertId().toLongLong();
     }
@@ -308,7 +359,7 @@ void HistoryStore::givenBack(const QString& own, std::string_view records)
 {
     const QSqlDatabase db = QSqlDatabase::database(connection_, false);
     QSqlQuery insert = prepared(db, QStringLiteral("INSERT OR REPLACE INTO given_back(own, bytes) VALUES (?, ?)"));
-    insert.addBindValue(own);
+    insert.addBindValue(keyOf(own));
     insert.addBindValue(QByteArray(records.data(), static_cast<qsizetype>(records.size())));
     exec(insert, "the history cannot be written");
 }
@@ -321,14 +372,14 @@ namespace {
 std::size_t takeGivenBack(const QSqlDatabase& db, const QString& own, std::string_view inboxBytes)
 {
     QSqlQuery query = prepared(db, QStringLiteral("SELECT bytes FROM given_back WHERE own = ?"));
-    query.addBindValue(own);
+    query.addBindValue(keyOf(own));
     exec(query);
     if (!query.next())
         return 0;
     const QByteArray given = query.value(0).toByteArray();
     query.finish();
     QSqlQuery done = prepared(db, QStringLiteral("DELETE FROM given_back WHERE own = ?"));
-    done.addBindValue(own);
+    done.addBindValue(keyOf(own));
     exec(done, "the history cannot be written");
     return inboxBytes.starts_with(std::string_view(given.constData(), static_cast<std::size_t>(given.size())))
                ? static_cast<std::size_t>(given.size())
@@ -446,10 +497,10 @@ std::vector<HistoryLine> HistoryStore::withPeer(const QString& own, const QStrin
                                                 const QVariantList& values) const
 {
     QSqlQuery query = prepared(QSqlDatabase::database(connection_, false),
-                               QStringLiteral("SELECT %1 FROM lines WHERE own = ? AND peer = ? AND %2 LIMIT ?")
+                               QStringLiteral("SELECT %1 FROM lines WHERE own_key = ? AND peer_key = ? AND %2 LIMIT ?")
                                    .arg(QLatin1String(kColumns), QLatin1String(ids)));
-    query.addBindValue(own);
-    query.addBindValue(peer);
+    query.addBindValue(keyOf(own));
+    query.addBindValue(keyOf(peer));
     for (const QVariant& value : values)
         query.addBindValue(value);
     return linesOf(query);
@@ -502,21 +553,21 @@ std::vector<HistoryLine> HistoryStore::search(const QString& own, const QString&
         // The index hands its matches newest first by itself: no sort of every match.
         QSqlQuery query = prepared(db, QStringLiteral("SELECT l.id, l.at, l.own, l.peer, l.kind, l.text "
                                                       "FROM lines_text f CROSS JOIN lines l ON l.id = f.rowid "
-                                                      "WHERE f.lines_text MATCH ? AND l.own = ? "
+                                                      "WHERE f.lines_text MATCH ? AND l.own_key = ? "
                                                       "ORDER BY f.rowid DESC LIMIT ?"));
         query.addBindValue(fullTextQuery(words));
-        query.addBindValue(own);
+        query.addBindValue(keyOf(own));
         query.addBindValue(count);
         return linesOf(query);
     }
     // Newest first along the lines themselves, stopping at `count` found: the index by name would
     // first gather every line of the name.
-    QString sql = QStringLiteral("SELECT %1 FROM lines WHERE +own = ?").arg(QLatin1String(kColumns));
+    QString sql = QStringLiteral("SELECT %1 FROM lines WHERE +own_key = ?").arg(QLatin1String(kColumns));
     for (qsizetype i = 0; i < split.size(); ++i)
         sql += QStringLiteral(" AND text LIKE ? ESCAPE '\\'");
     sql += QStringLiteral(" ORDER BY id DESC LIMIT ?");
     QSqlQuery query = prepared(db, sql);
-    query.addBindValue(own);
+    query.addBindValue(keyOf(own));
     for (const QString& word : split)
         query.addBindValue(likePattern(word));
     query.addBindValue(count);

@@ -57,7 +57,7 @@ bool isNetworkFileSystemType(const QByteArray& type);
 class HistoryStore {
 public:
     // The layout of the file, kept as its user_version: a later program migrates from it.
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
     // A kept inbox is kept in pieces of whole records of about this size, each made lines in one
     // transaction.
     static constexpr std::size_t kKeptPieceBytes = 512 * 1024;

@@ -142,6 +142,32 @@ TEST_F(HistoryStoreTest, AKeptInboxOfManyPiecesBecomesEveryLineOnceInOrder)
     EXPECT_EQ(lines.back().text, QString::number(records - 1));
 }
 
+// Names compare as everywhere in the program: without regard to letter case over the letters of
+// Windows-1252, accented ones too; in the conversations read back, the search, and the records
+// a close gave back.
+TEST_F(HistoryStoreTest, NamesCompareWithoutRegardToTheCaseOfAccentedLettersToo)
+{
+    const QString elodie = QString::fromUtf8("\u00e9lodie");
+    const QString jose = QString::fromUtf8("jos\u00e9");
+    {
+        HistoryStore store(path());
+        std::vector<HistoryLine> lines{{0, 1, QString::fromUtf8("\u00c9LODIE"), QString::fromUtf8("JOS\u00c9"), Kind::Sent,
+                                        QStringLiteral("halo")}};
+        store.append(lines);
+        store.givenBack(elodie, "JOS\xc9\r\nagain\r\n");
+        store.keepInbox(QString::fromUtf8("\u00c9lodie"), 2, "JOS\xc9\r\nagain\r\nJOS\xc9\r\nnew\r\n");
+        store.expandKept();
+        EXPECT_EQ(textsOf(store.between(elodie, jose, 0, store.lastId(), 10)), QStringList({"halo", "new"}));
+        const auto read = store.before(elodie, jose, store.lastId() + 1, 10);
+        ASSERT_EQ(textsOf(read), QStringList({"halo", "new"}));
+        EXPECT_EQ(read.front().own, QString::fromUtf8("\u00c9LODIE")) << "shown as it was written";
+    }
+    for (const auto search : {HistoryStore::Search::FullTextWhereAvailable, HistoryStore::Search::Plain}) {
+        HistoryStore store(path(), search);
+        EXPECT_EQ(textsOf(store.search(elodie, QStringLiteral("halo"), 10)), QStringList({"halo"}));
+    }
+}
+
 class HistorySearchTest : public HistoryStoreTest, public ::testing::WithParamInterface<HistoryStore::Search> {};
 
 TEST_P(HistorySearchTest, FindsLinesHoldingEveryWordNewestFirstForTheOwnNameOnly)
@@ -272,6 +298,41 @@ TEST_F(HistoryStoreTest, IsTheUsersOwnAndCarriesItsSchemaVersion)
     EXPECT_EQ(QFile::permissions(QFileInfo(path()).absolutePath()) & 0x7077u,
               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 #endif
+}
+
+// A history of the version before names had their keys: its lines and the records given back
+// are found by every spelling of their names once it is opened.
+TEST_F(HistoryStoreTest, AHistoryOfTheVersionBeforeFindsItsNamesByTheirKeysToo)
+{
+    QDir().mkpath(QFileInfo(path()).absolutePath());
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("v2"));
+        db.setDatabaseName(path());
+        ASSERT_TRUE(db.open());
+        QSqlQuery sql(db);
+        for (const char* statement :
+             {"CREATE TABLE lines(id INTEGER PRIMARY KEY, at INTEGER NOT NULL, own TEXT NOT NULL COLLATE NOCASE, "
+              "peer TEXT NOT NULL COLLATE NOCASE, kind INTEGER NOT NULL, text TEXT NOT NULL)",
+              "CREATE INDEX lines_by_peer ON lines(own, peer, id)",
+              "CREATE TABLE flags(name TEXT PRIMARY KEY, value INTEGER)",
+              "CREATE TABLE kept_inboxes(id INTEGER PRIMARY KEY, at INTEGER NOT NULL, own TEXT NOT NULL, bytes BLOB NOT NULL)",
+              "CREATE TABLE given_back(own TEXT PRIMARY KEY COLLATE NOCASE, bytes BLOB NOT NULL)",
+              "INSERT INTO lines VALUES (1, 1, '\u00c9va', 'JOS\u00c9', 1, 'one')",
+              "INSERT INTO lines VALUES (2, 1, 'EVA', 'Jos\u00e9', 0, 'other name')",
+              "INSERT INTO lines VALUES (3, 1, '\u00e9va', 'jos\u00e9', 0, 'two')",
+              // One name given back under two spellings, as NOCASE told them apart.
+              "INSERT INTO given_back VALUES ('\u00c9VA', X'41')",
+              "INSERT INTO given_back VALUES ('\u00e9va', X'42')",
+              "PRAGMA user_version=2"})
+            ASSERT_TRUE(sql.exec(QString::fromUtf8(statement))) << statement;
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("v2"));
+    HistoryStore store(path());
+    EXPECT_EQ(textsOf(store.before(QString::fromUtf8("\u00c9VA"), QString::fromUtf8("Jos\u00c9"), 10, 10)),
+              QStringList({"one", "two"}));
+    EXPECT_EQ(textsOf(store.search(QString::fromUtf8("\u00c9VA"), QStringLiteral("two"), 10)), QStringList({"two"}));
+    EXPECT_EQ(userVersion(path()), HistoryStore::kSchemaVersion);
 }
 
 TEST_F(HistoryStoreTest, AFileOfALaterVersionIsLeftAlone)
