@@ -316,6 +316,17 @@ qint64 HistoryStore::lastId() const
 
 namespace {
 
+// Inside a write transaction: the number of the newest line ever kept, a cleared one too.
+// Numbers never come again: another copy of the program sharing the file tells the lines of
+// its own run by their numbers, and a clear here does not reach it.
+qint64 newestEverKept(const QSqlDatabase& db)
+{
+    QSqlQuery query = prepared(db, QStringLiteral("SELECT max(ifnull((SELECT max(id) FROM lines), 0), "
+                                                  "ifnull((SELECT value FROM flags WHERE name = 'cleared_up_to'), 0))"));
+    exec(query);
+    return query.next() ? query.value(0).toLongLong() : 0;
+}
+
 // Inside a write transaction. The index takes the new lines in one statement at the end: row
 // by row it would cost several times the lines themselves.
 void insertLines(const QSqlDatabase& db, std::vector<HistoryLine>::iterator first, std::vector<HistoryLine>::iterator last,
@@ -324,17 +335,19 @@ void insertLines(const QSqlDatabase& db, std::vector<HistoryLine>::iterator firs
     if (first == last)
         return;
     QSqlQuery insert = prepared(
-        db, QStringLiteral("INSERT INTO lines(at, own, peer, kind, text, own_key, peer_key) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+        db, QStringLiteral("INSERT INTO lines(id, at, own, peer, kind, text, own_key, peer_key) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    qint64 id = newestEverKept(db);
     for (auto line = first; line != last; ++line) {
-        insert.bindValue(0, line->at);
-        insert.bindValue(1, line->own);
-        insert.bindValue(2, line->peer);
-        insert.bindValue(3, static_cast<int>(line->kind));
-        insert.bindValue(4, line->text);
-        insert.bindValue(5, keyOf(line->own));
-        insert.bindValue(6, keyOf(line->peer));
+        line->id = ++id;
+        insert.bindValue(0, line->id);
+        insert.bindValue(1, line->at);
+        insert.bindValue(2, line->own);
+        insert.bindValue(3, line->peer);
+        insert.bindValue(4, static_cast<int>(line->kind));
+        insert.bindValue(5, line->text);
+        insert.bindValue(6, keyOf(line->own));
+        insert.bindValue(7, keyOf(line->peer));
         exec(insert, "the history cannot be written");
-        line->id = insert.lastInsertId().toLongLong();
     }
     if (!fullText)
         return;
@@ -579,6 +592,9 @@ void HistoryStore::clear()
     const QSqlDatabase db = QSqlDatabase::database(connection_, false);
     {
         Transaction transaction(db);
+        QSqlQuery upTo = prepared(db, QStringLiteral("INSERT OR REPLACE INTO flags VALUES ('cleared_up_to', ?)"));
+        upTo.addBindValue(newestEverKept(db));
+        exec(upTo, "the history cannot be written");
         if (fullText_)
             exec(db, QStringLiteral("INSERT INTO lines_text(lines_text) VALUES ('delete-all')"), "the history cannot be written");
         exec(db, QStringLiteral("DELETE FROM lines"), "the history cannot be written");

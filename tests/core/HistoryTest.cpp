@@ -60,6 +60,27 @@ TEST_F(HistoryTest, WhatThisRunKeptIsTheNextRunsEarlierLinesInTheOrderItHappened
     EXPECT_EQ(earlier(next, "BUDI", lines[1].id).size(), 1u) << "a step up from the second line";
 }
 
+// Two copies of one user share the file: a clear in one must not make the other's lines of this
+// run look like earlier ones, which they would if the numbers began anew.
+TEST_F(HistoryTest, AClearByAnotherCopyLeavesThisRunsLinesOutOfTheEarlierOnes)
+{
+    {
+        History first(path(), true);
+        for (const char* text : {"satu", "dua", "tiga"})
+            first.keepSent("ANI", "BUDI", text);
+    }
+    History history(path(), true);
+    ASSERT_EQ(earlier(history, "BUDI").size(), 3u);
+    {
+        History other(path(), true);
+        bool cleared = false;
+        other.clear(&context, [&](bool ok) { cleared = ok; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cleared; }, 10000));
+    }
+    history.keepSent("ANI", "BUDI", "empat");
+    EXPECT_TRUE(earlier(history, "BUDI").empty()) << "a line of this run";
+}
+
 TEST_F(HistoryTest, TurnedOffItWritesAndShowsNothing)
 {
     {
