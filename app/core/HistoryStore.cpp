@@ -535,7 +535,7 @@ std::vector<HistoryLine> HistoryStore::between(const QString& own, const QString
 QString HistoryStore::fullTextQuery(const QString& words)
 {
     QStringList terms;
-    for (const QString& word : words.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    for (const QString& word : words.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         QString quoted = word;
         quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
         terms << QLatin1Char('"') + quoted + QStringLiteral("\"*");

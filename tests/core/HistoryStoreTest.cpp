@@ -188,6 +188,7 @@ TEST_P(HistorySearchTest, FindsLinesHoldingEveryWordNewestFirstForTheOwnNameOnly
         {"siang", {"siang ini rapat", "makan siang jam berapa?"}},
         {"SIANG makan", {"makan siang jam berapa?"}},
         {"mak", {"Makan malam", "makan siang jam berapa?"}},  // a word's beginning
+        {"jam\tmakan\n", {"makan siang jam berapa?"}},        // pasted: apart, in any order
         {"\"siap\"", {"100% \"siap\" a_b"}},
         {"tidak", {}},
         {"   ", {}},
