@@ -218,8 +218,10 @@ void History::around(QObject* context, const QString& own, const QString& peer, 
     ask<Lines>(
         context,
         [this, own, peer, id, count, most](HistoryStore& store) {
-            Lines lines = store.before(own, peer, id, count);
-            Lines after = store.between(own, peer, id, worker_->runStart, most - static_cast<int>(lines.size()));
+            // A line of this run stands below the earlier ones: they are shown up to their last.
+            const qint64 at = std::min(id, worker_->runStart + 1);
+            Lines lines = store.before(own, peer, at, count);
+            Lines after = store.between(own, peer, at, worker_->runStart, most - static_cast<int>(lines.size()));
             lines.insert(lines.end(), std::make_move_iterator(after.begin()), std::make_move_iterator(after.end()));
             return lines;
         },

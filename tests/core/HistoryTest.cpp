@@ -81,6 +81,30 @@ TEST_F(HistoryTest, AClearByAnotherCopyLeavesThisRunsLinesOutOfTheEarlierOnes)
     EXPECT_TRUE(earlier(history, "BUDI").empty()) << "a line of this run";
 }
 
+// The search finds lines of this run too; opened at one of them, the conversation shows the
+// earlier runs' lines above this run's, never this run's lines a second time among them.
+TEST_F(HistoryTest, OpenedAtALineOfThisRunTheEarlierLinesAreTheEarlierRunsOnly)
+{
+    {
+        History first(path(), true);
+        first.keepSent("ANI", "BUDI", "lama");
+    }
+    History history(path(), true);
+    history.keepSent("ANI", "BUDI", "baru satu");
+    history.keepSent("ANI", "BUDI", "baru dua");
+    std::optional<std::vector<HistoryLine>> found;
+    history.search(&context, QStringLiteral("ANI"), QStringLiteral("dua"), 10,
+                   [&](std::vector<HistoryLine> lines) { found = std::move(lines); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return found.has_value(); }, 10000));
+    ASSERT_EQ(found->size(), 1u);
+    std::optional<std::vector<HistoryLine>> around;
+    history.around(&context, QStringLiteral("ANI"), QStringLiteral("BUDI"), found->front().id, 10, 100,
+                   [&](std::vector<HistoryLine> lines) { around = std::move(lines); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return around.has_value(); }, 10000));
+    ASSERT_EQ(around->size(), 1u);
+    EXPECT_EQ(around->front().text, QStringLiteral("lama"));
+}
+
 TEST_F(HistoryTest, TurnedOffItWritesAndShowsNothing)
 {
     {
