@@ -98,8 +98,8 @@ void TForm1::addViewLine(const std::string& line)
     ui.Memo1->addLines({fromFileText(line)});
 }
 
-// The record goes to the peer of the current conversation, at the slot the online list last
-// showed for that name. The line joins the conversation, and the message field is emptied,
+// The record goes to the peer of the current conversation, wherever the directory lists that name
+// when the record is written. The line joins the conversation, and the message field is emptied,
 // only once the record is in the peer's inbox; until then the user may type on.
 void TForm1::SendClick()
 {
@@ -127,15 +127,15 @@ void TForm1::showOwnLine(const std::string& peer, const std::string& text)
         addViewLine(*line);
 }
 
-// Every chat line this window sends goes this way: the slot is the one the
-// online list last showed for the name, and the file work is the share's.
+// Every chat line this window sends goes this way: the slot is the one the directory gives the
+// name when the record is written, and the file work is the share's.
 bool TForm1::sendRecordTo(const std::string& peer, const std::string& payload, std::function<void()> onSent,
                           std::function<void()> onFailed)
 {
     // Without a slot of its own this copy has no name to send under.
     if (!signedIn())
         return false;
-    if (!session_.send(peer, payload, std::move(onSent), std::move(onFailed))) {
+    if (!session_.send(peer, payload, std::move(onSent), std::move(onFailed), [this] { warnOffline(); })) {
         warnOffline();
         return false;
     }
