@@ -3,6 +3,7 @@
 #include "DataFolder.h"
 #include "LineCount.h"
 #include "LockedFile.h"
+#include "Names.h"
 #include "TestHooks.h"
 
 #include <memory>
@@ -111,6 +112,19 @@ void appendRecord(const std::string& folder, int slot, const std::string& sender
         file.replaceAll(content.substr(0, wholeRecordsEnd(content)) + record);
     }
     file.close();
+}
+
+int sendRecord(const std::string& folder, const std::string& peer, const std::string& sender,
+               const std::string& payload, Wait wait)
+{
+    if (peer.empty())
+        return -1;
+    LockedFile directory(userDirectoryPath(folder), LockedFile::Access::Read, wait);
+    const int slot = findName(parseLines(directory.readAll()), peer);
+    if (slot >= 0)
+        appendRecord(folder, slot, sender, payload, wait);
+    directory.close();
+    return slot;
 }
 
 namespace {

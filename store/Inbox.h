@@ -31,6 +31,13 @@ std::size_t wholeRecordsEnd(std::string_view bytes);
 void appendRecord(const std::string& folder, int slot, const std::string& sender,
                   const std::string& payload, Wait wait);
 
+// Appends the record to the inbox of the slot where the user directory lists the peer now, in any
+// letter case, and returns that slot; -1, and nothing written, when the peer is not listed. The
+// directory's shared lock is held until the record is in: a sign-in takes the exclusive lock to
+// claim a slot, so the slot cannot pass to someone else between the look and the append.
+int sendRecord(const std::string& folder, const std::string& peer, const std::string& sender,
+               const std::string& payload, Wait wait);
+
 // Reads the own inbox and empties it under one lock; returns the lines of the whole records
 // emptied, so a cut record is never handed out as if whole. An empty inbox is left untouched. When the file cannot be emptied it throws and nothing is returned, so no
 // record is ever handed out twice.

@@ -62,7 +62,7 @@ void DuelSession::answer(std::string_view payload, std::function<void()> then)
         answering_ = false;
         emit handshakeChanged();
     };
-    if (!send(std::string(payload), answered, failed))
+    if (!send(std::string(payload), answered, failed, answered))
         answered();
 }
 
@@ -86,7 +86,7 @@ void DuelSession::tellGamePeerWeLeft()
     const std::string peer = handshake_.gamePeer();
     emit note(peer, std::string(kWeLeft));
     if (session_.slotOf(peer) >= 0)
-        send(std::string(store::kRefusal));
+        send(std::string(store::kRefusal), [] {}, {}, [] {});
 }
 
 void DuelSession::checkGamePeer()
@@ -176,11 +176,14 @@ void DuelSession::callOff()
 }
 
 // Without a slot of its own this copy has no name to send under.
-bool DuelSession::send(const std::string& payload, std::function<void()> onSent, std::function<void()> onFailed)
+bool DuelSession::send(const std::string& payload, std::function<void()> onSent, std::function<void()> onFailed,
+                       std::function<void()> onGone)
 {
     if (!session_.signedIn())
         return false;
-    if (!session_.send(handshake_.gamePeer(), payload, std::move(onSent), std::move(onFailed))) {
+    if (!onGone)
+        onGone = [this] { emit peerOffline(); };
+    if (!session_.send(handshake_.gamePeer(), payload, std::move(onSent), std::move(onFailed), std::move(onGone))) {
         emit peerOffline();
         return false;
     }

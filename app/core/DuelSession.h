@@ -77,8 +77,10 @@ signals:
     void peerOffline();
 
 private:
+    // False when the game peer is not in the online list; onGone when it is no longer listed by
+    // the time the record is written. Both warn that the peer is offline unless onGone is given.
     bool send(const std::string& payload, std::function<void()> onSent = [] {},
-              std::function<void()> onFailed = {});
+              std::function<void()> onFailed = {}, std::function<void()> onGone = {});
     void answer(std::string_view payload, std::function<void()> then);
     void startDuel();
     void callOff();

@@ -604,20 +604,27 @@ void Session::signIn(const std::string& name)
         });
 }
 
+// The slot is looked up again as the record is written: the online list may be seconds old, and
+// the peer's slot someone else's by now.
 bool Session::send(const std::string& peer, const std::string& payload, std::function<void()> onSent,
-                   std::function<void()> onFailed)
+                   std::function<void()> onFailed, std::function<void()> onGone)
 {
-    const int slot = slotOf(peer);
-    if (slot < 0)
+    if (slotOf(peer) < 0)
         return false;
     share_.run(
         this,
-        [folder = folder_, slot, sender = name_, peer, payload, claim = claim_] {
-            store::appendRecord(folder, slot, sender, payload, timeBounds::kUserWait);
-            if (claim->keeping.sent)
+        [folder = folder_, sender = name_, peer, payload, claim = claim_] {
+            const bool delivered = store::sendRecord(folder, peer, sender, payload, timeBounds::kUserWait) >= 0;
+            if (delivered && claim->keeping.sent)
                 claim->keeping.sent(sender, peer, payload);
+            return delivered;
         },
-        [onSent = std::move(onSent)] { onSent(); },
+        [onSent = std::move(onSent), onGone = std::move(onGone)](bool delivered) {
+            if (delivered)
+                onSent();
+            else if (onGone)
+                onGone();
+        },
         [this, onFailed = std::move(onFailed)](std::exception_ptr error) {
             reportFailure(errors_, error);
             if (onFailed)

@@ -97,11 +97,12 @@ public:
     // Timer work, or what a change notice asks for (soon): never piles up, waits a quarter second.
     void refreshByTimer(bool soon);
     void drainByTimer(bool soon);
-    // Appends the record (own name, payload) to the inbox of the peer's slot in the online list;
-    // onSent once it is there. False, and nothing written, when the peer is empty or not listed.
-    // A failed write is reported, then onFailed runs.
+    // Appends the record (own name, payload) to the inbox of the slot the directory gives the peer
+    // when the record is written; onSent once it is there. False, and nothing written, when the
+    // peer is empty or not in the online list; onGone, and nothing written, when the peer is no
+    // longer listed by then. A failed write is reported, then onFailed runs.
     bool send(const std::string& peer, const std::string& payload, std::function<void()> onSent,
-              std::function<void()> onFailed = {});
+              std::function<void()> onFailed = {}, std::function<void()> onGone = {});
     // The close: queued behind the work asked for so far, it signs out whatever this instance
     // holds by then, a sign-in still queued included. Reports signedOut, also after a failure.
     void signOut();

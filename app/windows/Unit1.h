@@ -198,9 +198,10 @@ private:
     void showOlderLines();
     void historySwitched();
     void historyFailed(const QString& why);
-    // Appends the record (own name, payload) to the inbox of the peer's slot in the online list,
-    // on the share; onSent runs once it is there. A peer who is empty or not listed gets the
-    // offline warning and nothing is written: false. A failed write is reported, then onFailed runs.
+    // Appends the record (own name, payload) to the inbox of the peer's slot, on the share; onSent
+    // runs once it is there. A peer who is empty or not listed, in the online list or in the
+    // directory when the record is written, gets the offline warning and nothing is written (false
+    // for the online list). A failed or unwritten record is reported, then onFailed runs.
     bool sendRecordTo(const std::string& peer, const std::string& payload, std::function<void()> onSent,
                       std::function<void()> onFailed = {});
     void warnOffline();
@@ -268,6 +269,7 @@ private:
     int outerWidth_ = kWideWidth;
     bool ending_ = false;       // closing without sign-out (reset) or already signed out
     bool closing_ = false;      // a sign-out for the close is with the share
+    bool lineOnItsWay_ = false; // the message field's line is with the share; Send waits for it
     OnlineListLimit listLimit_;
     History* history_ = nullptr;
     UserSettings* settings_ = nullptr;

@@ -98,11 +98,16 @@ void TForm1::addViewLine(const std::string& line)
     ui.Memo1->addLines({fromFileText(line)});
 }
 
-// The record goes to the peer of the current conversation, at the slot the online list last
-// showed for that name. The line joins the conversation, and the message field is emptied,
+// The record goes to the peer of the current conversation, wherever the directory lists that name
+// when the record is written. The line joins the conversation, and the message field is emptied,
 // only once the record is in the peer's inbox; until then the user may type on.
+//
+// While the share still has a line, the field still holds it (a hung share, a busy inbox): a
+// second press would send it again, so it waits for the first to come back.
 void TForm1::SendClick()
 {
+    if (lineOnItsWay_)
+        return;
     const std::string peer = conversations_.current();
     const int slot = session_.slotOf(peer);
     ui.combobox1->setCurrentRow(slot);
@@ -110,11 +115,19 @@ void TForm1::SendClick()
         ui.combobox1->clearSelection();
     const QString typed = ui.Edit1->text();
     const std::string text = toFileText(typed);
-    sendRecordTo(peer, text, [this, peer, typed, text] {
-        showOwnLine(peer, text);
-        if (ui.Edit1->text() == typed)
-            ui.Edit1->clear();
-    });
+    // Set first: the window tests' file work comes back before the call returns.
+    lineOnItsWay_ = true;
+    const bool sending = sendRecordTo(
+        peer, text,
+        [this, peer, typed, text] {
+            lineOnItsWay_ = false;
+            showOwnLine(peer, text);
+            if (ui.Edit1->text() == typed)
+                ui.Edit1->clear();
+        },
+        [this] { lineOnItsWay_ = false; });
+    if (!sending)
+        lineOnItsWay_ = false;
 }
 
 // An own line that is in the peer's inbox joins the conversation it was sent in, and shows
@@ -127,15 +140,20 @@ void TForm1::showOwnLine(const std::string& peer, const std::string& text)
         addViewLine(*line);
 }
 
-// Every chat line this window sends goes this way: the slot is the one the
-// online list last showed for the name, and the file work is the share's.
+// Every chat line this window sends goes this way: the slot is the one the directory gives the
+// name when the record is written, and the file work is the share's.
 bool TForm1::sendRecordTo(const std::string& peer, const std::string& payload, std::function<void()> onSent,
                           std::function<void()> onFailed)
 {
     // Without a slot of its own this copy has no name to send under.
     if (!signedIn())
         return false;
-    if (!session_.send(peer, payload, std::move(onSent), std::move(onFailed))) {
+    auto gone = [this, onFailed] {
+        warnOffline();
+        if (onFailed)
+            onFailed();
+    };
+    if (!session_.send(peer, payload, std::move(onSent), std::move(onFailed), std::move(gone))) {
         warnOffline();
         return false;
     }

@@ -331,6 +331,45 @@ TEST_F(SessionTest, AfterAResetRunningCopiesRelistThemselvesAndGetOnlyTheirOwnMa
     }
 }
 
+// The online list is as last read, seconds old: the record goes where the peer is listed when it is
+// written, and nowhere when the peer has gone. A slot given up meanwhile may already be someone
+// else's, and a blank one is emptied by the next sign-in there.
+TEST_F(SessionTest, ARecordGoesOnlyWhereItsPeerIsListedWhenItIsWritten)
+{
+    struct Case {
+        const char* what;
+        std::string written;   // the directory once BOB has gone from slot 1
+        int deliveredTo;       // the slot whose inbox gets the record; -1 for none
+    };
+    const Case cases[] = {
+        {"the peer signed out, another signed in on its slot", "ALICE\r\nCAROL\r\n", -1},
+        {"the peer signed out", "ALICE\r\n\r\n", -1},
+        {"the peer signed in again on another slot", "ALICE\r\nCAROL\r\nbob\r\n", 2},
+        {"the peer still there, in another letter case", "ALICE\r\nBob\r\n", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(folder + "-1", "");
+        auto alice = signedIn("ALICE");
+        auto bob = signedIn("BOB");
+        alice->session->refresh();
+        ASSERT_EQ(alice->session->slotOf("BOB"), 1);
+        bob->session.reset();
+        writeBytes(folder + "-1", c.written);
+        for (const int slot : {1, 2})
+            writeBytes(folder + std::to_string(slot), "");
+
+        int sent = 0;
+        int gone = 0;
+        EXPECT_TRUE(alice->session->send("BOB", "for bob only", [&sent] { ++sent; }, {}, [&gone] { ++gone; }));
+        for (const int slot : {1, 2})
+            EXPECT_EQ(inbox(slot), slot == c.deliveredTo ? "ALICE\r\nfor bob only\r\n" : "") << slot;
+        EXPECT_EQ(sent, c.deliveredTo >= 0 ? 1 : 0);
+        EXPECT_EQ(gone, c.deliveredTo >= 0 ? 0 : 1);
+        EXPECT_TRUE(alice->dialogs.shown.empty());
+    }
+}
+
 // The byte a copy holds is on one file: a user directory put in its place, or a server that forgot
 // every lock, leaves that copy looking like a ghost. It takes its byte again on the file at the
 // path, before a drain takes anything or at its next refresh, and nobody can sign in under its

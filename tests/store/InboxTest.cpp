@@ -6,6 +6,7 @@
 #include "store/Inbox.h"
 #include "store/LineFile.h"
 #include "store/TestHooks.h"
+#include "store/UserDirectory.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -90,6 +91,35 @@ TEST_F(InboxTest, AppendNeverCreatesAnInbox)
     EXPECT_FALSE(exists("4"));
     EXPECT_THROW(appendRecord(folder_, -1, "ALICE", "hi", Wait::none()), std::logic_error);
     EXPECT_EQ(contentOf("-1"), "ALICE\r\n");
+}
+
+// The peer is looked up in the directory as the record is written, and its slot cannot pass to
+// someone else before the record is in: a sign-in that comes in between finds the directory busy.
+TEST_F(InboxTest, SendGoesToTheSlotThePeerHoldsWhileTheRecordIsWritten)
+{
+    static std::string folder;
+    static bool signInWasKeptOut = false;
+    folder = folder_;
+    signInWasKeptOut = false;
+    writeLines(userDirectoryPath(folder_), {"ALICE", "", "bob"}, Wait::none());
+    for (const int slot : {0, 1, 2})
+        writeLines(inboxPath(folder_, slot), {}, Wait::none());
+    const ScopedHook signInMeanwhile(testHooks::betweenReadAndWrite, [](const std::string& path) {
+        if (path != inboxPath(folder, 2))
+            return;
+        try {
+            signIn(folder, "CAROL", Wait::none());
+        } catch (const StoreError& error) {
+            signInWasKeptOut = error.busy();
+        }
+    });
+    EXPECT_EQ(sendRecord(folder_, "BOB", "ALICE", "hi", Wait::none()), 2);
+    EXPECT_TRUE(signInWasKeptOut);
+    EXPECT_EQ(contentOf("2"), "ALICE\r\nhi\r\n");
+
+    EXPECT_EQ(sendRecord(folder_, "CAROL", "ALICE", "hi", Wait::none()), -1);
+    EXPECT_EQ(sendRecord(folder_, "", "ALICE", "hi", Wait::none()), -1);
+    EXPECT_EQ(contentOf("1"), "");
 }
 
 TEST_F(InboxTest, DrainingAnEmptyInboxWritesNothing)

@@ -5,6 +5,7 @@
 
 #include "store/DataFolder.h"
 #include "store/Inbox.h"
+#include "store/UserDirectory.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -261,6 +262,22 @@ TEST_F(Chat, SendToSomeoneOfflineWarnsAndWritesNothing)
         EXPECT_EQ(readBytes(inboxFile(1)), "");
         alice->takeBoxes();
     }
+}
+
+// The list is seconds old when BOB leaves and CAROL signs in on his slot: the line is not CAROL's
+// to read, and ALICE is told BOB is offline as if her list had shown it.
+TEST_F(Chat, ALineForSomeoneGoneSinceTheListWasReadReachesNobody)
+{
+    open(*alice, "BOB");
+    bob->form().close();
+    const auto carol = store::signIn(folder, "CAROL", store::Wait::none());
+    ASSERT_EQ(carol.slot, 1);
+    send(*alice, "for bob only");
+    ASSERT_EQ(alice->dialogs.shown.size(), 1u);
+    EXPECT_EQ(alice->dialogs.shown[0].text, "Hey! Do not trying to send message to an offline user");
+    EXPECT_EQ(field(alice->form(), "Edit1")->text(), "for bob only");
+    EXPECT_EQ(transcriptOf(*alice, "BOB"), "|>-<|");
+    EXPECT_EQ(readBytes(inboxFile(1)), "");
 }
 
 TEST_F(Chat, ASendThatCannotBeWrittenLeavesEverythingAsItWas)

@@ -217,11 +217,18 @@ TEST_F(OffTheWindowThread, AHungShareIsShownQuietlyAndASendStartedMeanwhileGoesO
     a.SendClick();
     EXPECT_EQ(field(a, "Edit1")->text(), "sent in the hang");
     EXPECT_TRUE(alice->takeBoxes().empty());
+    // Nothing shows that the line is on its way but the field that still holds it: Send again.
+    a.SendClick();
 
     letGo();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return label(a, "shareState")->isHidden() && field(a, "Edit1")->text().isEmpty(); }, kPatienceMs));
-    EXPECT_EQ(readBytes(inboxFile(1)), "ALICE\r\nsent in the hang\r\n");
+    // Whatever is still with the share has had its turn once a record queued behind it is in.
+    bool fenced = false;
+    ASSERT_TRUE(a.session().send("BOB", "behind", [&fenced] { fenced = true; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fenced; }, kPatienceMs));
+    EXPECT_EQ(readBytes(inboxFile(1)), "ALICE\r\nsent in the hang\r\nALICE\r\nbehind\r\n");
+    EXPECT_EQ(transcriptOf(*alice, "BOB"), "|>-<|       |>-<|ALICE]\"sent in the hang\"");
     EXPECT_TRUE(alice->takeBoxes().empty());
 }
 

@@ -47,7 +47,8 @@ TEST_F(ShareOutage, TheWindowShowsOneQuietNoteKeepsWhatWasTypedAndResumesByItsel
     a.SendClick();
     const auto boxes = alice->takeBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, cannotOpen(inboxFile(1)));
+    // A send looks the peer up in the directory first: that is the file the share fails.
+    EXPECT_EQ(boxes[0].text, cannotOpen(directoryFile()));
     EXPECT_EQ(field(a, "Edit1")->text(), "are you there?");
 
     // Back: the note goes, what waited arrives once, and the line goes out once.
