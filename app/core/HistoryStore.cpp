@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -106,6 +107,21 @@ constexpr const char* kColumns = "id, at, own, peer, kind, text";
 // What a name is found by: the same for every spelling of it that the program takes for the
 // same name (letter case over the letters of Windows-1252; SQLite's own NOCASE knows only A to Z).
 QString keyOf(const QString& name) { return fromFileText(store::nameKey(toFileText(name))); }
+
+// Each name's key made once per batch: a slice of a flood is a few names over many lines.
+class NameKeys {
+public:
+    const QString& of(const QString& name)
+    {
+        auto found = keys_.constFind(name);
+        if (found == keys_.constEnd())
+            found = keys_.insert(name, keyOf(name));
+        return *found;
+    }
+
+private:
+    QHash<QString, QString> keys_;
+};
 
 } // namespace
 
@@ -337,6 +353,7 @@ void insertLines(const QSqlDatabase& db, std::vector<HistoryLine>::iterator firs
     QSqlQuery insert = prepared(
         db, QStringLiteral("INSERT INTO lines(id, at, own, peer, kind, text, own_key, peer_key) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
     qint64 id = newestEverKept(db);
+    NameKeys keys;
     for (auto line = first; line != last; ++line) {
         line->id = ++id;
         insert.bindValue(0, line->id);
@@ -345,8 +362,8 @@ void insertLines(const QSqlDatabase& db, std::vector<HistoryLine>::iterator firs
         insert.bindValue(3, line->peer);
         insert.bindValue(4, static_cast<int>(line->kind));
         insert.bindValue(5, line->text);
-        insert.bindValue(6, keyOf(line->own));
-        insert.bindValue(7, keyOf(line->peer));
+        insert.bindValue(6, keys.of(line->own));
+        insert.bindValue(7, keys.of(line->peer));
         exec(insert, "the history cannot be written");
     }
     if (!fullText)
