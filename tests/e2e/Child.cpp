@@ -1,5 +1,7 @@
 #include "Child.h"
 
+#include "../support/TempFolder.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -9,8 +11,6 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -109,10 +109,8 @@ bool PrivateDisplay::start(const std::string& logFolder)
 std::string PrivateDisplay::whyNotStarted(const std::string& logFolder) const
 {
     std::string why = display_.size() > 1 ? "no window manager came up on display " + display_ : "Xvfb told no display";
-    for (const char* log : {"xvfb.log", "openbox.log"}) {
-        std::ifstream in(logFolder + log, std::ios::binary);
-        why += std::string("\n--- ") + log + ":\n" + std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    for (const char* log : {"xvfb.log", "openbox.log"})
+        why += std::string("\n--- ") + log + ":\n" + readBytes(logFolder + log);
     return why;
 }
 
