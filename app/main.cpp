@@ -6,6 +6,7 @@
 #include "History.h"
 #include "UserSettings.h"
 #include "Instance.h"
+#include "WaitingRecords.h"
 #include "LastResort.h"
 #include "ProgramImage.h"
 #include "Unit1.h"
@@ -91,6 +92,8 @@ int main(int argc, char* argv[])
          [] { xuma::lastResort::disarm(); }});
     QObject::connect(&instance, &xuma::Instance::ended, [] { xuma::lastResort::disarm(); });
     instance.form1().setHistory(&history, &instance.settings());
+    // What a close could not show waits beside the history, whether the history is kept or not.
+    instance.form1().session().setWaitingPlace(xuma::defaultWaitingPlace());
     running = &instance;
     instance.show();
     if (endRequested)

@@ -46,11 +46,13 @@ Slice nextSlice(store::RecordReader& reader)
 // The first slice is made here, in the drain's own job: a drain that fits in one slice needs
 // no second trip through the share thread's queue to reach the window.
 DrainedInbox drainOwnInbox(const std::string& folder, int slot, const store::BeforeCut& beforeCut,
-                           bool behindAnother)
+                           bool behindAnother, std::string earlier)
 {
     try {
         auto records = std::make_shared<store::RecordReader>(
             store::drainInboxRecords(folder, slot, timeBounds::kTickWait, beforeCut));
+        if (!earlier.empty())
+            records = std::make_shared<store::RecordReader>(std::move(earlier) + records->takeRest());
         if (records->atEnd())
             return {};
         if (behindAnother)
@@ -90,16 +92,6 @@ std::string_view KeptUncut::handedOn(std::string_view inboxBytes) const
     if (end_ > 0 && inboxBytes.size() >= end_ && hashOf(inboxBytes.substr(0, end_)) == hash_)
         return inboxBytes.substr(0, end_);
     return {};
-}
-
-std::string returnUnshown(const std::string& folder, int slot,
-                          const std::vector<std::shared_ptr<store::RecordReader>>& drains)
-{
-    std::string unshown;
-    for (const auto& records : drains)
-        unshown += records->takeRest();
-    store::returnRecords(folder, slot, unshown, timeBounds::kUserWait);
-    return unshown;
 }
 
 Arrivals::Arrivals(ShareRunner& share, Deliver deliver, ErrorSink errors)

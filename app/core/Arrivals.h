@@ -39,8 +39,8 @@ struct Arrival {
 // them made ready in the same job (none when the inbox was empty), or an own inbox above the size
 // limit, with the stamp that tells when someone has changed it. A drain of one slice so reaches
 // the window with the drain's answer, not behind other share work. What follows the first slice
-// is read on the share thread only: the close may still give it back (returnUnshown) while the
-// window is being handed the first slice.
+// is read on the share thread only: the close may still take it back (RecordReader::takeRest)
+// while the window is being handed the first slice.
 struct DrainedInbox {
     struct Oversize {
         store::FileStamp stamp;
@@ -56,8 +56,10 @@ struct DrainedInbox {
 // slices still to be made (behindAnother): its records then wait whole behind those, where the
 // close can still give them back. A busy inbox, or any other failure (a first slice that finds
 // no memory too), throws as the store does.
+// Records of an earlier run that the window was not shown (`earlier`, whole records) come first,
+// before anything the inbox holds now: they were sent before it.
 DrainedInbox drainOwnInbox(const std::string& folder, int slot, const store::BeforeCut& beforeCut = {},
-                           bool behindAnother = false);
+                           bool behindAnother = false, std::string earlier = {});
 
 // What the history was handed of the own inbox before a cut that then failed (an inbox that may
 // only be read, a share that fails its writes): the inbox still begins with those records, as
@@ -78,14 +80,6 @@ private:
     std::size_t end_ = 0;   // where the whole records handed on end
     std::size_t hash_ = 0;  // of the bytes up to there
 };
-
-// The close, on the share thread, while the slot is still its own: what the last drains took
-// and no slice has carried yet goes back to the front of the own inbox, so a close in the middle
-// of a flood loses nothing. A slice already made (a drain's first one included) reaches the
-// window before the close ends; any asked for later finds nothing left. A failure is thrown as
-// the store does. The records given back, as they now begin the inbox.
-std::string returnUnshown(const std::string& folder, int slot,
-                   const std::vector<std::shared_ptr<store::RecordReader>>& drains);
 
 class Arrivals : public QObject {
 public:

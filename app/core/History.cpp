@@ -1,12 +1,17 @@
 #include "History.h"
 
 #include "FileText.h"
+#include "TimeBounds.h"
 #include "store/Payloads.h"
 
 #include <QDateTime>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
+#include <chrono>
+#include <deque>
+#include <optional>
 
 namespace xuma {
 
@@ -20,8 +25,14 @@ qint64 now() { return QDateTime::currentMSecsSinceEpoch(); }
 class History::Worker : public QObject {
 public:
     std::unique_ptr<HistoryStore> store;
+    bool opened = false;       // the file is open and what a crash left is made lines
     qint64 runStart = 0;       // the newest line of the earlier runs
     bool keptWaiting = false;  // a kept inbox is still to be made lines
+    // Writes that found the file held by another connection, in the order asked: they are done,
+    // in that order, once it answers, and every later write waits behind them.
+    std::deque<Job> waiting;
+    std::optional<std::chrono::steady_clock::time_point> busySince;
+    QTimer* retry = nullptr;
 };
 
 History::History(QString path, bool on, QObject* parent)
@@ -31,22 +42,126 @@ History::History(QString path, bool on, QObject* parent)
     worker_->moveToThread(thread_);
     thread_->start();
     QMetaObject::invokeMethod(worker_, [this] {
-        try {
-            worker_->store = std::make_unique<HistoryStore>(path_);
-            // What a crash left kept but not yet made lines belongs to the earlier runs.
-            worker_->store->expandKept();
-            worker_->runStart = worker_->store->lastId();
-        } catch (const HistoryError& e) {
+        worker_->retry = new QTimer(worker_);
+        worker_->retry->setSingleShot(true);
+        worker_->retry->setInterval(timeBounds::kHistoryRetry);
+        connect(worker_->retry, &QTimer::timeout, worker_, [this] { retryWaiting(); });
+        attempt([this] { open(); });
+    });
+}
+
+// On the history's thread.
+void History::open()
+{
+    if (!worker_->store)
+        worker_->store = std::make_unique<HistoryStore>(path_);
+    // What a crash left kept but not yet made lines belongs to the earlier runs.
+    worker_->store->expandKept();
+    worker_->runStart = worker_->store->lastId();
+    worker_->opened = true;
+}
+
+// On the history's thread: runs the work; a file another connection holds is tried again later,
+// and only one that stays held, or any other failure, ends the history. False when it did not
+// succeed now.
+bool History::attempt(const std::function<void()>& work)
+{
+    try {
+        work();
+        worker_->busySince.reset();
+        return true;
+    } catch (const HistoryError& e) {
+        if (!e.busy())
             fail(e);
+        else
+            stillBusy();
+    }
+    return false;
+}
+
+void History::stillBusy()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (!worker_->busySince)
+        worker_->busySince = now;
+    if (now - *worker_->busySince >= timeBounds::kHistoryBusyGiveUp) {
+        fail(HistoryError("another program has held the history's file for too long"));
+        return;
+    }
+    worker_->retry->start();
+}
+
+// What was kept before the file was busy is made lines first, then the waiting writes in order.
+void History::retryWaiting()
+{
+    if (failed_)
+        return;
+    attempt([this] {
+        if (!worker_->opened)
+            open();
+        catchUp();
+        while (!worker_->waiting.empty()) {
+            worker_->waiting.front()(*worker_->store);
+            worker_->waiting.pop_front();
+            catchUp();
         }
     });
+}
+
+// Every kept inbox made lines: whatever needs every line in place (a line kept, a question)
+// comes after them.
+void History::catchUp()
+{
+    if (worker_->keptWaiting) {
+        worker_->store->expandKept();
+        worker_->keptWaiting = false;
+    }
+}
+
+// On the history's thread: a write, done now, or kept in memory behind the writes that wait for
+// a busy file (`later` makes the copy that owns what `now` only looks at).
+void History::write(const Job& now, const std::function<Job()>& later)
+{
+    if (failed_)
+        return;
+    const auto wait = [&] {
+        worker_->waiting.push_back(later ? later() : now);
+        if (!worker_->retry->isActive())
+            worker_->retry->start();
+    };
+    if (!worker_->opened || !worker_->waiting.empty()) {
+        wait();
+        return;
+    }
+    try {
+        catchUp();
+        now(*worker_->store);
+        worker_->busySince.reset();
+    } catch (const HistoryError& e) {
+        if (!e.busy()) {
+            fail(e);
+            return;
+        }
+        wait();
+        stillBusy();
+    }
 }
 
 History::~History()
 {
     // Behind everything asked for so far: quit() would end the thread's loop with work still
     // queued.
-    QMetaObject::invokeMethod(worker_, [this] { worker_->store.reset(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        worker_,
+        [this] {
+            // What still waits for a busy file gets one last try.
+            if (!worker_->waiting.empty())
+                retryWaiting();
+            if (worker_->retry != nullptr)
+                worker_->retry->stop();
+            worker_->store.reset();
+        },
+        Qt::BlockingQueuedConnection);
     thread_->quit();
     thread_->wait();
     delete worker_;
@@ -56,6 +171,9 @@ History::~History()
 void History::fail(const HistoryError& error)
 {
     worker_->store.reset();
+    worker_->opened = false;
+    worker_->waiting.clear();
+    worker_->retry->stop();
     const QString why = QString::fromStdString(error.what());
     {
         const QMutexLocker locked(&failureLock_);
@@ -73,49 +191,44 @@ QString History::failure() const
     return failure_;
 }
 
-void History::post(std::function<void(HistoryStore&)> job)
+// A question: answered from the file as it is; a busy file answers nothing, and is no failure.
+void History::post(Job job)
 {
     QMetaObject::invokeMethod(worker_, [this, job = std::move(job)] {
-        if (!worker_->store)
+        if (!worker_->opened)
             return;
         try {
-            if (worker_->keptWaiting) {
-                worker_->keptWaiting = false;
-                worker_->store->expandKept();
-            }
+            catchUp();
             job(*worker_->store);
         } catch (const HistoryError& e) {
-            fail(e);
+            if (!e.busy())
+                fail(e);
         }
     });
 }
 
-void History::postAndWait(std::function<void(HistoryStore&)> job)
+void History::postAndWait(const std::function<void()>& work)
 {
     // The blocking call may not come from the history's own thread; a test that does its file work
     // on the window's thread calls from there, which is another thread as well.
-    QMetaObject::invokeMethod(
-        worker_,
-        [this, &job] {
-            if (!worker_->store)
-                return;
-            try {
-                job(*worker_->store);
-            } catch (const HistoryError& e) {
-                fail(e);
-            }
-        },
-        Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(worker_, [&work] { work(); }, Qt::BlockingQueuedConnection);
 }
 
+// Once this returns, the records are in the file or, while another program holds it, in memory
+// to be written as soon as it answers: the drain may cut the inbox either way.
 void History::keepInbox(const std::string& own, std::string_view inboxBytes)
 {
     if (!active() || inboxBytes.empty())
         return;
     const QString ownName = fromFileText(own);
-    postAndWait([&](HistoryStore& store) {
-        store.keepInbox(ownName, now(), inboxBytes);
+    const qint64 at = now();
+    const auto keep = [this, ownName, at](HistoryStore& store, std::string_view bytes) {
+        store.keepInbox(ownName, at, bytes);
         worker_->keptWaiting = true;
+    };
+    postAndWait([&] {
+        write([&](HistoryStore& store) { keep(store, inboxBytes); },
+              [&] { return [keep, bytes = std::string(inboxBytes)](HistoryStore& store) { keep(store, bytes); }; });
     });
     expandStep();
 }
@@ -126,16 +239,15 @@ void History::keepInbox(const std::string& own, std::string_view inboxBytes)
 void History::expandStep()
 {
     QMetaObject::invokeMethod(worker_, [this] {
-        if (!worker_->store || !worker_->keptWaiting)
+        if (!worker_->opened || !worker_->keptWaiting || !worker_->waiting.empty())
             return;
-        try {
+        // A busy file leaves the pieces kept: the retry makes them lines.
+        attempt([this] {
             if (worker_->store->expandOneKept())
                 expandStep();
             else
                 worker_->keptWaiting = false;
-        } catch (const HistoryError& e) {
-            fail(e);
-        }
+        });
     });
 }
 
@@ -143,15 +255,16 @@ void History::keepSent(const std::string& own, const std::string& peer, const st
 {
     if (!active() || store::isGamePayload(payload))
         return;
-    std::vector<HistoryLine> lines{{0, now(), fromFileText(own), fromFileText(peer), HistoryLine::Kind::Sent,
-                                    fromFileText(payload)}};
-    postAndWait([&](HistoryStore& store) {
-        if (worker_->keptWaiting) {
-            worker_->keptWaiting = false;
-            store.expandKept();
-        }
+    const HistoryLine line{0, now(), fromFileText(own), fromFileText(peer), HistoryLine::Kind::Sent, fromFileText(payload)};
+    postAndWait([&] { write(appending(line)); });
+}
+
+History::Job History::appending(HistoryLine line)
+{
+    return [line = std::move(line)](HistoryStore& store) {
+        std::vector<HistoryLine> lines{line};
         store.append(lines);
-    });
+    };
 }
 
 void History::givenBack(const std::string& own, std::string_view records)
@@ -159,16 +272,20 @@ void History::givenBack(const std::string& own, std::string_view records)
     if (!active())
         return;
     const QString ownName = fromFileText(own);
-    postAndWait([&](HistoryStore& store) { store.givenBack(ownName, records); });
+    postAndWait([&] {
+        write([&](HistoryStore& store) { store.givenBack(ownName, records); },
+              [&] {
+                  return [ownName, bytes = std::string(records)](HistoryStore& store) { store.givenBack(ownName, bytes); };
+              });
+    });
 }
 
 void History::keepLocal(const QString& own, const QString& peer, const QString& text)
 {
     if (!active())
         return;
-    post([line = HistoryLine{0, now(), own, peer, HistoryLine::Kind::Local, text}](HistoryStore& store) mutable {
-        std::vector<HistoryLine> lines{std::move(line)};
-        store.append(lines);
+    QMetaObject::invokeMethod(worker_, [this, job = appending({0, now(), own, peer, HistoryLine::Kind::Local, text})] {
+        write(job);
     });
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The history of conversations, run on a thread of its own: the window never waits for the
-// file, and a damaged, full or locked history never stops the chat. The first failure is told
-// once through failed(); from then on this run goes on without history, writing and showing
-// nothing.
+// file, and a damaged, full or locked history never stops the chat. A file that another program
+// holds (a second copy writing, a backup tool) is tried again: what met it waits in memory, in
+// order, and is written once the file answers. The first failure, or a file held for
+// kHistoryBusyGiveUp, is told once through failed(); from then on this run goes on without
+// history, writing and showing nothing.
 //
 // What the share thread takes from the own inbox is kept before the inbox is cut (keepInbox,
 // called from the drain under the inbox's lock, waits until it is written), and a sent line
@@ -80,10 +82,20 @@ signals:
 
 private:
     class Worker;
-    // Runs job on the history's thread with its store, unless the history has failed; a
-    // HistoryError ends the history.
-    void post(std::function<void(HistoryStore&)> job);
-    void postAndWait(std::function<void(HistoryStore&)> job);
+    using Job = std::function<void(HistoryStore&)>;
+    // Runs a question on the history's thread with its store, unless the history has failed; a
+    // HistoryError other than a busy file ends the history.
+    void post(Job job);
+    // Runs the work on the history's thread and waits for it.
+    void postAndWait(const std::function<void()>& work);
+    // On the history's thread.
+    void open();
+    bool attempt(const std::function<void()>& work);
+    void stillBusy();
+    void retryWaiting();
+    void catchUp();
+    void write(const Job& now, const std::function<Job()>& later = {});
+    static Job appending(HistoryLine line);
     void expandStep();
     template <typename Value>
     void ask(QObject* context, std::function<Value(HistoryStore&)> job, std::function<void(Value)> done, Value none,

@@ -32,9 +32,18 @@ namespace xuma {
 
 namespace {
 
+// SQLite's codes for a file another connection holds: SQLITE_BUSY, SQLITE_LOCKED, and their
+// extended forms (the primary code in the low byte).
+bool isBusy(const QSqlError& error)
+{
+    bool number = false;
+    const int code = error.nativeErrorCode().toInt(&number) & 0xff;
+    return number && (code == 5 || code == 6);
+}
+
 [[noreturn]] void fail(const QString& what, const QSqlError& error)
 {
-    throw HistoryError((what + QStringLiteral(": ") + error.text()).toStdString());
+    throw HistoryError((what + QStringLiteral(": ") + error.text()).toStdString(), isBusy(error));
 }
 
 QSqlQuery prepared(const QSqlDatabase& db, const QString& sql)
@@ -130,9 +139,11 @@ bool isNetworkFileSystemType(const QByteArray& type)
     // Cluster file systems count too: their other computers share the disk, not the memory.
     static const QByteArrayList kNetwork = {
         "nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs", "openafs", "coda", "ceph", "9p",
-        "glusterfs", "lustre", "gpfs", "ocfs2", "gfs2", "davfs", "fuse.sshfs", "fuse.glusterfs",
-        "fuse.cephfs", "fuse.s3fs", "fuse.rclone", "fuse.davfs2", "fuse.smbnetfs"};
-    return kNetwork.contains(type.toLower());
+        "glusterfs", "lustre", "gpfs", "ocfs2", "gfs2", "davfs", "fuse"};
+    // A file system in a process of its own ("fuse.sshfs", a desktop's mount of a server) may
+    // keep its files anywhere; only one on a block device of this computer ("fuseblk") is local.
+    const QByteArray lower = type.toLower();
+    return kNetwork.contains(lower) || lower.startsWith("fuse.");
 }
 
 namespace {
@@ -239,9 +250,63 @@ void addNameKeys(const QSqlDatabase& db)
 
 } // namespace
 
+namespace {
+
+// The journal mode SQLite reports after asking for `mode`; empty when it refused. A file another
+// connection holds is no answer: that fails as busy.
+QString setJournalMode(const QSqlDatabase& db, const char* mode)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA journal_mode=%1").arg(QLatin1String(mode))) || !query.next()) {
+        if (isBusy(query.lastError()))
+            fail(QStringLiteral("the history is busy"), query.lastError());
+        return {};
+    }
+    return query.value(0).toString().toLower();
+}
+
+// WAL needs its index, memory shared through a file beside the history: a file system that
+// cannot map it (many FUSE mounts, whatever their type says) fails there, or leaves the file
+// read-only, at the first transaction after the switch if not at the switch itself. Tried with
+// an empty write transaction; false when WAL does not work. Another copy writing is no reason to
+// give it up: that fails as busy.
+bool walWorks(const QSqlDatabase& db)
+{
+    if (setJournalMode(db, "WAL") != QLatin1String("wal"))
+        return false;
+    QSqlQuery begin(db);
+    if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        if (isBusy(begin.lastError()))
+            fail(QStringLiteral("the history is busy"), begin.lastError());
+        return false;
+    }
+    QSqlQuery commit(db);
+    return commit.exec(QStringLiteral("COMMIT"));
+}
+
+// A file whose header asks for WAL where WAL does not work can only be read; with the file
+// locked for this connection alone, SQLite keeps the index in its own memory and can turn the
+// header back. The lock goes with the next access.
+HistoryJournal useRollbackJournal(QSqlDatabase& db)
+{
+    if (setJournalMode(db, "DELETE") == QLatin1String("delete"))
+        return HistoryJournal::Rollback;
+    db.close();
+    if (!db.open())
+        fail(QStringLiteral("the history cannot be opened"), db.lastError());
+    exec(db, QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"));
+    const QString mode = setJournalMode(db, "DELETE");
+    exec(db, QStringLiteral("PRAGMA locking_mode=NORMAL"));
+    if (mode != QLatin1String("delete"))
+        throw HistoryError("the history cannot be read: neither journal can be set up");
+    return HistoryJournal::Rollback;
+}
+
+} // namespace
+
 void HistoryStore::createSchema(HistoryJournal journal)
 {
-    const QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
     // A damaged file shows here first: SQLite reads its header and schema.
     QSqlQuery version(db);
     if (!version.exec(QStringLiteral("PRAGMA user_version")) || !version.next())
@@ -250,13 +315,7 @@ void HistoryStore::createSchema(HistoryJournal journal)
     version.finish();
     if (found > kSchemaVersion)
         throw HistoryError("the history was written by a later version of the program");
-    QSqlQuery mode(db);
-    if (!mode.exec(journal == HistoryJournal::Wal ? QStringLiteral("PRAGMA journal_mode=WAL") : QStringLiteral("PRAGMA journal_mode=DELETE"))
-        || !mode.next())
-        fail(QStringLiteral("the history cannot be read"), mode.lastError());
-    journal_ = mode.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0 ? HistoryJournal::Wal
-                                                                                               : HistoryJournal::Rollback;
-    mode.finish();
+    journal_ = journal == HistoryJournal::Wal && walWorks(db) ? HistoryJournal::Wal : useRollbackJournal(db);
     exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
     // Cleared lines leave nothing readable behind in the file.
     exec(db, QStringLiteral("PRAGMA secure_delete=ON"));

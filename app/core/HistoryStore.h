@@ -28,7 +28,12 @@ namespace xuma {
 // that cannot be written.
 class HistoryError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit HistoryError(const std::string& what, bool busy = false) : std::runtime_error(what), busy_(busy) {}
+    // Another connection held the file longer than the busy wait: worth trying again later.
+    bool busy() const { return busy_; }
+
+private:
+    bool busy_;
 };
 
 struct HistoryLine {

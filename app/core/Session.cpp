@@ -1,7 +1,9 @@
 #include "Session.h"
 
+#include "Dialogs.h"
 #include "ShareWatcher.h"
 #include "TimeBounds.h"
+#include "WaitingRecords.h"
 #include "store/DataFolder.h"
 #include "store/LockedFile.h"
 #include "store/Liveness.h"
@@ -30,8 +32,17 @@ struct Session::Claim {
     Keeping keeping;
     KeptUncut keptUncut;
     // What the drains took behind their first slices, in their order, until every slice of it
-    // has been made.
-    std::vector<std::shared_ptr<store::RecordReader>> handingOver;
+    // has been made; each with the name it was sent to.
+    struct Taken {
+        std::string name;
+        std::shared_ptr<store::RecordReader> records;
+    };
+    std::vector<Taken> handingOver;
+    // Where records the window was not shown wait for a name's next sign-in; none in a session
+    // that was given no place, whose close then leaves them in the own inbox.
+    std::shared_ptr<WaitingRecords> waiting;
+    // Whether this sign-in's name still may have records waiting from an earlier run.
+    bool waitingUnseen = false;
 
     bool held() const { return lease != nullptr; }
 
@@ -47,10 +58,19 @@ struct Session::Claim {
                     keeping.drained(name, fresh);
             };
         }
-        std::erase_if(handingOver, [](const auto& taken) { return taken->atEnd(); });
-        DrainedInbox drained = drainOwnInbox(folder, slot, keeper, !handingOver.empty());
+        std::erase_if(handingOver, [](const Taken& taken) { return taken.records->atEnd(); });
+        // What an earlier run was not shown comes with the first drain of the sign-in, before
+        // the inbox's records, and waits no longer once they are on their way.
+        std::string earlier = waitingUnseen ? waiting->read(name) : std::string();
+        const bool hadEarlier = !earlier.empty();
+        DrainedInbox drained = drainOwnInbox(folder, slot, keeper, !handingOver.empty(), std::move(earlier));
         if (!drained.oversize)
             keptUncut.cut();
+        if (waitingUnseen && !drained.oversize) {
+            if (hadEarlier)
+                waiting->forget(name);
+            waitingUnseen = false;
+        }
         return drained;
     }
 
@@ -58,22 +78,62 @@ struct Session::Claim {
     void tookFromInbox(const std::shared_ptr<store::RecordReader>& rest)
     {
         if (rest != nullptr)
-            handingOver.push_back(rest);
+            handingOver.push_back({name, rest});
     }
 
-    // Records the window was not handed yet wait in the own inbox again, before the slot is let
-    // go. Should that fail, the sign-out still goes ahead: a copy that cannot leave is a ghost.
-    // The history hears of them, and of the records a failed cut left behind them, kept as well:
-    // the next drain, in this run or the next, keeps neither again.
-    void giveBackUnshown(const std::string& folder)
+    // The records each name's drains took that the window was not handed yet, in their order.
+    std::vector<std::pair<std::string, std::string>> takeUnshown()
     {
-        if (!held())
-            return;
-        std::string given;
-        try {
-            given = returnUnshown(folder, slot, std::exchange(handingOver, {}));
-        } catch (const store::StoreError&) {
+        std::vector<std::pair<std::string, std::string>> unshown;
+        for (const Taken& taken : std::exchange(handingOver, {})) {
+            std::string rest = taken.records->takeRest();
+            if (rest.empty())
+                continue;
+            if (!unshown.empty() && store::sameName(unshown.back().first, taken.name))
+                unshown.back().second += rest;
+            else
+                unshown.emplace_back(taken.name, std::move(rest));
         }
+        return unshown;
+    }
+
+    // What the close found of records the window was not shown.
+    struct GivenBack {
+        bool stayListed = false;  // they wait in the own inbox: the own line is not blanked
+        std::string problem;      // why they could not wait on this workstation
+    };
+
+    // Records the window was not handed yet wait on this workstation for their name's next
+    // sign-in, never in a slot that the sign-out frees for anybody. Where they cannot be written
+    // there, those of the own name go back to the front of the own inbox and the own line stays
+    // (a ghost that the name takes back with its inbox). The history hears of records put back in
+    // the inbox, and of those a failed cut left behind them, kept as well: the next drain, in
+    // this run or the next, keeps neither again.
+    GivenBack giveBackUnshown(const std::string& folder)
+    {
+        GivenBack result;
+        std::string given;
+        for (auto& [owner, records] : takeUnshown()) {
+            try {
+                if (waiting != nullptr) {
+                    waiting->add(owner, records);
+                    continue;
+                }
+            } catch (const WaitingError& e) {
+                if (result.problem.empty())
+                    result.problem = e.what();
+            }
+            if (!held() || !store::sameName(owner, name))
+                continue;
+            try {
+                store::returnRecords(folder, slot, records, timeBounds::kUserWait);
+                given = std::move(records);
+                result.stayListed = true;
+            } catch (const store::StoreError&) {
+            }
+        }
+        if (!held())
+            return result;
         try {
             if (keptUncut.any()) {
                 const std::string inbox = ownInbox(folder);
@@ -84,6 +144,7 @@ struct Session::Claim {
         }
         if (!given.empty() && keeping.givenBack)
             keeping.givenBack(name, given);
+        return result;
     }
 
     std::string ownInbox(const std::string& folder) const
@@ -145,12 +206,11 @@ struct Session::Claim {
         return true;
     }
 
-    // What a slot lost meanwhile still had on its way to the window was sent to the name that held
-    // it: a close under another name must not give it to that name's inbox.
+    // What a slot lost meanwhile still had on its way to the window stays with the name it was
+    // sent to (handingOver), whatever name signs in now.
     void take(store::SignInResult& result)
     {
-        if (!store::sameName(name, result.name))
-            handingOver.clear();
+        waitingUnseen = waiting != nullptr;
         name = result.name;
         slot = result.slot;
         lease = std::move(result.lease);
@@ -267,6 +327,13 @@ void Session::setClaimHooks(ClaimHooks hooks)
 {
     share_.run(
         this, [claim = claim_, hooks = std::move(hooks)] { claim->hooks = hooks; }, [] {},
+        failureReporter(errors_));
+}
+
+void Session::setWaitingPlace(const QString& folder)
+{
+    share_.run(
+        this, [claim = claim_, folder] { claim->waiting = std::make_shared<WaitingRecords>(folder); }, [] {},
         failureReporter(errors_));
 }
 
@@ -506,7 +573,9 @@ void Session::drainByTimer(bool soon)
         // that lands shows in its size (on a share that caches attributes, once its cache time is
         // over). The own byte and line are the refresh's to keep meanwhile.
         const store::FileStamp inbox = store::fileStamp(store::inboxPath(folder, claim->slot));
-        if (inbox.exists && inbox.size == 0)
+        if (claim->waitingUnseen && !claim->waiting->any(claim->name))
+            claim->waitingUnseen = false;
+        if (inbox.exists && inbox.size == 0 && !claim->waitingUnseen)
             return drained;
         // Before anything is taken, the own byte is held on the file at the path and the own
         // line still holds the name.
@@ -634,23 +703,35 @@ bool Session::send(const std::string& peer, const std::string& payload, std::fun
 }
 
 // A slot lost to someone else is never blanked: the directory is then written back as it is.
+// Nor is the own line when records not shown yet had to go back to the own inbox: the name stays
+// listed, as after a crash, and its next sign-in takes the slot back with them.
 void Session::signOut()
 {
     if (closing_)
         return;
     closing_ = true;
+    struct SignedOut {
+        store::Lines lines;
+        std::string problem;
+        bool stayedListed = false;
+    };
     share_.run(
         this,
         [folder = folder_, claim = claim_] {
-            claim->giveBackUnshown(folder);
-            const int slot = claim->held() ? claim->slot : -1;
-            store::Lines lines = store::signOut(folder, slot, claim->name, timeBounds::kUserWait);
+            const Claim::GivenBack given = claim->giveBackUnshown(folder);
+            SignedOut out{{}, given.problem, given.stayListed};
+            if (given.stayListed)
+                out.lines = claim->rotation.lines();
+            else
+                out.lines = store::signOut(folder, claim->held() ? claim->slot : -1, claim->name, timeBounds::kUserWait);
             if (claim->held())
                 claim->letGo();
-            return lines;
+            return out;
         },
-        [this](const store::Lines& lines) {
-            setOnline(lines, running_);
+        [this](const SignedOut& out) {
+            setOnline(out.lines, running_);
+            if (!out.problem.empty())
+                tellNotKept(out.problem, out.stayedListed);
             emit signedOut();
         },
         [this](std::exception_ptr error) {
@@ -677,6 +758,15 @@ void Session::reset()
             emit resetDone();
         },
         failureReporter(errors_));
+}
+
+void Session::tellNotKept(const std::string& why, bool inInbox)
+{
+    const QString text = inInbox
+        ? QStringLiteral("The lines not shown yet could not be kept on this computer (%1). They wait in your inbox "
+                         "on the share, and your name stays listed until you sign in again.")
+        : QStringLiteral("The lines not shown yet could not be kept on this computer (%1).");
+    errors_.dialogs->warning(errors_.parent, text.arg(QString::fromLocal8Bit(why.c_str())), errors_.title());
 }
 
 void Session::stopWatching()

@@ -67,8 +67,9 @@ public:
 
     // What the history keeps of the file work, told on the share thread: the own inbox's bytes
     // before a drain cuts it, and a sent record once it is in the peer's inbox, before the window
-    // hears of it. Names and payloads are the files' bytes. A close gives back to the own inbox
-    // what the window was not shown yet: records drained, so kept, once already.
+    // hears of it. Names and payloads are the files' bytes. A close that can keep what the window
+    // was not shown yet nowhere but in the own inbox gives it back there, with givenBack: records
+    // drained, so kept, once already.
     struct Keeping {
         std::function<void(const std::string& own, std::string_view inboxBytes)> drained;
         std::function<void(const std::string& own, const std::string& peer, const std::string& payload)> sent;
@@ -80,6 +81,10 @@ public:
 
     void setClaimHooks(ClaimHooks hooks);
     void setKeeping(Keeping keeping);
+    // The folder on this workstation where records taken from the own inbox that the window was
+    // not shown wait for their name's next sign-in (WaitingRecords). Without it, a close gives
+    // them back to the own inbox and leaves the name listed.
+    void setWaitingPlace(const QString& folder);
     // The names whose liveness matters most now (the partners of open conversations, the game
     // peer): every refresh tries them, where the others are tried a few at a time in turn.
     void setPriorityNames(std::vector<std::string> names) { priorityNames_ = std::move(names); }
@@ -148,6 +153,7 @@ private:
     void setOnline(store::Lines lines, std::vector<bool> running, std::optional<std::uint64_t> digest = {});
     void lose();
     void noteShare();
+    void tellNotKept(const std::string& why, bool inInbox);
     void letGoOffTheWindow(store::Lines lines);
     std::function<Listed()> refreshJob(store::Wait wait) const;
     std::function<Listed()> digestedRefreshJob(store::Wait wait) const;

@@ -57,8 +57,11 @@ inline constexpr std::chrono::milliseconds kDuelTick{1000};
 inline constexpr std::chrono::milliseconds kNoticeSpacing{500};
 
 // The history's file, locked by another program (a second copy writing, a backup tool), is waited
-// for this long before the history is given up for the run.
+// for this long at each try; what met it waits in memory and is tried again at this period, and
+// the history is given up for the run only once the file has stayed locked this long.
 inline constexpr std::chrono::milliseconds kHistoryBusyWait{2000};
+inline constexpr std::chrono::milliseconds kHistoryRetry{500};
+inline constexpr std::chrono::milliseconds kHistoryBusyGiveUp{60000};
 
 // How long typing in the history search may pause before the words are looked for.
 inline constexpr std::chrono::milliseconds kSearchTypingPause{150};

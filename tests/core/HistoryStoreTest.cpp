@@ -272,6 +272,42 @@ TEST_F(HistoryStoreTest, AHistoryKeptWithWalGoesOnWithTheRollbackJournalOnANetwo
     EXPECT_FALSE(QFile::exists(path() + QStringLiteral("-wal")));
 }
 
+// Where WAL cannot be set up (its index cannot be made beside the file, as on many FUSE mounts,
+// whatever their type), the history is kept with the rollback journal, not given up: a new file,
+// and one whose header asks for WAL already, whichever journal was wanted.
+TEST_F(HistoryStoreTest, WhereWalCannotBeSetUpTheRollbackJournalKeepsTheHistory)
+{
+    const struct {
+        const char* what;
+        bool keptWithWalBefore;
+        HistoryJournal wanted;
+    } cases[] = {
+        {"a new file", false, HistoryJournal::Wal},
+        {"a file kept with WAL", true, HistoryJournal::Wal},
+        {"a file kept with WAL, the rollback journal wanted", true, HistoryJournal::Rollback},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder here;
+        const QString file = QString::fromStdString(here.path()) + QStringLiteral("history.sqlite");
+        int before = 0;
+        if (c.keptWithWalBefore) {
+            HistoryStore store(file, HistoryStore::Search::FullTextWhereAvailable, HistoryJournal::Wal);
+            ASSERT_EQ(store.journal(), HistoryJournal::Wal);
+            appendTexts(store, "ANI", "BUDI", 0, 2);
+            before = 2;
+        }
+        // The index's file cannot be made: a folder lies where it would be.
+        QFile::remove(file + QStringLiteral("-shm"));
+        ASSERT_TRUE(QDir().mkpath(file + QStringLiteral("-shm")));
+        HistoryStore store(file, HistoryStore::Search::FullTextWhereAvailable, c.wanted);
+        EXPECT_EQ(store.journal(), HistoryJournal::Rollback);
+        appendTexts(store, "ANI", "BUDI", before, 2);
+        EXPECT_EQ(store.between(QStringLiteral("ANI"), QStringLiteral("BUDI"), 0, store.lastId(), 10).size(),
+                  std::size_t(before + 2));
+    }
+}
+
 int userVersion(const QString& path)
 {
     int version = -1;
@@ -399,7 +435,8 @@ TEST(HistoryPlace, TheJournalFollowsWhereTheFileSystemKeepsItsFiles)
                                                      {"tmpfs", false},      {"fuseblk", false},   {"overlay", false},
                                                      {"nfs", true},         {"nfs4", true},       {"NFS4", true},
                                                      {"cifs", true},        {"smb3", true},       {"ceph", true},
-                                                     {"fuse.sshfs", true},  {"gfs2", true}})
+                                                     {"fuse.sshfs", true},  {"gfs2", true},       {"fuse", true},
+                                                     {"fuse.gvfsd-fuse", true}, {"fuse.xuma-share-sim", true}})
         EXPECT_EQ(isNetworkFileSystemType(c.type), c.network) << c.type;
     // The folder the tests run in is on this workstation.
     TempFolder local;

@@ -5,6 +5,7 @@
 #include "../support/TempFolder.h"
 #include "SignalCounter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -38,6 +39,25 @@ protected:
     TempFolder folder;
     QObject context;
 };
+
+// The texts of every line in the file, in the order they were kept, as another program reads them.
+QStringList keptTexts(const QString& file)
+{
+    QStringList texts;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (query.exec(QStringLiteral("SELECT text FROM lines ORDER BY id"))) {
+                while (query.next())
+                    texts << query.value(0).toString();
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("reader"));
+    return texts;
+}
 
 TEST_F(HistoryTest, WhatThisRunKeptIsTheNextRunsEarlierLinesInTheOrderItHappened)
 {
@@ -141,6 +161,47 @@ TEST_F(HistoryTest, AHistoryThatCannotBeOpenedSaysSoOnceAndAnswersWithNothing)
     ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 10000));
     EXPECT_FALSE(cleared);
     EXPECT_LE(failed.count(), 1);
+}
+
+// Another program holds the file (a backup tool, the user's other copy) for longer than a write
+// waits: what met it waits in memory, in order, and is written once the file is let go; the
+// history stays on, and nobody is told. A drain may cut its inbox as soon as keepInbox returns.
+TEST_F(HistoryTest, AFileHeldByAnotherProgramIsWrittenOnceLetGoAndTheHistoryStaysOn)
+{
+    {
+        const QString file = path();
+        History history(file, true);
+        testing::SignalCounter failed(&history, &History::failed);
+        earlier(history, "BUDI");  // open
+        const QString holder = QStringLiteral("holder");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), holder);
+            db.setDatabaseName(file);
+            ASSERT_TRUE(db.open());
+            ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+            history.keepSent("ANI", "BUDI", "satu");
+            history.keepInbox("ANI", "BUDI\r\ndua\r\nBUDI\r\ntiga\r\n");
+            history.keepLocal(QStringLiteral("ANI"), QStringLiteral("BUDI"), QStringLiteral("empat"));
+            history.keepSent("ANI", "BUDI", "lima");
+            EXPECT_TRUE(history.active());
+            ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("COMMIT")));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(holder);
+        const QStringList all{"satu", "dua", "tiga", "empat", "lima"};
+        QStringList texts;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                texts = keptTexts(file);
+                return texts == all;
+            },
+            20000))
+            << texts.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(history.active());
+        EXPECT_FALSE(history.hasFailed());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(failed.count(), 0);
+    }
 }
 
 TEST_F(HistoryTest, AFailureWhileWritingEndsTheHistoryForThisRun)

@@ -10,6 +10,7 @@
 #include "Session.h"
 #include "ShareThread.h"
 #include "TempFolder.h"
+#include "WaitingRecords.h"
 #include "store/Inbox.h"
 #include "store/LockedFile.h"
 #include "store/Payloads.h"
@@ -409,21 +410,31 @@ TEST_F(InboundTest, ADrainThatComesDuringAHandOverWaitsItsTurnAndACloseGivesBack
 }
 
 // Records taken from a slot that was lost meanwhile were sent to the name that held it: a close
-// gives back what no slice carried yet to that name's inbox, and to no other name's.
+// gives back what no slice carried yet to that name, and to no other. With a place on this
+// workstation they wait there for ALICE whoever signed in since; without one, only a close under
+// her own name can give them back, to her inbox.
 TEST_F(InboundTest, ACloseAfterALostSlotGivesBackOnlyToTheNameTheRecordsWereSentTo)
 {
     const struct {
         const char* signedInAgainAs;
+        bool place;
         std::string givenBack;  // to the inbox of the slot signed in anew
+        std::string waiting;    // for ALICE on this workstation
     } cases[] = {
-        {"ALICE", numberedRecords(kSlice, kSlice)},
-        {"alice", numberedRecords(kSlice, kSlice)},
-        {"CAROL", ""},
+        {"ALICE", false, numberedRecords(kSlice, kSlice), ""},
+        {"alice", false, numberedRecords(kSlice, kSlice), ""},
+        {"CAROL", false, "", ""},
+        {"alice", true, "", numberedRecords(kSlice, kSlice)},
+        {"CAROL", true, "", numberedRecords(kSlice, kSlice)},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.signedInAgainAs);
+        SCOPED_TRACE(std::string(c.signedInAgainAs) + (c.place ? ", with a place" : ""));
         writeBytes(folder + "-1", "");
+        TempFolder home;
+        const WaitingRecords waiting(QString::fromStdString(home.path() + "xuma"));
         Receiver receiver(folder);
+        if (c.place)
+            receiver.session.setWaitingPlace(QString::fromStdString(home.path() + "xuma"));
         receiver.signIn("ALICE");
         writeBytes(inboxFile(0), numberedRecords(0, 2 * kSlice));
         receiver.inbound.poll();  // the first slice is in; the rest waits for the event loop
@@ -435,6 +446,8 @@ TEST_F(InboundTest, ACloseAfterALostSlotGivesBackOnlyToTheNameTheRecordsWereSent
         ASSERT_EQ(receiver.session.slot(), 1);
         receiver.session.signOut();
         EXPECT_EQ(readBytes(inboxFile(1)), c.givenBack);
+        EXPECT_EQ(waiting.read("ALICE"), c.waiting);
+        EXPECT_EQ(waiting.read("CAROL"), "");
     }
 }
 

@@ -301,6 +301,121 @@ TEST_F(SessionTest, WhatACloseGivesBackIsToldTheHistory)
     EXPECT_EQ(inbox(0), given);
 }
 
+// A close while the window is still being handed a drain, with the history off or on: what no
+// slice carried waits on this workstation for ALICE, not in the inbox of the slot her sign-out
+// frees, which the next sign-in on it (hers or CAROL's) starts empty. ALICE's next sign-in shows
+// those records first, then what landed since; CAROL's shows none of them; each record once.
+TEST_F(SessionTest, WhatACloseCouldNotShowWaitsOnThisWorkstationForTheNamesNextSignIn)
+{
+    const std::size_t count = 2 * limits::kSliceRecords + 5;
+    const std::size_t handed = limits::kSliceRecords + 1;  // the first slice and one record more
+    const struct {
+        const char* what;
+        bool history;
+        bool carolFirst;
+    } cases[] = {
+        {"history off, ALICE again", false, false},
+        {"history off, CAROL first on the freed slot", false, true},
+        {"history on, CAROL first on the freed slot", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(folder + "-1", "");
+        TempFolder home;
+        const QString place = QString::fromStdString(home.path() + "xuma");
+        std::string kept;
+        int givenBack = 0;
+        auto withPlace = [&](std::unique_ptr<Copy> copy) {
+            copy->session->setWaitingPlace(place);
+            if (c.history) {
+                copy->session->setKeeping({[&](const std::string&, std::string_view bytes) { kept += bytes; }, {},
+                                           [&](const std::string&, std::string_view) { ++givenBack; }});
+            }
+            return copy;
+        };
+        auto alice = withPlace(start());
+        std::shared_ptr<store::RecordReader> handing;
+        alice->session->setDrainSink([&](DrainedInbox& drained) {
+            if (drained.rest == nullptr)
+                return;
+            handing = drained.rest;
+            handing->take(1, 1 << 20);
+        });
+        alice->session->signIn("ALICE");
+        writeBytes(folder + "0", numberedRecords(0, count));
+        alice->session->drainByTimer(false);
+        alice->session->signOut();
+        EXPECT_EQ(directory(), "\r\n") << "signed out";
+        EXPECT_EQ(inbox(0), "");
+
+        if (c.carolFirst) {
+            auto carol = withPlace(start());
+            carol->session->signIn("CAROL");
+            EXPECT_EQ(carol->session->slot(), 0) << "the freed slot";
+            EXPECT_TRUE(carol->received.empty());
+            carol->session->signOut();
+        }
+        auto again = withPlace(start());
+        QObject::connect(again->session.get(), &Session::signInCompleted, [&] {
+            store::appendRecord(folder, again->session->slot(), "DAVE", "later", store::Wait::none());
+        });
+        again->session->signIn("alice");
+        std::string shown;
+        for (const store::MailRecord& record : again->received)
+            shown += record.sender + "\r\n" + record.payload + "\r\n";
+        EXPECT_EQ(shown, numberedRecords(handed, count - handed) + "DAVE\r\nlater\r\n");
+        again->session->signOut();
+        auto third = withPlace(start());
+        third->session->signIn("ALICE");
+        EXPECT_TRUE(third->received.empty()) << "shown once only";
+        if (c.history) {
+            EXPECT_EQ(kept, numberedRecords(0, count) + "DAVE\r\nlater\r\n") << "each record kept once";
+            EXPECT_EQ(givenBack, 0);
+        }
+        for (auto* copy : {alice.get(), again.get(), third.get()})
+            EXPECT_TRUE(copy->dialogs.shown.empty());
+    }
+}
+
+// Where the records cannot wait on this workstation (no place given, or none can be written),
+// they go back to the front of the own inbox and ALICE stays listed, a ghost: CAROL signing in
+// next gets a slot of her own and none of them, and ALICE takes hers back with them. Only a place
+// that failed is reported.
+TEST_F(SessionTest, WhatACloseCannotKeepOnThisWorkstationWaitsInTheOwnInboxUnderTheOwnName)
+{
+    const std::size_t count = limits::kSliceRecords + 4;
+    const struct {
+        const char* what;
+        bool place;
+    } cases[] = {{"no place", false}, {"a place that cannot be made", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(folder + "-1", "");
+        TempFolder home;
+        writeBytes(home.path() + "file", "");
+        auto alice = start();
+        if (c.place)
+            alice->session->setWaitingPlace(QString::fromStdString(home.path() + "file/xuma"));
+        alice->session->setDrainSink([](DrainedInbox&) {});
+        alice->session->signIn("ALICE");
+        writeBytes(folder + "0", numberedRecords(0, count));
+        alice->session->drainByTimer(false);
+        alice->session->signOut();
+        EXPECT_EQ(directory(), "ALICE\r\n") << "still listed";
+        EXPECT_EQ(inbox(0), numberedRecords(limits::kSliceRecords, 4));
+        ASSERT_EQ(alice->dialogs.shown.size(), c.place ? 1u : 0u);
+        if (c.place)
+            EXPECT_TRUE(alice->dialogs.shown[0].text.contains(QStringLiteral("could not be kept on this computer")));
+
+        auto carol = signedIn("CAROL");
+        EXPECT_EQ(carol->session->slot(), 1);
+        EXPECT_TRUE(carol->received.empty());
+        auto again = signedIn("ALICE");
+        EXPECT_EQ(again->session->slot(), 0);
+        EXPECT_EQ(again->received.size(), 4u);
+    }
+}
+
 // After a reset elsewhere nobody is listed; a newcomer passes the running copies' lines by, and
 // each running copy lists itself again, at its next refresh or before its next drain.
 TEST_F(SessionTest, AfterAResetRunningCopiesRelistThemselvesAndGetOnlyTheirOwnMail)
