@@ -1,6 +1,7 @@
 // The main window on a real share thread: no file of the data folder is ever opened on the
 // user-interface thread, a record is drained as soon as it lands, and closing never hangs.
 #include "SharedFolder.h"
+#include "WaitingRecords.h"
 
 #include "store/DataFolder.h"
 #include "store/Inbox.h"
@@ -233,12 +234,14 @@ TEST_F(OffTheWindowThread, AHungShareIsShownQuietlyAndASendStartedMeanwhileGoesO
 }
 
 // A close in the middle of handing over a flood: every record the drain took is either in the
-// window's conversation or back in the inbox, in front of one that landed during the close, each
-// once and in the order sent.
+// window's conversation or waits on this workstation for ALICE's next sign-in, each once and in
+// the order sent; the inbox the sign-out frees holds only what landed during the close.
 TEST_F(OffTheWindowThread, ACloseInTheMiddleOfAFloodLosesNoRecord)
 {
     constexpr std::size_t kFlood = 100000;
+    const QString place = QString::fromStdString(temp.path() + "home");
     auto alice = startThreaded();
+    alice->form().session().setWaitingPlace(place);
     ASSERT_TRUE(signInAndWait(*alice, "ALICE"));
     std::vector<std::string> shown;
     QObject::connect(&alice->form().inbound(), &Inbound::recordsArrived, [&](const std::vector<Arrival>& slice) {
@@ -262,9 +265,10 @@ TEST_F(OffTheWindowThread, ACloseInTheMiddleOfAFloodLosesNoRecord)
     std::string rest;
     for (std::size_t i = shown.size(); i < kFlood; ++i)
         rest += "BOB\r\n" + std::to_string(i) + "\r\n";
-    EXPECT_TRUE(readBytes(inboxFile(0)) == rest + "BOB\r\nlate\r\n")
-        << shown.size() << " shown; the inbox holds " << readBytes(inboxFile(0)).size() << " bytes";
-    EXPECT_EQ(readBytes(directoryFile()), "\r\n") << "signed out after giving the rest back";
+    EXPECT_TRUE(WaitingRecords(place).read("ALICE") == rest)
+        << shown.size() << " shown; " << WaitingRecords(place).read("ALICE").size() << " bytes wait";
+    EXPECT_EQ(readBytes(inboxFile(0)), "BOB\r\nlate\r\n");
+    EXPECT_EQ(readBytes(directoryFile()), "\r\n") << "signed out after keeping the rest";
 }
 
 TEST_F(OffTheWindowThread, ACloseOnAShareThatStoppedAnsweringEndsTheProgramAnyway)
