@@ -235,7 +235,7 @@ TEST_F(OffTheWindowThread, AHungShareIsShownQuietlyAndASendStartedMeanwhileGoesO
 
 // A close in the middle of handing over a flood: every record the drain took is either in the
 // window's conversation or waits on this workstation for ALICE's next sign-in, each once and in
-// the order sent; the inbox the sign-out frees holds only what landed during the close.
+// the order sent, ahead of one that landed during the close.
 TEST_F(OffTheWindowThread, ACloseInTheMiddleOfAFloodLosesNoRecord)
 {
     constexpr std::size_t kFlood = 100000;
@@ -265,9 +265,11 @@ TEST_F(OffTheWindowThread, ACloseInTheMiddleOfAFloodLosesNoRecord)
     std::string rest;
     for (std::size_t i = shown.size(); i < kFlood; ++i)
         rest += "BOB\r\n" + std::to_string(i) + "\r\n";
-    EXPECT_TRUE(WaitingRecords(place).read("ALICE") == rest)
-        << shown.size() << " shown; " << WaitingRecords(place).read("ALICE").size() << " bytes wait";
-    EXPECT_EQ(readBytes(inboxFile(0)), "BOB\r\nlate\r\n");
+    // The late record was taken by a drain still with the share when it landed, or not.
+    const std::string waiting = WaitingRecords(place).read("ALICE");
+    EXPECT_TRUE(waiting + readBytes(inboxFile(0)) == rest + "BOB\r\nlate\r\n")
+        << shown.size() << " shown; " << waiting.size() << " bytes wait";
+    EXPECT_TRUE(waiting.starts_with(rest));
     EXPECT_EQ(readBytes(directoryFile()), "\r\n") << "signed out after keeping the rest";
 }
 
