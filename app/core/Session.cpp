@@ -145,6 +145,13 @@ struct Session::Claim {
         return true;
     }
 
+    // Tries the bytes of the names given alone, as listed.
+    void tryFirst(const std::string& folder, const std::vector<std::string>& first)
+    {
+        const std::vector<int> listed = rotation.slotsOf(first);
+        rotation.tried(listed, store::probeSlots(store::userDirectoryPath(folder), rotation.lines(), listed));
+    }
+
     // What a slot lost meanwhile still had on its way to the window was sent to the name that held
     // it: a close under another name must not give it to that name's inbox.
     void take(store::SignInResult& result)
@@ -295,7 +302,7 @@ void Session::letGoOffTheWindow(store::Lines lines)
     if (lines.size() <= kFreedHere)
         return;
     auto held = std::make_shared<store::Lines>(std::move(lines));
-    share_.run(this, [held]() mutable { held.reset(); }, [] {}, [](std::exception_ptr) {});
+    share_.runInBackground(this, [held]() mutable { held.reset(); }, [] {}, [](std::exception_ptr) {});
 }
 
 void Session::start()
@@ -307,21 +314,22 @@ void Session::start()
     };
     share_.run(
         this,
-        [folder = folder_, claim = claim_] {
+        [folder = folder_, claim = claim_, first = priorityNames_] {
             Seen seen;
             try {
-                seen.running = store::rewriteDirectory(folder, seen.lines, timeBounds::kUserWait);
+                store::writeBackDirectory(folder, seen.lines, timeBounds::kUserWait);
             } catch (...) {
                 seen.error = std::current_exception();
             }
-            // Every name is tried once here: the list shows who runs from the start, and the
-            // refreshes go on from what was found.
+            // Only the names that matter now are tried here: on a share every try is a round trip,
+            // and a sign-in typed at once must not wait behind a thousand of them. The others show
+            // as running until the refreshes' turn has tried them.
             claim->rotation.read(seen.lines);
             if (!seen.error) {
-                std::vector<int> all(seen.lines.size());
-                for (std::size_t i = 0; i < all.size(); ++i)
-                    all[i] = static_cast<int>(i);
-                claim->rotation.tried(all, seen.running);
+                try {
+                    claim->tryFirst(folder, first);
+                } catch (const store::StoreError&) {
+                }
             }
             seen.running = claim->rotation.alive();
             return seen;
