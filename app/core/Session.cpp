@@ -3,6 +3,7 @@
 #include "ShareWatcher.h"
 #include "TimeBounds.h"
 #include "store/DataFolder.h"
+#include "store/InboxLook.h"
 #include "store/LockedFile.h"
 #include "store/Liveness.h"
 #include "store/Names.h"
@@ -26,6 +27,7 @@ struct Session::Claim {
     std::string name;
     int slot = -1;
     std::unique_ptr<store::SlotLease> lease;
+    std::unique_ptr<store::InboxLook> look;  // the idle poll's, on the own inbox
     ClaimHooks hooks;
     Keeping keeping;
     KeptUncut keptUncut;
@@ -161,11 +163,13 @@ struct Session::Claim {
         name = result.name;
         slot = result.slot;
         lease = std::move(result.lease);
+        look.reset();
     }
 
     void letGo()
     {
         lease.reset();
+        look.reset();
         slot = -1;
         if (hooks.released)
             hooks.released();
@@ -509,12 +513,12 @@ void Session::drainByTimer(bool soon)
         Drained drained;
         if (!claim->held())
             return drained;
-        // An empty inbox has nothing to take: one look at its size, and it is neither opened nor
-        // locked. Every drain leaves it empty and only this copy ever makes it shorter, so a record
-        // that lands shows in its size (on a share that caches attributes, once its cache time is
-        // over). The own byte and line are the refresh's to keep meanwhile.
-        const store::FileStamp inbox = store::fileStamp(store::inboxPath(folder, claim->slot));
-        if (inbox.exists && inbox.size == 0)
+        // An empty inbox has nothing to take: one look (store/InboxLook.h) that asks the server
+        // where the folder is on one, and it is not locked. The own byte and line are the
+        // refresh's to keep meanwhile.
+        if (!claim->look)
+            claim->look = std::make_unique<store::InboxLook>(store::inboxPath(folder, claim->slot));
+        if (!claim->look->worthDraining())
             return drained;
         // Before anything is taken, the own byte is held on the file at the path and the own
         // line still holds the name.

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -32,6 +33,9 @@ public:
 private:
     friend class ShareRunner;
     bool active_ = false;
+    // Set by the job itself as it starts on the share thread: until then, it is still to read
+    // whatever changed.
+    std::shared_ptr<std::atomic<bool>> started_ = std::make_shared<std::atomic<bool>>(false);
     std::function<void()> followUp_;  // one more run, asked for while this one was under way
 };
 
@@ -66,7 +70,12 @@ public:
         if (flight.active_)
             return false;
         flight.active_ = true;
-        runInBackground(context, std::move(job),
+        flight.started_->store(false);
+        auto starting = [started = flight.started_, job = std::move(job)]() mutable {
+            started->store(true);
+            return job();
+        };
+        runInBackground(context, std::move(starting),
             [&flight, done = std::move(done)](auto&&... value) mutable {
                 flight.active_ = false;
                 done(std::forward<decltype(value)>(value)...);
@@ -82,7 +91,8 @@ public:
 
     // For a change notice: as runIfIdle, but when a job of the kind is under way it may have
     // read the file before the change, so one more run follows it. Any number of notices in
-    // the meantime ask for that one run only.
+    // the meantime ask for that one run only; a job of the kind still queued reads the change
+    // itself, so a notice and a tick at once make one run.
     template <typename Job, typename Done>
     void runSoon(InFlight& flight, QObject* context, Job job, Done done, Failed failed)
     {
@@ -90,6 +100,8 @@ public:
             runIfIdle(flight, context, std::move(job), std::move(done), std::move(failed));
             return;
         }
+        if (!flight.started_->load())
+            return;
         QPointer<QObject> guard(context);
         flight.followUp_ = [this, &flight, guard, job = std::move(job), done = std::move(done),
                             failed = std::move(failed)] {

@@ -335,6 +335,37 @@ TEST_P(ShareRunners, NoticesWhileAJobIsUnderWayAskForOneMoreRun)
     EXPECT_FALSE(drain.active());
 }
 
+// A change notice that comes while the poll's job still waits in the queue asks for no second
+// run: the queued one reads the file after the change anyway. One that comes once the job has
+// started gets its one run more (above).
+TEST_F(ShareThreadTest, ANoticeAndATickAtOnceMakeOneRun)
+{
+    Gate gate;
+    share.runInBackground(&window, [&] { gate.pass(); }, [] {}, failNever());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.reached(); }, kPatienceMs));
+    InFlight drain;
+    int jobs = 0;
+    int outcomes = 0;
+    const auto ask = [&](bool notice) {
+        auto job = [&] { ++jobs; };
+        auto done = [&] { ++outcomes; };
+        if (notice)
+            share.runSoon(drain, &window, job, done, failNever());
+        else
+            share.runIfIdle(drain, &window, job, done, failNever());
+    };
+    ask(false);  // the tick
+    ask(true);   // the notice, while the tick's job still waits
+    ask(true);
+    gate.open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes >= 1 && !drain.active(); }, kPatienceMs));
+    bool synced = false;
+    share.runInBackground(&window, [] {}, [&] { synced = true; }, failNever());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return synced; }, kPatienceMs));
+    EXPECT_EQ(jobs, 1);
+    EXPECT_EQ(outcomes, 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(, ShareRunners, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "ShareThread" : "Immediate"; });
 
