@@ -489,13 +489,13 @@ TEST_F(Office, DISABLED_MeasuredAmongAThousandNames)
     ASSERT_FALSE(HasFatalFailure());
     start(bob);
     ASSERT_FALSE(HasFatalFailure());
-    // The start-up tries every listed name once; the sign-in is measured after it.
+    // The sign-in is typed as soon as the window shows: the start-up tries only the names that
+    // matter, and the sign-in goes before the timers' work still queued.
     const auto settled = [](const Workstation& w) {
         w.share->reset();
         std::this_thread::sleep_for(1s);
         return w.share->counters()["setlk"] < 50;
     };
-    ASSERT_TRUE(waitFor([&] { return settled(alice); }, 120s));
 
     using Clock = std::chrono::steady_clock;
     const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
