@@ -95,14 +95,19 @@ Lines readDirectory(const std::string& folder, Wait wait)
     return readLines(userDirectoryPath(folder), wait);
 }
 
-std::vector<bool> rewriteDirectory(const std::string& folder, Lines& seen, Wait wait)
+void writeBackDirectory(const std::string& folder, Lines& seen, Wait wait)
 {
     LockedFile file(userDirectoryPath(folder), LockedFile::Access::Modify, wait);
     seen = parseLines(file.readAll());
     testHooks::reachedBetweenReadAndWrite(file.path());
     file.replaceAll(formatLines(seen));
     file.close();
-    return probeLiveness(file.path(), seen);
+}
+
+std::vector<bool> rewriteDirectory(const std::string& folder, Lines& seen, Wait wait)
+{
+    writeBackDirectory(folder, seen, wait);
+    return probeLiveness(userDirectoryPath(folder), seen);
 }
 
 Listing readListing(const std::string& folder, Wait wait)

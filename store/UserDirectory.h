@@ -24,8 +24,11 @@ struct Listing {
 Listing readListing(const std::string& folder, Wait wait);
 
 // Start-up: reads the directory and writes it back in its proper form. `seen` receives the
-// lines as soon as they are read, so a caller keeps them when only the write fails. Returns
-// which of them belong to running instances, tried once the lock is let go.
+// lines as soon as they are read, so a caller keeps them when only the write fails.
+void writeBackDirectory(const std::string& folder, Lines& seen, Wait wait);
+
+// The same, then returns which of the lines belong to running instances, every one tried once
+// the lock is let go.
 std::vector<bool> rewriteDirectory(const std::string& folder, Lines& seen, Wait wait);
 
 struct SignInResult {

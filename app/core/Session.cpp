@@ -5,6 +5,7 @@
 #include "TimeBounds.h"
 #include "WaitingRecords.h"
 #include "store/DataFolder.h"
+#include "store/InboxLook.h"
 #include "store/LockedFile.h"
 #include "store/Liveness.h"
 #include "store/Names.h"
@@ -28,6 +29,7 @@ struct Session::Claim {
     std::string name;
     int slot = -1;
     std::unique_ptr<store::SlotLease> lease;
+    std::unique_ptr<store::InboxLook> look;  // the idle poll's, on the own inbox
     ClaimHooks hooks;
     Keeping keeping;
     KeptUncut keptUncut;
@@ -206,6 +208,13 @@ struct Session::Claim {
         return true;
     }
 
+    // Tries the bytes of the names given alone, as listed.
+    void tryFirst(const std::string& folder, const std::vector<std::string>& first)
+    {
+        const std::vector<int> listed = rotation.slotsOf(first);
+        rotation.tried(listed, store::probeSlots(store::userDirectoryPath(folder), rotation.lines(), listed));
+    }
+
     // What a slot lost meanwhile still had on its way to the window stays with the name it was
     // sent to (handingOver), whatever name signs in now.
     void take(store::SignInResult& result)
@@ -214,11 +223,13 @@ struct Session::Claim {
         name = result.name;
         slot = result.slot;
         lease = std::move(result.lease);
+        look.reset();
     }
 
     void letGo()
     {
         lease.reset();
+        look.reset();
         slot = -1;
         if (hooks.released)
             hooks.released();
@@ -362,7 +373,7 @@ void Session::letGoOffTheWindow(store::Lines lines)
     if (lines.size() <= kFreedHere)
         return;
     auto held = std::make_shared<store::Lines>(std::move(lines));
-    share_.run(this, [held]() mutable { held.reset(); }, [] {}, [](std::exception_ptr) {});
+    share_.runInBackground(this, [held]() mutable { held.reset(); }, [] {}, [](std::exception_ptr) {});
 }
 
 void Session::start()
@@ -374,21 +385,22 @@ void Session::start()
     };
     share_.run(
         this,
-        [folder = folder_, claim = claim_] {
+        [folder = folder_, claim = claim_, first = priorityNames_] {
             Seen seen;
             try {
-                seen.running = store::rewriteDirectory(folder, seen.lines, timeBounds::kUserWait);
+                store::writeBackDirectory(folder, seen.lines, timeBounds::kUserWait);
             } catch (...) {
                 seen.error = std::current_exception();
             }
-            // Every name is tried once here: the list shows who runs from the start, and the
-            // refreshes go on from what was found.
+            // Only the names that matter now are tried here: on a share every try is a round trip,
+            // and a sign-in typed at once must not wait behind a thousand of them. The others show
+            // as running until the refreshes' turn has tried them.
             claim->rotation.read(seen.lines);
             if (!seen.error) {
-                std::vector<int> all(seen.lines.size());
-                for (std::size_t i = 0; i < all.size(); ++i)
-                    all[i] = static_cast<int>(i);
-                claim->rotation.tried(all, seen.running);
+                try {
+                    claim->tryFirst(folder, first);
+                } catch (const store::StoreError&) {
+                }
             }
             seen.running = claim->rotation.alive();
             return seen;
@@ -568,14 +580,15 @@ void Session::drainByTimer(bool soon)
         Drained drained;
         if (!claim->held())
             return drained;
-        // An empty inbox has nothing to take: one look at its size, and it is neither opened nor
-        // locked. Every drain leaves it empty and only this copy ever makes it shorter, so a record
-        // that lands shows in its size (on a share that caches attributes, once its cache time is
-        // over). The own byte and line are the refresh's to keep meanwhile.
-        const store::FileStamp inbox = store::fileStamp(store::inboxPath(folder, claim->slot));
+        // An empty inbox has nothing to take: one look (store/InboxLook.h) that asks the server
+        // where the folder is on one, and it is not locked. Records a close kept on this
+        // workstation for the name are taken first. The own byte and line are the refresh's to
+        // keep meanwhile.
+        if (!claim->look)
+            claim->look = std::make_unique<store::InboxLook>(store::inboxPath(folder, claim->slot));
         if (claim->waitingUnseen && !claim->waiting->any(claim->name))
             claim->waitingUnseen = false;
-        if (inbox.exists && inbox.size == 0 && !claim->waitingUnseen)
+        if (!claim->waitingUnseen && !claim->look->worthDraining())
             return drained;
         // Before anything is taken, the own byte is held on the file at the path and the own
         // line still holds the name.

@@ -4,11 +4,12 @@
 #include <QThread>
 
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 
 namespace xuma {
 
-void ImmediateRunner::enqueue(QObject* context, Task task)
+void ImmediateRunner::enqueue(QObject* context, Task task, Lane)
 {
     const QPointer<QObject> guard(context);
     const Continuation continuation = task();
@@ -18,9 +19,16 @@ void ImmediateRunner::enqueue(QObject* context, Task task)
 
 // What the share thread and the runner both reach. A job that outlives an abandon still holds
 // it, so nothing it touches is gone when it finally returns.
+struct ShareThread::Queued {
+    QPointer<QObject> guard;  // made on the user-interface thread, only read there
+    Task task;
+};
+
 struct ShareThread::State {
     std::mutex mutex;
     std::condition_variable settled;
+    std::deque<Queued> user;        // what the user asked for
+    std::deque<Queued> background;  // timer work and the like
     int pending = 0;      // jobs queued or running
     bool closed = false;  // abandoned, or the runner is gone: run and post nothing more
 };
@@ -45,35 +53,44 @@ ShareThread::~ShareThread()
     state_->closed = true;
 }
 
-void ShareThread::enqueue(QObject* context, Task task)
+void ShareThread::enqueue(QObject* context, Task task, Lane lane)
 {
     if (!running_)
         return;
     {
         const std::lock_guard lock(state_->mutex);
         ++state_->pending;
+        (lane == Lane::User ? state_->user : state_->background).push_back({QPointer<QObject>(context), std::move(task)});
     }
-    // The guard is made here and only read on the user-interface thread, where its window lives.
-    auto runJob = [state = state_, poster = poster_.get(), guard = QPointer<QObject>(context),
-                   task = std::move(task)]() mutable {
-        bool closed;
-        {
-            const std::lock_guard lock(state->mutex);
-            closed = state->closed;
-        }
-        Continuation continuation = closed ? Continuation() : task();
+    // One run per job queued: each takes the first of the user's jobs, else the oldest background one.
+    QMetaObject::invokeMethod(worker_, [state = state_, poster = poster_.get()] { runNext(state, poster); },
+                              Qt::QueuedConnection);
+}
+
+void ShareThread::runNext(const std::shared_ptr<State>& state, QObject* poster)
+{
+    Queued next;
+    bool closed;
+    {
         const std::lock_guard lock(state->mutex);
-        if (!state->closed && continuation) {
-            auto apply = [guard, continuation = std::move(continuation)] {
-                if (guard)
-                    continuation();
-            };
-            QMetaObject::invokeMethod(poster, std::move(apply), Qt::QueuedConnection);
-        }
-        --state->pending;
-        state->settled.notify_all();
-    };
-    QMetaObject::invokeMethod(worker_, std::move(runJob), Qt::QueuedConnection);
+        std::deque<Queued>& lane = state->user.empty() ? state->background : state->user;
+        if (lane.empty())
+            return;
+        next = std::move(lane.front());
+        lane.pop_front();
+        closed = state->closed;
+    }
+    Continuation continuation = closed ? Continuation() : next.task();
+    const std::lock_guard lock(state->mutex);
+    if (!state->closed && continuation) {
+        auto apply = [guard = next.guard, continuation = std::move(continuation)] {
+            if (guard)
+                continuation();
+        };
+        QMetaObject::invokeMethod(poster, std::move(apply), Qt::QueuedConnection);
+    }
+    --state->pending;
+    state->settled.notify_all();
 }
 
 bool ShareThread::finish(std::chrono::milliseconds deadline)

@@ -3,12 +3,15 @@
 // data folder: a share can be slow or stop answering, and a window must never freeze for it. The
 // session and the other objects of that thread hand a runner a job (store calls only) and what to
 // do with its outcome; the outcome is applied back on the user-interface thread, in the order the
-// jobs were asked.
+// jobs ran. What the user asks for runs in the order asked, before any background work still
+// waiting (the timers' polls and refreshes): a sign-in or a send waits at most for the one
+// background job under way, never for a queue of them.
 #include "TimeBounds.h"
 
 #include <QObject>
 #include <QPointer>
 
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -30,6 +33,9 @@ public:
 private:
     friend class ShareRunner;
     bool active_ = false;
+    // Set by the job itself as it starts on the share thread: until then, it is still to read
+    // whatever changed.
+    std::shared_ptr<std::atomic<bool>> started_ = std::make_shared<std::atomic<bool>>(false);
     std::function<void()> followUp_;  // one more run, asked for while this one was under way
 };
 
@@ -45,19 +51,31 @@ public:
     template <typename Job, typename Done>
     void run(QObject* context, Job job, Done done, Failed failed)
     {
-        enqueue(context, makeTask(std::move(job), std::move(done), std::move(failed)));
+        enqueue(context, makeTask(std::move(job), std::move(done), std::move(failed)), Lane::User);
     }
 
-    // For a timer tick: as run, unless a job of the same kind is still queued or running; then
-    // it does nothing and returns false, and the next tick tries again. flight must belong to
-    // context, as the continuation clears it.
+    // Background work: queued as run, but whatever the user asks for meanwhile runs first.
+    template <typename Job, typename Done>
+    void runInBackground(QObject* context, Job job, Done done, Failed failed)
+    {
+        enqueue(context, makeTask(std::move(job), std::move(done), std::move(failed)), Lane::Background);
+    }
+
+    // For a timer tick: as runInBackground, unless a job of the same kind is still queued or
+    // running; then it does nothing and returns false, and the next tick tries again. flight must
+    // belong to context, as the continuation clears it.
     template <typename Job, typename Done>
     bool runIfIdle(InFlight& flight, QObject* context, Job job, Done done, Failed failed)
     {
         if (flight.active_)
             return false;
         flight.active_ = true;
-        run(context, std::move(job),
+        flight.started_->store(false);
+        auto starting = [started = flight.started_, job = std::move(job)]() mutable {
+            started->store(true);
+            return job();
+        };
+        runInBackground(context, std::move(starting),
             [&flight, done = std::move(done)](auto&&... value) mutable {
                 flight.active_ = false;
                 done(std::forward<decltype(value)>(value)...);
@@ -73,7 +91,8 @@ public:
 
     // For a change notice: as runIfIdle, but when a job of the kind is under way it may have
     // read the file before the change, so one more run follows it. Any number of notices in
-    // the meantime ask for that one run only.
+    // the meantime ask for that one run only; a job of the kind still queued reads the change
+    // itself, so a notice and a tick at once make one run.
     template <typename Job, typename Done>
     void runSoon(InFlight& flight, QObject* context, Job job, Done done, Failed failed)
     {
@@ -81,6 +100,8 @@ public:
             runIfIdle(flight, context, std::move(job), std::move(done), std::move(failed));
             return;
         }
+        if (!flight.started_->load())
+            return;
         QPointer<QObject> guard(context);
         flight.followUp_ = [this, &flight, guard, job = std::move(job), done = std::move(done),
                             failed = std::move(failed)] {
@@ -90,14 +111,19 @@ public:
     }
 
 protected:
+    // What the user asked for, in the order asked; background work, in its own order, behind it.
+    enum class Lane { User, Background };
     // Applies a job's outcome on the user-interface thread.
     using Continuation = std::function<void()>;
     // Runs the job and returns its continuation; never throws.
     using Task = std::function<Continuation()>;
 
-    virtual void enqueue(QObject* context, Task task) = 0;
+    virtual void enqueue(QObject* context, Task task, Lane lane) = 0;
     // For a runner that hands its jobs on to another one, such as a test's that counts them.
-    static void passOn(ShareRunner& to, QObject* context, Task task) { to.enqueue(context, std::move(task)); }
+    static void passOn(ShareRunner& to, QObject* context, Task task, Lane lane)
+    {
+        to.enqueue(context, std::move(task), lane);
+    }
 
 private:
     template <typename Job, typename Done>
@@ -134,11 +160,11 @@ private:
 // For tests: the job and its continuation run at once, on the calling thread.
 class ImmediateRunner final : public ShareRunner {
 protected:
-    void enqueue(QObject* context, Task task) override;
+    void enqueue(QObject* context, Task task, Lane lane) override;
 };
 
-// The share thread of one instance: one thread that runs the jobs one after the other, in the
-// order asked, and posts their continuations back in that order.
+// The share thread of one instance: one thread that runs the jobs one after the other, the user's
+// first, each lane in the order asked, and posts their continuations back in the order they ran.
 class ShareThread final : public ShareRunner {
 public:
     // Made on the user-interface thread, where the continuations then run.
@@ -163,10 +189,12 @@ public:
     QThread* thread() const { return thread_; }
 
 protected:
-    void enqueue(QObject* context, Task task) override;
+    void enqueue(QObject* context, Task task, Lane lane) override;
 
 private:
     struct State;
+    struct Queued;
+    static void runNext(const std::shared_ptr<State>& state, QObject* poster);
 
     std::shared_ptr<State> state_;  // shared with jobs still running after an abandon
     QThread* thread_;

@@ -52,10 +52,10 @@ public:
     int jobs = 0;  // asked on this thread only
 
 protected:
-    void enqueue(QObject* context, Task task) override
+    void enqueue(QObject* context, Task task, Lane lane) override
     {
         ++jobs;
-        passOn(*inner_, context, std::move(task));
+        passOn(*inner_, context, std::move(task), lane);
     }
 
 private:

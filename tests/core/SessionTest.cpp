@@ -13,6 +13,7 @@
 #include "store/Inbox.h"
 #include "store/Limits.h"
 #include "store/Liveness.h"
+#include "store/RequestCount.h"
 #include "store/TestHooks.h"
 #include "store/UserDirectory.h"
 
@@ -51,7 +52,8 @@ protected:
         int refused = 0;
     };
 
-    std::unique_ptr<Copy> start(std::unique_ptr<ShareRunner> share = std::make_unique<ImmediateRunner>())
+    std::unique_ptr<Copy> start(std::unique_ptr<ShareRunner> share = std::make_unique<ImmediateRunner>(),
+                                std::vector<std::string> namesThatMatter = {})
     {
         auto copy = std::make_unique<Copy>();
         copy->share = std::move(share);
@@ -69,6 +71,7 @@ protected:
         QObject::connect(c->session.get(), &Session::slotLost, [c] { ++c->lost; });
         QObject::connect(c->session.get(), &Session::drainWanted, [c] { c->session->drainByTimer(true); });
         QObject::connect(c->session.get(), &Session::signInRefused, [c] { ++c->refused; });
+        c->session->setPriorityNames(std::move(namesThatMatter));
         c->session->start();
         return copy;
     }
@@ -93,7 +96,7 @@ TEST_F(SessionTest, AGhostsOwnerGetsItsSlotBackWithWhatWaited)
     writeBytes(folder + "-1", "ALICE\r\nBob\r\n");
     writeBytes(folder + "1", "CAROL\r\nare you back?\r\n");
     auto bob = start();
-    EXPECT_FALSE(bob->session->isRunning(1)) << "listed by a copy that no longer runs, as the start-up read";
+    EXPECT_TRUE(bob->session->isRunning(1)) << "not tried by the start-up: shown as listed until tried";
 
     bob->session->signIn("BOB");
     EXPECT_EQ(bob->session->slot(), 1);
@@ -104,6 +107,24 @@ TEST_F(SessionTest, AGhostsOwnerGetsItsSlotBackWithWhatWaited)
     ASSERT_EQ(bob->received.size(), 1u);
     EXPECT_EQ(bob->received[0].payload, "are you back?");
     EXPECT_EQ(inbox(1), "");
+}
+
+// The start-up tries the names that matter now and leaves the others to the refreshes' turn: on
+// a share each try is a round trip, and a sign-in typed at once waits behind the start-up. A
+// damaged directory of ten thousand lines costs no more tries than one of two.
+TEST_F(SessionTest, TheStartUpTriesOnlyTheNamesThatMatter)
+{
+    std::string text;
+    for (int i = 0; i < 10000; ++i)
+        text += "N" + std::to_string(i) + "\r\n";
+    writeBytes(folder + "-1", text);
+    const std::uint64_t locksBefore = store::requests::counts[store::requests::Lock].load();
+    auto copy = start(std::make_unique<ImmediateRunner>(), {"n4321"});
+    const std::uint64_t lockTries = store::requests::counts[store::requests::Lock].load() - locksBefore;
+    EXPECT_LE(lockTries, 4u) << "the directory's lock and the one name that matters";
+    EXPECT_FALSE(copy->session->isRunning(4321)) << "tried: nobody holds its byte";
+    EXPECT_TRUE(copy->session->isRunning(17)) << "not tried yet: shown as listed";
+    EXPECT_EQ(copy->session->online().size(), 10000u);
 }
 
 TEST_F(SessionTest, ANameOfARunningCopyIsRefusedAndTheOtherNamesSeenRunning)

@@ -156,6 +156,40 @@ TEST_F(ShareThreadTest, JobsRunInOrderOffTheUiThreadAndTheirOutcomesComeBackInOr
     EXPECT_EQ(std::count(jobThreads.begin(), jobThreads.end(), jobThreads.front()), kJobs);
 }
 
+// A sign-in or a send typed while the share is busy with the timers' work waits for the one
+// background job under way, not for those queued behind it; each lane keeps its own order.
+TEST_F(ShareThreadTest, WhatTheUserAsksForRunsBeforeQueuedBackgroundWork)
+{
+    Gate gate;
+    std::vector<std::string> ran;  // touched by the share thread only, until all is back
+    std::vector<std::string> outcomes;
+    auto job = [&](std::string name) {
+        return [&, name] {
+            if (name == "refresh under way")
+                gate.pass();
+            ran.push_back(name);
+            return name;
+        };
+    };
+    auto done = [&](std::string name) { outcomes.push_back(std::move(name)); };
+    share.runInBackground(&window, job("refresh under way"), done, failNever());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.reached(); }, kPatienceMs));
+    for (const char* name : {"poll 1", "refresh 2", "poll 3"})
+        share.runInBackground(&window, job(name), done, failNever());
+    share.run(&window, job("sign-in"), done, failNever());
+    share.run(&window, job("send"), done, failNever());
+    InFlight poll;
+    EXPECT_TRUE(share.runIfIdle(poll, &window, job("poll 4"), done, failNever()));
+    share.run(&window, job("sign-out"), done, failNever());
+    gate.open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes.size() == 8; }, kPatienceMs));
+
+    const std::vector<std::string> expected{"refresh under way", "sign-in", "send", "sign-out",
+                                            "poll 1", "refresh 2", "poll 3", "poll 4"};
+    EXPECT_EQ(ran, expected);
+    EXPECT_EQ(outcomes, expected);
+}
+
 // Both runners hand the window the same outcomes; the immediate one before run returns.
 struct ShareRunners : ShareThreadTest, ::testing::WithParamInterface<bool> {
     ShareRunner& runner() { return GetParam() ? static_cast<ShareRunner&>(share) : immediate; }
@@ -288,9 +322,10 @@ TEST_P(ShareRunners, NoticesWhileAJobIsUnderWayAskForOneMoreRun)
         notice();
         gate.open();
         ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes == 2; }, kPatienceMs));
-        // One more round trip through the thread: had a third run been started, it is back now.
+        // One more round trip through the thread, behind the background work: had a third run been
+        // started, it is back now.
         bool synced = false;
-        share.run(&window, [] {}, [&] { synced = true; }, failNever());
+        share.runInBackground(&window, [] {}, [&] { synced = true; }, failNever());
         ASSERT_TRUE(QTest::qWaitFor([&] { return synced; }, kPatienceMs));
         EXPECT_EQ(jobs, 2);
     } else {
@@ -298,6 +333,37 @@ TEST_P(ShareRunners, NoticesWhileAJobIsUnderWayAskForOneMoreRun)
     }
     EXPECT_EQ(outcomes, jobs);
     EXPECT_FALSE(drain.active());
+}
+
+// A change notice that comes while the poll's job still waits in the queue asks for no second
+// run: the queued one reads the file after the change anyway. One that comes once the job has
+// started gets its one run more (above).
+TEST_F(ShareThreadTest, ANoticeAndATickAtOnceMakeOneRun)
+{
+    Gate gate;
+    share.runInBackground(&window, [&] { gate.pass(); }, [] {}, failNever());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.reached(); }, kPatienceMs));
+    InFlight drain;
+    int jobs = 0;
+    int outcomes = 0;
+    const auto ask = [&](bool notice) {
+        auto job = [&] { ++jobs; };
+        auto done = [&] { ++outcomes; };
+        if (notice)
+            share.runSoon(drain, &window, job, done, failNever());
+        else
+            share.runIfIdle(drain, &window, job, done, failNever());
+    };
+    ask(false);  // the tick
+    ask(true);   // the notice, while the tick's job still waits
+    ask(true);
+    gate.open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes >= 1 && !drain.active(); }, kPatienceMs));
+    bool synced = false;
+    share.runInBackground(&window, [] {}, [&] { synced = true; }, failNever());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return synced; }, kPatienceMs));
+    EXPECT_EQ(jobs, 1);
+    EXPECT_EQ(outcomes, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(, ShareRunners, ::testing::Values(false, true),

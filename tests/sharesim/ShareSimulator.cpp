@@ -19,6 +19,11 @@
 //   outage eio|hang MS        for MS milliseconds every request fails with EIO, or waits it out
 //   restart                   the server forgets every lock taken through this mount
 //
+// --attr-cache-ms plays a client's attribute cache: NFS keeps attributes up to a minute (acregmax),
+// a Windows SMB client ten seconds, cifs one (actimeo). A stat by name within that time is answered
+// by the client alone; an open always reaches the server and makes the client ask again for the
+// attributes (close-to-open); reads and writes always reach the server.
+//
 // Limits worth knowing when reading its figures: the high-level FUSE layer turns a lookup into a
 // getattr, so both count as getattr; it answers F_GETLK from its own list of locks before asking
 // here, so a getlk is only counted when that list has no conflict; and locks follow open file
@@ -197,6 +202,18 @@ int releasedir(const char*, fuse_file_info* fi)
     return status;
 }
 
+// Close-to-open, as an NFS client keeps it (and an SMB client, whose open answers with the file's
+// attributes): an open asks the server, so what the client knew of the file's attributes is
+// forgotten and the next look at them through any name or descriptor asks again. A stat by name
+// alone is answered from the cache for its whole time.
+void openAsksTheServer(const char* path)
+{
+    if (state.attrCacheSeconds <= 0)
+        return;
+    if (fuse_context* context = fuse_get_context(); context && context->fuse)
+        fuse_invalidate_path(context->fuse, path);
+}
+
 int open(const char* path, fuse_file_info* fi)
 {
     if (int e = arrive(Open))
@@ -205,6 +222,7 @@ int open(const char* path, fuse_file_info* fi)
     if (fd < 0)
         return fail();
     keep(fi, fd);
+    openAsksTheServer(path);
     return 0;
 }
 
@@ -216,6 +234,7 @@ int create(const char* path, mode_t mode, fuse_file_info* fi)
     if (fd < 0)
         return fail();
     keep(fi, fd);
+    openAsksTheServer(path);
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include "ProgramImage.h"
 #include "SimulatedShare.h"
 #include "TempFolder.h"
+#include "store/Inbox.h"
 #include "store/Liveness.h"
 #include "store/UserDirectory.h"
 
@@ -323,21 +324,35 @@ TEST_F(Office, TwoWorkstationsSeeEachOtherAndChatBothWays)
     EXPECT_EQ(readBytes(server.path() + "data/0"), "") << "ALICE's inbox was not emptied";
 }
 
-// A client that caches attributes sees the sender's append only once its cached size and time
-// run out: the idle poll, one look at the inbox's attributes, still finds the line within the
-// cache time and one poll.
-TEST_F(Office, ALineIsDeliveredThroughTheClientsAttributeCache)
+// A client that caches attributes answers a stat from its cache for the cache's time (cifs one
+// second, a Windows SMB client ten, NFS up to a minute); an open and a read reach the server. The
+// idle copy's poll asks the server, so a line sent to it arrives within the poll, whatever the
+// cache: the bound here is the poll and a busy machine's slack, well under the longest cache.
+class CachingClients : public Office, public ::testing::WithParamInterface<std::chrono::milliseconds> {};
+
+TEST_P(CachingClients, ALineToAnIdleCopyIsDeliveredWithinThePoll)
 {
-    attributeCache = 1s;
+    attributeCache = GetParam();
     bothSignedIn();
     ASSERT_FALSE(HasFatalFailure());
-    alice.openConversation(1);
-    alice.type("hello bob");
-    const auto bound = 1s /* the cache */ + 1s /* the poll */ + 4s /* a busy machine's slack */;
-    EXPECT_TRUE(waitFor([&] { return bob.conversationRow(0) == Shown::Running; }, bound))
-        << "the line never reached BOB's window";
-    EXPECT_EQ(readBytes(server.path() + "data/1"), "") << "BOB's inbox was not emptied";
+    // Lines from a third workstation: each is in BOB's inbox once the append returns, and gone
+    // from it once his copy has drained it. His copy idles in between.
+    SimulatedShare sender(server.path(), SimulatedShare::Options{.delay = 1ms});
+    ASSERT_TRUE(sender.mounted()) << sender.error();
+    const auto bound = 1s /* the poll */ + 5s /* a busy machine's slack */;
+    for (const char* line : {"hello bob", "are you there", "still there"}) {
+        SCOPED_TRACE(line);
+        store::appendRecord(sender.path() + "data/", 1, "ALICE", line, store::Wait::retry());
+        const auto sent = std::chrono::steady_clock::now();
+        EXPECT_TRUE(waitFor([&] { return readBytes(server.path() + "data/1").empty(); }, bound))
+            << "BOB's copy never drained the line";
+        std::fprintf(stderr, "attribute cache %lld ms: drained after %lld ms\n", static_cast<long long>(GetParam().count()),
+                     static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent).count()));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(, CachingClients, ::testing::Values(1000ms, 10000ms, 30000ms),
+                         [](const auto& info) { return "Cache" + std::to_string(info.param.count()) + "ms"; });
 
 // kill -9 leaves BOB listed; his workstation's mount drops his liveness lock with his process,
 // and ALICE's copy shows him as a ghost at its next refresh (six seconds, plus a busy machine's
@@ -474,13 +489,13 @@ TEST_F(Office, DISABLED_MeasuredAmongAThousandNames)
     ASSERT_FALSE(HasFatalFailure());
     start(bob);
     ASSERT_FALSE(HasFatalFailure());
-    // The start-up tries every listed name once; the sign-in is measured after it.
+    // The sign-in is typed as soon as the window shows: the start-up tries only the names that
+    // matter, and the sign-in goes before the timers' work still queued.
     const auto settled = [](const Workstation& w) {
         w.share->reset();
         std::this_thread::sleep_for(1s);
         return w.share->counters()["setlk"] < 50;
     };
-    ASSERT_TRUE(waitFor([&] { return settled(alice); }, 120s));
 
     using Clock = std::chrono::steady_clock;
     const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };

@@ -4,6 +4,7 @@
 
 #include "store/DataFolder.h"
 #include "store/Inbox.h"
+#include "store/InboxLook.h"
 #include "store/LineFile.h"
 #include "store/TestHooks.h"
 #include "store/UserDirectory.h"
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
 #include <stdexcept>
 
@@ -191,6 +193,40 @@ TEST_F(InboxTest, TheDrainTellsWhatItFoundBeforeTheInboxIsCut)
     drainInboxRecords(folder_, 1, Wait::none());
     drainInboxRecords(folder_, 1, Wait::none(), [&](std::string_view) { told = true; });
     EXPECT_FALSE(told) << "an empty inbox tells nothing";
+}
+
+// The idle poll's look at the own inbox, as on a local disk and as on a network file system (a
+// read through a descriptor it keeps, past the client's cache): an empty inbox is not worth a
+// drain; a record that lands, a missing inbox and an inbox a tool put in the place of the one
+// the look keeps open all are, the last within the looks a descriptor serves.
+TEST_F(InboxTest, TheLookAtTheInboxSeesWhatLandsAndAnInboxPutInItsPlace)
+{
+    for (const bool local : {true, false}) {
+        SCOPED_TRACE(local ? "local disk" : "network file system");
+        const std::string path = inboxPath(folder_, 3);
+        writeLines(path, {}, Wait::none());
+        InboxLook look(path, local);
+        EXPECT_FALSE(look.worthDraining());
+        EXPECT_FALSE(look.worthDraining());
+        appendRecord(folder_, 3, "ALICE", "hi", Wait::none());
+        EXPECT_TRUE(look.worthDraining());
+        drainInbox(folder_, 3, Wait::none());
+        EXPECT_FALSE(look.worthDraining());
+
+        const auto looksUntilWorthDraining = [&] {
+            int looks = 1;
+            while (!look.worthDraining() && looks < 100)
+                ++looks;
+            return looks;
+        };
+        std::filesystem::remove(path);
+        EXPECT_LE(looksUntilWorthDraining(), local ? 1 : 30) << "missing: the drain finds out why";
+        writeLines(path, {}, Wait::none());
+        EXPECT_FALSE(look.worthDraining());
+        appendRecord(folder_, 3, "BOB", "in a new file", Wait::none());
+        EXPECT_LE(looksUntilWorthDraining(), local ? 1 : 30);
+        std::filesystem::remove(path);
+    }
 }
 
 TEST(WholeRecordsEnd, AgreesWithTheLineReaderOnLongTexts)

@@ -61,7 +61,9 @@ TEST_F(SignIn, AGhostIsShownApartAndItsOwnerSignsInUnderItsName)
     writeBytes(inboxFile(0), "BOB\r\nwelcome back\r\n");
     auto bob = start();
     bob->signIn("BOB");
-    auto alice = start();  // who runs is known from the start
+    auto alice = start();
+    EXPECT_TRUE(shownRunning(alice->form(), 0)) << "not tried by the start-up: shown as listed";
+    alice->form().Timer1Timer();  // who runs is known from the first refresh
     EXPECT_EQ(shownOnlineList(alice->form()), QStringList({"Alice", "BOB"}));
     EXPECT_FALSE(shownRunning(alice->form(), 0));
     EXPECT_TRUE(shownRunning(alice->form(), 1));
