@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace xuma {
@@ -43,11 +42,6 @@ HistorySearch::HistorySearch(Ask ask, QWidget* parent)
             choose();
     });
     connect(results_, &QListWidget::itemActivated, this, &HistorySearch::choose);
-    // Escape closes it wherever the keyboard is: the results list would take it for a letter
-    // to look for.
-    auto* close = new QShortcut(QKeySequence::Cancel, this);
-    close->setContext(Qt::WindowShortcut);
-    connect(close, &QShortcut::activated, this, &QDialog::reject);
 }
 
 void HistorySearch::setWords(const QString& words)
@@ -97,8 +91,8 @@ void HistorySearch::choose()
     const QListWidgetItem* item = results_->currentItem();
     if (item == nullptr)
         return;
-    // Out of the way of the conversation it opens, which it would stay above; Ctrl+F brings it
-    // back as it was.
+    // Out of the way of the conversation it opens, which it would stay above, and which has the
+    // keyboard then: an Escape there would not reach the search. Ctrl+F brings it back as it was.
     hide();
     emit chosen(item->data(kIdRole).toLongLong(), item->data(kPeerRole).toString());
 }

@@ -176,7 +176,8 @@ TEST_F(HistoryWindow, AConversationOpenedAgainShowsThisRunsLinesBeforeItsClose)
     EXPECT_EQ(view->wholeText(), "|>-<|") << "this opening's transcript is new";
 }
 
-// Escape closes the search wherever the keyboard is in it.
+// Escape closes the search wherever the keyboard is in it (the results list takes other keys as
+// letters to look for).
 TEST_F(HistoryWindow, EscapeClosesTheSearch)
 {
     earlierRun("BOB", 5);
