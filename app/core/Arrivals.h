@@ -26,13 +26,26 @@
 
 namespace xuma {
 
+// What an arriving record is to the conversations. Decided once, as Inbound routes the record in
+// file order (what an invitation is depends on the game switch at that moment); the view, the
+// unread count and the notices all go by it.
+enum class Reading : unsigned char {
+    Game,        // a game record: no part of any conversation
+    Line,        // a line of the conversation with its sender
+    Invitation,  // an invitation that raised the banner: its line reads "<game invitation>"
+    Dropped,     // a line from a new sender while too many conversations are open: shown nowhere
+};
+
 // One received record, made ready for the window: its payload cut when longer than any copy
 // sends, what it is, and for a chat line its name and text as the screen shows them.
 struct Arrival {
     store::MailRecord record;
     QString sender;   // empty for a game record
-    QString payload;  // likewise
+    QString payload;  // likewise; once routed, the text as the conversation shows it
     store::PayloadKind kind = store::PayloadKind::Chat;
+    Reading reading = Reading::Game;  // set as it is routed
+    // Shown in a conversation: a line the user can read there.
+    bool shown() const { return reading == Reading::Line || reading == Reading::Invitation; }
 };
 
 // What the drain job hands back: the records it emptied from the own inbox, the first slice of

@@ -156,7 +156,9 @@ Duel::Outcome DuelSession::outcomeTick()
     Duel::Outcome outcome = duel_.outcomeTick();
     if (outcome.kind != Duel::Outcome::Kind::Ended)
         return outcome;
-    send(outcome.line, [this, peer = handshake_.gamePeer(), line = outcome.line] { emit outcomeSent(peer, line); });
+    send(
+        outcome.line, [this, peer = handshake_.gamePeer(), line = outcome.line] { emit outcomeSent(peer, line); }, {}, {},
+        Session::OwnLine::Shown);
     handshake_.duelEnded();
     emit decided(outcome.line);
     emit handshakeChanged();
@@ -177,13 +179,14 @@ void DuelSession::callOff()
 
 // Without a slot of its own this copy has no name to send under.
 bool DuelSession::send(const std::string& payload, std::function<void()> onSent, std::function<void()> onFailed,
-                       std::function<void()> onGone)
+                       std::function<void()> onGone, Session::OwnLine ownLine)
 {
     if (!session_.signedIn())
         return false;
     if (!onGone)
         onGone = [this] { emit peerOffline(); };
-    if (!session_.send(handshake_.gamePeer(), payload, std::move(onSent), std::move(onFailed), std::move(onGone))) {
+    if (!session_.send(handshake_.gamePeer(), payload, std::move(onSent), std::move(onFailed), std::move(onGone),
+                       ownLine)) {
         emit peerOffline();
         return false;
     }

@@ -6,6 +6,7 @@
 // on the user's answers; the battle and scope windows show the duel and hand on clicks and ticks.
 #include "Duel.h"
 #include "Handshake.h"
+#include "Session.h"
 
 #include <QObject>
 
@@ -14,8 +15,6 @@
 #include <string_view>
 
 namespace xuma {
-
-class Session;
 
 class DuelSession : public QObject {
     Q_OBJECT
@@ -79,8 +78,10 @@ signals:
 private:
     // False when the game peer is not in the online list; onGone when it is no longer listed by
     // the time the record is written. Both warn that the peer is offline unless onGone is given.
+    // The own conversation shows none of the duel's records but its outcome.
     bool send(const std::string& payload, std::function<void()> onSent = [] {},
-              std::function<void()> onFailed = {}, std::function<void()> onGone = {});
+              std::function<void()> onFailed = {}, std::function<void()> onGone = {},
+              Session::OwnLine ownLine = Session::OwnLine::NotShown);
     void answer(std::string_view payload, std::function<void()> then);
     void startDuel();
     void callOff();

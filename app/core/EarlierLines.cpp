@@ -1,6 +1,7 @@
 #include "EarlierLines.h"
 
 #include "Conversations.h"
+#include "store/Names.h"
 
 #include <QDateTime>
 
@@ -30,6 +31,17 @@ std::optional<qint64> EarlierLines::nextStep()
         return std::nullopt;
     mayFollow_ = false;
     return oldest_;
+}
+
+void EarlierLines::closed(const std::string& peer, qint64 lastId)
+{
+    closedAt_[store::nameKey(peer)] = lastId;
+}
+
+qint64 EarlierLines::shownBefore(const std::string& peer) const
+{
+    const auto found = closedAt_.find(store::nameKey(peer));
+    return found == closedAt_.end() ? 0 : found->second + 1;
 }
 
 QString EarlierLines::shown(const HistoryLine& line)

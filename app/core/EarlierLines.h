@@ -11,6 +11,8 @@
 #include <QStringList>
 
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace xuma {
@@ -31,6 +33,15 @@ public:
     // when it brought nothing.
     std::optional<qint64> nextStep();
 
+    // A conversation closed in this run: the lines kept up to the line `lastId` (this run's
+    // too) are its earlier lines once it is opened again, for they are no longer in its transcript.
+    void closed(const std::string& peer, qint64 lastId);
+    // The line before which the conversation with the peer shows earlier lines: 0 for the lines
+    // of earlier runs only, for a conversation this run has not closed.
+    qint64 shownBefore(const std::string& peer) const;
+    // The history was cleared: no line is kept to show.
+    void forgetClosed() { closedAt_.clear(); }
+
     // An earlier line as the view shows it: when, then the line as this run shows one.
     static QString shown(const HistoryLine& line);
     static QStringList shown(const std::vector<HistoryLine>& lines);
@@ -41,6 +52,7 @@ private:
     int showing_ = 0;
     qint64 oldest_ = 0;       // the oldest line shown
     bool mayFollow_ = false;  // older lines may be asked for
+    std::unordered_map<std::string, qint64> closedAt_;  // by store::nameKey: the newest line kept at its close
 };
 
 } // namespace xuma

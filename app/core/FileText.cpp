@@ -76,6 +76,22 @@ std::string toFileText(const QString& text)
     return store::cleanLine(bytes);
 }
 
+QString asOneLine(const QString& text)
+{
+    QString line;
+    line.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+            continue;
+        if (c == u'\r' || c == u'\n')
+            line += u' ';
+        else if (c != u'\0')
+            line += c;
+    }
+    return line;
+}
+
 QString fromFileText(const std::string& bytes)
 {
     const CodePage& table = codePage();

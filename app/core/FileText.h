@@ -15,6 +15,10 @@ std::string toFileText(const QString& text);
 
 QString fromFileText(const std::string& bytes);
 
+// The text as toFileText writes it, still as screen text: each line break one blank (a CR LF
+// too), NUL dropped. A field shows what will go out.
+QString asOneLine(const QString& text);
+
 // A name as the online list and the conversation list show it: whole, or its beginning
 // (limits::kShownNameLength) and "…" when it is too long. Names are still looked up and compared whole.
 QString shownName(const std::string& name);

@@ -323,8 +323,7 @@ void History::earlier(QObject* context, const QString& own, const QString& peer,
     ask<Lines>(
         context,
         [this, own, peer, beforeId, count](HistoryStore& store) {
-            const qint64 limit = worker_->runStart + 1;
-            return store.before(own, peer, beforeId <= 0 ? limit : std::min(beforeId, limit), count);
+            return store.before(own, peer, beforeId <= 0 ? worker_->runStart + 1 : beforeId, count);
         },
         std::move(done), {});
 }
@@ -343,6 +342,11 @@ void History::around(QObject* context, const QString& own, const QString& peer, 
             return lines;
         },
         std::move(done), {});
+}
+
+void History::lastLine(QObject* context, std::function<void(qint64)> done)
+{
+    ask<qint64>(context, [](HistoryStore& store) { return store.lastId(); }, std::move(done), 0);
 }
 
 void History::search(QObject* context, const QString& own, const QString& words, int count,

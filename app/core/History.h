@@ -70,6 +70,8 @@ public:
     // most `most` of them, oldest first: a conversation opened at a line the search found.
     void around(QObject* context, const QString& own, const QString& peer, qint64 id, int count, int most,
                 std::function<void(Lines)> done);
+    // The number of the newest line kept so far; 0 for none.
+    void lastLine(QObject* context, std::function<void(qint64)> done);
     void search(QObject* context, const QString& own, const QString& words, int count, std::function<void(Lines)> done);
     // Forgets every line; done(true) once it is gone, done(false) when it failed.
     void clear(QObject* context, std::function<void(bool)> done);

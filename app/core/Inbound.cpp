@@ -68,7 +68,7 @@ void Inbound::drain(bool soon)
 void Inbound::route(std::vector<Arrival>& slice)
 {
     Routed routed;
-    for (const Arrival& arrival : slice)
+    for (Arrival& arrival : slice)
         routeOne(arrival, routed);
     emit linesAdded(routed.shown);
     emit recordsArrived(slice, routed.chatLines);
@@ -76,7 +76,7 @@ void Inbound::route(std::vector<Arrival>& slice)
 
 // The refusal and the invitation are chat lines as well, whoever sent them; the duel's records
 // count only from the game peer, and a game record nobody knows goes nowhere.
-void Inbound::routeOne(const Arrival& arrival, Routed& routed)
+void Inbound::routeOne(Arrival& arrival, Routed& routed)
 {
     using store::PayloadKind;
     switch (arrival.kind) {
@@ -97,7 +97,10 @@ void Inbound::routeOne(const Arrival& arrival, Routed& routed)
         }
         flushLines(routed);
         emit invitationReceived(arrival.record.sender);
-        addChatLine(arrival, invitationShownBytes(), invitationShownText(), routed);
+        arrival.payload = invitationShownText();
+        addChatLine(arrival, invitationShownBytes(), arrival.payload, routed);
+        if (arrival.reading == Reading::Line)
+            arrival.reading = Reading::Invitation;
         return;
     case PayloadKind::OtherGame:
         return;
@@ -124,10 +127,12 @@ void Inbound::routeOne(const Arrival& arrival, Routed& routed)
 }
 
 // The conversation keeps the bytes, the view the text as the share thread decoded it.
-void Inbound::addChatLine(const Arrival& arrival, const std::string& bytes, const QString& text, Routed& routed)
+void Inbound::addChatLine(Arrival& arrival, const std::string& bytes, const QString& text, Routed& routed)
 {
     routed.chatLines = true;
-    if (conversations_.addReceivedLine(arrival.record.sender, bytes).shown)
+    const Conversations::Received received = conversations_.addReceivedLine(arrival.record.sender, bytes);
+    arrival.reading = received.dropped ? Reading::Dropped : Reading::Line;
+    if (received.shown)
         routed.shown << Conversations::displayLine(arrival.sender, text);
 }
 

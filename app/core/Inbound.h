@@ -50,7 +50,8 @@ public:
     // Records of the last drain are still to be handed over.
     bool busy() const { return arrivals_.busy(); }
 
-    // Routes one slice, in file order; what Arrivals delivers.
+    // Routes one slice, in file order, and says of each record what it is to the conversations
+    // (Arrival::reading, and the text it shows as); what Arrivals delivers.
     void route(std::vector<Arrival>& slice);
 
     // A line of this copy's own about the peer (a duel's end), which nobody sent: it joins the
@@ -87,8 +88,9 @@ private:
     };
 
     void drain(bool soon);
-    void routeOne(const Arrival& arrival, Routed& routed);
-    void addChatLine(const Arrival& arrival, const std::string& bytes, const QString& text, Routed& routed);
+    // Also says what the record is to the conversations (Arrival::reading).
+    void routeOne(Arrival& arrival, Routed& routed);
+    void addChatLine(Arrival& arrival, const std::string& bytes, const QString& text, Routed& routed);
     bool fromGamePeer(const Arrival& arrival) const;
     // The lines gathered so far go out before a report, which may show something of its own.
     void flushLines(Routed& routed);

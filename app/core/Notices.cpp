@@ -2,7 +2,6 @@
 
 #include "FileText.h"
 #include "store/Names.h"
-#include "store/Payloads.h"
 
 #include <algorithm>
 #include <utility>
@@ -23,7 +22,7 @@ QString cut(const QString& text)
 
 QString bodyOf(const Arrival& arrival, bool showText)
 {
-    if (arrival.record.payload == store::kInvitation)
+    if (arrival.reading == Reading::Invitation)
         return QStringLiteral("invited you to play game.");
     return showText ? cut(arrival.payload) : QStringLiteral("wrote to you.");
 }
@@ -39,7 +38,7 @@ NoticeQueue::NoticeQueue(QObject* parent) : QObject(parent)
 void NoticeQueue::add(const std::vector<Arrival>& slice, bool showText)
 {
     for (const Arrival& arrival : slice) {
-        if (store::isGamePayload(arrival.record.payload))
+        if (!arrival.shown())
             continue;
         waiting_[store::nameKey(arrival.record.sender)] = {
             lines_++, {arrival.record.sender, shownName(arrival.record.sender), bodyOf(arrival, showText)}};

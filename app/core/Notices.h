@@ -24,8 +24,8 @@ struct Notice {
 };
 
 // The notices of arriving lines on their way to the desktop. One notice per sender, for his
-// newest chat line, in the order of those lines; game records raise none, an invitation says so
-// whatever the line's text. The first notice goes at once; what comes within timeBounds::kNoticeSpacing of
+// newest line a conversation shows (Arrival::shown), in the order of those lines; game records and
+// dropped lines raise none, an invitation that raised the banner says so. The first notice goes at once; what comes within timeBounds::kNoticeSpacing of
 // the last ones waits for the spacing's tick, a sender's newer line taking the place of his
 // notice still waiting: a flood raises one notice per sender every so often, not one per line.
 class NoticeQueue : public QObject {

@@ -689,15 +689,15 @@ void Session::signIn(const std::string& name)
 // The slot is looked up again as the record is written: the online list may be seconds old, and
 // the peer's slot someone else's by now.
 bool Session::send(const std::string& peer, const std::string& payload, std::function<void()> onSent,
-                   std::function<void()> onFailed, std::function<void()> onGone)
+                   std::function<void()> onFailed, std::function<void()> onGone, OwnLine ownLine)
 {
     if (slotOf(peer) < 0)
         return false;
     share_.run(
         this,
-        [folder = folder_, sender = name_, peer, payload, claim = claim_] {
+        [folder = folder_, sender = name_, peer, payload, claim = claim_, ownLine] {
             const bool delivered = store::sendRecord(folder, peer, sender, payload, timeBounds::kUserWait) >= 0;
-            if (delivered && claim->keeping.sent)
+            if (delivered && ownLine == OwnLine::Shown && claim->keeping.sent)
                 claim->keeping.sent(sender, peer, payload);
             return delivered;
         },

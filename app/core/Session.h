@@ -105,9 +105,12 @@ public:
     // Appends the record (own name, payload) to the inbox of the slot the directory gives the peer
     // when the record is written; onSent once it is there. False, and nothing written, when the
     // peer is empty or not in the online list; onGone, and nothing written, when the peer is no
-    // longer listed by then. A failed write is reported, then onFailed runs.
+    // longer listed by then. A failed write is reported, then onFailed runs. The history keeps
+    // the record as a sent line only when the own conversation shows it as one.
+    enum class OwnLine { Shown, NotShown };
     bool send(const std::string& peer, const std::string& payload, std::function<void()> onSent,
-              std::function<void()> onFailed = {}, std::function<void()> onGone = {});
+              std::function<void()> onFailed = {}, std::function<void()> onGone = {},
+              OwnLine ownLine = OwnLine::Shown);
     // The close: queued behind the work asked for so far, it signs out whatever this instance
     // holds by then, a sign-in still queued included. Reports signedOut, also after a failure.
     void signOut();

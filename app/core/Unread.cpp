@@ -2,7 +2,6 @@
 
 #include "FileText.h"
 #include "store/Names.h"
-#include "store/Payloads.h"
 
 #include <QStringList>
 
@@ -20,7 +19,7 @@ void Unread::setViewing(const std::string& peer)
 void Unread::arrived(const std::vector<Arrival>& slice)
 {
     for (const Arrival& arrival : slice) {
-        if (!store::isGamePayload(arrival.record.payload))
+        if (arrival.shown())
             lineArrived(arrival.record.sender);
     }
 }

@@ -20,7 +20,7 @@ public:
     // The conversation the user is looking at: the current one while the main window is the
     // active window, empty otherwise. Its unread lines are seen now.
     void setViewing(const std::string& peer);
-    // The records of a slice: each chat line, buzz and invitation is a line; game records are not.
+    // The records of a slice, as routed: each one a conversation shows is a line (Arrival::shown).
     void arrived(const std::vector<Arrival>& slice);
     // Lines of conversations that are no longer open can never be seen: they stop counting.
     void keepOnly(const std::function<bool(const std::string& peer)>& open);

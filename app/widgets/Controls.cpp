@@ -12,6 +12,7 @@
 #include <QTextCharFormat>
 #include <QListWidget>
 #include <QStyledItemDelegate>
+#include <QTextDocument>
 #include <QWidget>
 
 #include <algorithm>
@@ -36,6 +37,16 @@ QValidator::State UpperCaseValidator::validate(QString& input, int& /*pos*/) con
         if (upper != c && inFileCodePage(upper))
             c = upper;
     }
+    return Acceptable;
+}
+
+QValidator::State OneLineValidator::validate(QString& input, int& pos) const
+{
+    if (!input.contains(u'\r') && !input.contains(u'\n') && !input.contains(QChar(u'\0')))
+        return Acceptable;
+    pos = static_cast<int>(asOneLine(input.left(pos)).size());
+    input = asOneLine(input);
+    pos = std::min(pos, static_cast<int>(input.size()));
     return Acceptable;
 }
 
@@ -293,6 +304,30 @@ void markOutsideCodePage(QLineEdit* field, QLabel* note)
 {
     note->hide();
     new CodePageMarks(field, note);
+}
+
+void showAsPlainText(QLabel* label)
+{
+    label->setTextFormat(Qt::PlainText);
+}
+
+QString plainToolTip(const QString& text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+QString plainMenuText(const QString& text)
+{
+    QString shown = text;
+    return shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+QString plainCaption(const QString& text)
+{
+    QString shown = text;
+    return shown.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
 }
 
 void place(QWidget* control, int left, int top, int width, int height)

@@ -30,6 +30,14 @@ public:
     State validate(QString& input, int& pos) const override;
 };
 
+// Shows pasted line breaks as the one blank each of them goes out as (a CR LF too).
+class OneLineValidator : public QValidator {
+    Q_OBJECT
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& pos) const override;
+};
+
 // The control with its objectName set to the name of the member that holds it.
 template <typename T>
 T* named(T* control, const char* name)
@@ -58,6 +66,19 @@ void showForUser(QWidget* window);
 // while there are any, naming them: they would go out as "?". The marks follow every change of
 // the text, made once the change is complete.
 void markOutsideCodePage(QLineEdit* field, QLabel* note);
+
+// A peer's name or line is text, never markup: anyone who can write the share can put any name
+// on a record, and a name such as <img src="/dev/zero"> shown as rich text makes Qt load a
+// device as a picture. Every surface that shows one goes through these.
+// The label shows its text as it is, whatever it holds.
+void showAsPlainText(QLabel* label);
+// A tool tip is taken for rich text whenever it looks like some: one that might be is sent
+// escaped as rich text, which shows it as typed; any other goes as it is.
+QString plainToolTip(const QString& text);
+// A menu item's text with every "&" shown, none taken for a keyboard mnemonic.
+QString plainMenuText(const QString& text);
+// A window title with every "[*]" shown, none taken for the changed-document mark.
+QString plainCaption(const QString& text);
 
 // Geometry relative to the parent, in pixels.
 void place(QWidget* control, int left, int top, int width, int height);

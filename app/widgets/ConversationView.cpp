@@ -4,6 +4,7 @@
 #include "store/Payloads.h"
 
 #include <QMimeData>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTextCharFormat>
@@ -11,6 +12,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <cmath>
 
 namespace xuma {
 
@@ -224,7 +226,7 @@ void ConversationView::insertEarlier(const QStringList& lines)
     const bool separated = runTop().position() > 0;
     const int topState = text->begin().userState();
     QTextCharFormat lighter;
-    lighter.setForeground(palette().color(QPalette::Disabled, QPalette::Text));
+    lighter.setForeground(earlierColour());
     QTextCursor cursor(text);
     cursor.beginEditBlock();
     cursor.setPosition(0);
@@ -246,6 +248,39 @@ void ConversationView::insertEarlier(const QStringList& lines)
         block = block.next();
     }
     block.setUserState(separated ? kEarlier : topState);
+}
+
+// Halfway between the text and the ground: a view that sets its text colour for every state of
+// the window has no disabled colour of its own to take.
+QColor ConversationView::earlierColour() const
+{
+    const QColor text = palette().color(QPalette::Active, QPalette::Text);
+    const QColor ground = palette().color(QPalette::Active, QPalette::Base);
+    return QColor((text.red() + ground.red()) / 2, (text.green() + ground.green()) / 2,
+                  (text.blue() + ground.blue()) / 2);
+}
+
+// The separator is a rule from its word to the view's right edge, drawn over the paragraphs
+// laid out; only the ones on screen are looked at.
+void ConversationView::paintEvent(QPaintEvent* event)
+{
+    QPlainTextEdit::paintEvent(event);
+    const QPointF offset = contentOffset();
+    const int bottom = viewport()->height();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        const QRectF shape = blockBoundingGeometry(block).translated(offset);
+        if (shape.top() > bottom)
+            return;
+        if (block.userState() != kEarlierEnd)
+            continue;
+        const qreal margin = document()->documentMargin();
+        const qreal wordEnd = shape.left() + margin + fontMetrics().horizontalAdvance(QString::fromLatin1(kEarlierSeparator));
+        const qreal y = std::floor(shape.center().y()) + 0.5;
+        QPainter painter(viewport());
+        painter.setPen(QPen(earlierColour(), 1));
+        painter.drawLine(QPointF(wordEnd + fontMetrics().averageCharWidth(), y), QPointF(viewport()->width() - margin, y));
+        return;
+    }
 }
 
 void ConversationView::showEarlierLine(int index)

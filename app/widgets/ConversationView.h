@@ -32,7 +32,7 @@ public:
     QString wholeText() const;
 
     // Lines of the conversation from earlier runs stand above the lines of this run, in a lighter
-    // colour, and a separator line kEarlierSeparator stands between them. They are no part of
+    // colour, and a separator line, kEarlierSeparator and a rule, stands between them. They are no part of
     // the text set or added (wholeText). Each replaces the earlier lines shown, oldest first;
     // none takes them away.
     static constexpr const char* kEarlierSeparator = "earlier";
@@ -50,6 +50,7 @@ signals:
 protected:
     // What a copy or a drag takes: the selected text, without the cuts.
     QMimeData* createMimeDataFromSelection() const override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     // Marks the paragraphs, counted from `first`, that a cut ends.
@@ -60,6 +61,8 @@ private:
     QString textBetween(int start, int end) const;
     // The first paragraph of this run's text, below any earlier lines.
     QTextBlock runTop() const;
+    // The colour of the earlier lines and of the separator's rule.
+    QColor earlierColour() const;
     // Inserts the lines at the top, lighter, as earlier lines: the separator below them when
     // there was none.
     void insertEarlier(const QStringList& lines);

@@ -91,6 +91,9 @@ void HistorySearch::choose()
     const QListWidgetItem* item = results_->currentItem();
     if (item == nullptr)
         return;
+    // Out of the way of the conversation it opens, which it would stay above, and which has the
+    // keyboard then: an Escape there would not reach the search. Ctrl+F brings it back as it was.
+    hide();
     emit chosen(item->data(kIdRole).toLongLong(), item->data(kPeerRole).toString());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The search over the history: as the user types, the matching lines with peer and time, newest
-// first; choosing one (double-click or Enter) tells chosen(). The dialog asks for the lines and
+// first; choosing one (double-click or Enter) tells chosen() and puts the search away, as Escape
+// does. The dialog asks for the lines and
 // is given them back: the search itself runs on the history's thread.
 #include "HistoryStore.h"
 

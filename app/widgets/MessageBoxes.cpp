@@ -1,30 +1,32 @@
 #include "MessageBoxes.h"
 
-#include <QMessageBox>
+#include "Controls.h"
 
 namespace xuma {
 
-static void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& text, const QString& title)
+std::unique_ptr<QMessageBox> MessageBoxDialogs::box(QWidget* parent, QMessageBox::Icon icon, const QString& text,
+                                                    const QString& title, QMessageBox::StandardButtons buttons)
 {
-    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
-    box.exec();
+    auto shown = std::make_unique<QMessageBox>(icon, plainCaption(title), text, buttons, parent);
+    shown->setTextFormat(Qt::PlainText);
+    return shown;
 }
 
 void MessageBoxDialogs::warning(QWidget* parent, const QString& text, const QString& title)
 {
-    showBox(parent, QMessageBox::NoIcon, text, title);
+    box(parent, QMessageBox::NoIcon, text, title, QMessageBox::Ok)->exec();
 }
 
 void MessageBoxDialogs::error(QWidget* parent, const QString& text, const QString& title)
 {
-    showBox(parent, QMessageBox::Critical, text, title);
+    box(parent, QMessageBox::Critical, text, title, QMessageBox::Ok)->exec();
 }
 
 bool MessageBoxDialogs::question(QWidget* parent, const QString& text, const QString& title)
 {
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
-    box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    const auto shown = box(parent, QMessageBox::Question, text, title, QMessageBox::Yes | QMessageBox::No);
+    shown->setDefaultButton(QMessageBox::No);
+    return shown->exec() == QMessageBox::Yes;
 }
 
 } // namespace xuma

@@ -1,6 +1,7 @@
 #include "Tray.h"
 
 #include "Arrivals.h"
+#include "Controls.h"
 #include "DesktopNotifier.h"
 #include "DuelSession.h"
 #include "Handshake.h"
@@ -49,6 +50,17 @@ QIcon iconWithBadge(const QPixmap& base, const QString& badge)
     painter.setPen(Qt::white);
     painter.drawText(disc, Qt::AlignCenter, badge);
     return QIcon(pixmap);
+}
+
+// The names in the tooltip as they are. Windows shows a tray tooltip as plain text by itself; Qt
+// shows it elsewhere as a tool tip of its own, which takes anything that looks like markup for it.
+QString shownInTray(const QString& toolTip)
+{
+#ifdef Q_OS_WIN
+    return toolTip;
+#else
+    return plainToolTip(toolTip);
+#endif
 }
 
 // With XUMA_TRAY_TRACE set, every tooltip the icon gets also goes to the error output: the only
@@ -180,7 +192,7 @@ void Tray::showUnread()
     if (text == shownToolTip_)
         return;
     shownToolTip_ = text;
-    icon_->setToolTip(text);
+    icon_->setToolTip(shownInTray(text));
     // A flood changes the tooltip with every slice, the icon only while its number does.
     const QString now = badge(unread_.count());
     if (now != shownBadge_) {
@@ -191,7 +203,7 @@ void Tray::showUnread()
 }
 
 // A click on a notice: the window comes back, the keyboard with it, on the sender's
-// conversation while it is open.
+// conversation, opened again when the user closed it meanwhile.
 void Tray::openConversation(const QByteArray& peer)
 {
     form_.endHiding();

@@ -143,7 +143,7 @@ void TForm1::completeSignIn()
     const QString name = fromFileText(session_.name());
     ui.combobox1->setEnabled(true);
     ui.Timer->start();
-    setWindowTitle(name);
+    setWindowTitle(plainCaption(name));
     applicationTitle_ = name;
     ui.nama1->setText(name);  // the name as the files hold it
     ui.Panel3->hide();
@@ -152,9 +152,10 @@ void TForm1::completeSignIn()
 }
 
 // Somebody else holds the own slot, or the own name, by now: nothing more is taken from that
-// inbox, and the user may sign in again without a restart. The conversations stay for reading
-// and the draft stays in the message field, but nothing goes out until the new sign-in: a line
-// sent now would carry no name. The keyboard goes to the name field, where Enter signs in.
+// inbox, and the user may sign in again without a restart. The conversations stay for reading,
+// in sight beside the sign-in panel, and the draft stays in the message field, but nothing goes
+// out until the new sign-in: a line sent now would carry no name. The keyboard goes to the name
+// field, where Enter signs in.
 void TForm1::slotLost()
 {
     ui.Timer->stop();
@@ -162,6 +163,11 @@ void TForm1::slotLost()
     enableSend();
     setWindowTitle(QStringLiteral("X . U . M . A ."));
     applicationTitle_ = startTitle_;
+    placeSignInPanelBeside();
+    if (outerWidth_ != kWideWidth) {  // the panel is where the compact width cuts off
+        outerWidth_ = kWideWidth;
+        applyOuterWidth();
+    }
     ui.Panel3->show();
     ui.Panel3->raise();
     ui.nama1->setFocus();

@@ -108,7 +108,8 @@ public:
     void Button4Click();     // banner "Reject": refuses the game peer, opens up to invitations
     // The game switch, as a click on it: only while the user could click it (no banner, no duel).
     void setGameSwitch(bool on);
-    // Switches to the conversation with the peer while it is open (a click on a notification).
+    // Switches to the conversation with the peer, opened again when it was closed (a click on a
+    // notification).
     void showConversationWith(const std::string& peer);
     // An item at the foot of the conversation list's menu, behind a separator of its own.
     QAction* addMenuItem(const QString& caption);
@@ -166,6 +167,7 @@ private:
     void buildSignInPanel();
     void buildShareState();
     void buildInvitationBanner();
+    void placeSignInPanelBeside();
     void buildPopupMenu();
     void wireWindowCommands();
     void wireEvents();
@@ -190,12 +192,14 @@ private:
     void syncConversationList();
     void addViewLine(const std::string& line);
     void showOwnLine(const std::string& peer, const std::string& text);
+    void keepTypedSince(const QString& sent);
     void wireInvitation();
     void buildHistoryItems();
     // The earlier lines of the current conversation: the last ones, or the ones around the line
     // `at` of the history.
     void showEarlierLines(qint64 at = 0);
     void showOlderLines();
+    void conversationClosed(const std::string& peer);
     void historySwitched();
     void historyFailed(const QString& why);
     // Appends the record (own name, payload) to the inbox of the peer's slot, on the share; onSent

@@ -76,7 +76,7 @@ void TForm1::setMenuHeader(const QString& caption)
 {
     const bool separator = caption == QLatin1String("-");
     ui.hoho1->setSeparator(separator);
-    ui.hoho1->setText(separator ? QString() : caption);
+    ui.hoho1->setText(separator ? QString() : plainMenuText(caption));
 }
 
 QAction* TForm1::addMenuItem(const QString& caption)

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
+#include <algorithm>
+
 namespace xuma {
 
 void TForm1::wireConversations()
@@ -47,8 +49,12 @@ void TForm1::ListBox1Click()
 void TForm1::showConversationWith(const std::string& peer)
 {
     const auto index = conversations_.find(peer);
-    if (!index)
+    if (!index) {
+        // Closed since: opened again, as a double-click on the name would.
+        if (const auto shown = conversations_.openOrSwitch(peer))
+            showCurrentConversation(shown->viewText);
         return;
+    }
     {
         const QSignalBlocker quiet(ui.ListBox1);
         ui.ListBox1->setCurrentRow(static_cast<int>(*index));
@@ -122,12 +128,23 @@ void TForm1::SendClick()
         [this, peer, typed, text] {
             lineOnItsWay_ = false;
             showOwnLine(peer, text);
-            if (ui.Edit1->text() == typed)
-                ui.Edit1->clear();
+            keepTypedSince(typed);
         },
         [this] { lineOnItsWay_ = false; });
     if (!sending)
         lineOnItsWay_ = false;
+}
+
+// The line sent leaves the message field; what was typed behind it while the share had it stays.
+// A field changed elsewhere than at its end is left as the user made it.
+void TForm1::keepTypedSince(const QString& sent)
+{
+    const QString now = ui.Edit1->text();
+    if (!now.startsWith(sent))
+        return;
+    const int cursor = ui.Edit1->cursorPosition();
+    ui.Edit1->setText(now.mid(sent.size()));
+    ui.Edit1->setCursorPosition(std::max(0, cursor - static_cast<int>(sent.size())));
 }
 
 // An own line that is in the peer's inbox joins the conversation it was sent in, and shows
@@ -169,6 +186,7 @@ void TForm1::warnOffline()
 void TForm1::Close1Click()
 {
     const auto selected = conversations_.selected();
+    const std::string peer = selected ? conversations_.all()[*selected].peer : std::string();
     if (!conversations_.closeSelected()) {
         dialogs_.warning(this, QStringLiteral("Sellect IM that you want to close"), QStringLiteral("beuh!"));
         return;
@@ -181,6 +199,7 @@ void TForm1::Close1Click()
     ui.Memo1->clear();
     ui.Edit2->clear();
     enableSend();
+    conversationClosed(peer);
 }
 
 std::vector<std::string> TForm1::namesThatMatterNow() const

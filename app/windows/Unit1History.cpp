@@ -65,6 +65,17 @@ void TForm1::setHistory(History* history, UserSettings* settings)
                          [history](const std::string& own, std::string_view records) { history->givenBack(own, records); }});
 }
 
+// A conversation closed: its lines so far are in the history, and no longer in a transcript.
+void TForm1::conversationClosed(const std::string& peer)
+{
+    if (history_ == nullptr || !history_->active())
+        return;
+    history_->lastLine(this, [this, peer](qint64 last) {
+        if (last > 0)
+            earlier_.closed(peer, last);
+    });
+}
+
 void TForm1::showEarlierLines(qint64 at)
 {
     const int showing = earlier_.restart();
@@ -80,7 +91,7 @@ void TForm1::showEarlierLines(qint64 at)
     const QString own = fromFileText(session_.name());
     const QString peer = fromFileText(conversations_.current());
     if (at == 0)
-        history_->earlier(this, own, peer, 0, limits::kEarlierStep, show);
+        history_->earlier(this, own, peer, earlier_.shownBefore(conversations_.current()), limits::kEarlierStep, show);
     else
         history_->around(this, own, peer, at, EarlierLines::kBeforeFound, EarlierLines::kMostAroundFound, show);
 }
@@ -142,6 +153,7 @@ void TForm1::ClearHistory1Click()
                            applicationTitle_))
         return;
     earlier_.restart();
+    earlier_.forgetClosed();
     ui.Memo1->showEarlier({});
     if (historySearch_ != nullptr)
         historySearch_->setWords({});

@@ -41,6 +41,7 @@ QLabel* label(QWidget* parent, const char* name, const QString& caption, const Q
 QLabel* note(QWidget* parent, const char* name, const QRect& drawn, const QColor& colour)
 {
     auto* control = named(new QLabel(parent), name);
+    showAsPlainText(control);  // it names characters the user pasted, from anywhere
     place(control, drawn.x(), drawn.y(), drawn.width(), drawn.height());
     setControlFont(control, 12, colour);
     return control;
@@ -111,6 +112,7 @@ void TForm1::buildMainPanel()
     ui.Edit1 = named(new QLineEdit(ui.Panel2), "Edit1");
     place(ui.Edit1, 127, 136, 185, 24);
     setControlFont(ui.Edit1, 13, Qt::black);
+    ui.Edit1->setValidator(new OneLineValidator(ui.Edit1));
     ui.edit1Note = note(ui.Panel2, "edit1Note", {127, 162, 278, 16}, Qt::red);
     markOutsideCodePage(ui.Edit1, ui.edit1Note);
     ui.Send = button(ui.Panel2, "Send", QStringLiteral("Send"));
@@ -166,11 +168,26 @@ void TForm1::buildSignInPanel()
     ui.Button19->setDefault(true);
 }
 
+// After a lost slot the panel stands over the online list, which has nothing to offer until the
+// copy is signed in again, and leaves the conversations, the message field and Send in sight.
+void TForm1::placeSignInPanelBeside()
+{
+    place(ui.Panel3, 528, 10, 169, 180);
+    place(ui.labell, 4, 24, 161, 40);
+    ui.labell->setWordWrap(true);
+    ui.labell->setAlignment(Qt::AlignCenter);
+    place(ui.nama1, 4, 70, 161, 28);
+    place(ui.Button19, 47, 108, 75, 25);
+    place(ui.nama1Note, 4, 138, 161, 36);
+    ui.nama1Note->setWordWrap(true);
+}
+
 void TForm1::buildInvitationBanner()
 {
     ui.Panel1 = named(new Panel(this, Qt::red), "Panel1");
     place(ui.Panel1, 87, 42, 426, 87);
     ui.labelinvit = named(new QLabel(QStringLiteral("asdasdasdasd"), ui.Panel1), "labelinvit");
+    showAsPlainText(ui.labelinvit);  // the inviter's name
     place(ui.labelinvit, 8, 16, 409, 33);
     ui.labelinvit->setAlignment(Qt::AlignCenter);
     setControlFont(ui.labelinvit, 13, Qt::white);

@@ -41,6 +41,24 @@ TEST(EarlierLines, OnlyTheCurrentShowingsAnswersAreShownAndEachLetsOneStepUpFoll
     EXPECT_FALSE(earlier.nextStep());
 }
 
+// A conversation closed in this run shows, once opened again, the lines kept up to its last close
+// (this run's as well) as earlier ones; any other, the lines of earlier runs only.
+TEST(EarlierLines, AConversationClosedInThisRunShowsTheLinesKeptUntilItsLastClose)
+{
+    EarlierLines earlier;
+    earlier.closed("BOB", 40);
+    earlier.closed("CAROL", 7);
+    earlier.closed("bob", 52);  // closed again, its name in another case
+    const struct {
+        const char* peer;
+        qint64 before;
+    } cases[] = {{"BOB", 53}, {"Bob", 53}, {"CAROL", 8}, {"DAVE", 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(earlier.shownBefore(c.peer), c.before) << c.peer;
+    earlier.forgetClosed();  // the history cleared
+    EXPECT_EQ(earlier.shownBefore("BOB"), 0);
+}
+
 TEST(EarlierLines, ReadLikeThisRunsLinesAfterTheirTime)
 {
     const qint64 at = QDateTime(QDate(2026, 3, 4), QTime(9, 5)).toMSecsSinceEpoch();

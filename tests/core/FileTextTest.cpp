@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+using xuma::asOneLine;
 using xuma::fromFileText;
 using xuma::toFileText;
 
@@ -35,8 +36,12 @@ TEST(FileText, ScreenTextBecomesWindows1252Bytes)
         {QString(QChar(u'\0')) + QStringLiteral("x"), "x"},
         {QString(), ""},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(toFileText(c.screen), c.bytes) << c.screen.toStdString();
+        // A field shows the text as it goes out.
+        EXPECT_EQ(toFileText(asOneLine(c.screen)), c.bytes) << c.screen.toStdString();
+        EXPECT_FALSE(asOneLine(c.screen).contains(u'\n') || asOneLine(c.screen).contains(u'\r'));
+    }
 }
 
 // What the message and name fields mark before anything goes out: exactly what toFileText turns

@@ -76,8 +76,11 @@ struct Receiver {
         });
         QObject::connect(&inbound, &Inbound::recordsArrived, [this](const std::vector<Arrival>& slice, bool) {
             ++slices;
-            for (const Arrival& arrival : slice)
+            for (const Arrival& arrival : slice) {
                 payloads.push_back(arrival.record.payload);
+                readings.push_back(arrival.reading);
+                shownTexts.push_back(arrival.payload);
+            }
         });
         QObject::connect(&inbound, &Inbound::refusalReceived, [this] { reports.push_back("refusal"); });
         QObject::connect(&inbound, &Inbound::invitationReceived,
@@ -123,6 +126,8 @@ struct Receiver {
     Inbound inbound;
     std::vector<std::string> reports;  // in order: the lines shown and the handshake's and duel's reports
     std::vector<std::string> payloads;  // of every record routed, in order
+    std::vector<Reading> readings;      // what each was to the conversations
+    std::vector<QString> shownTexts;    // and the text it showed as
     int slices = 0;
 };
 
@@ -149,26 +154,28 @@ TEST_F(InboundTest, EveryTestRunsInItsOrderAndOnlyTheGamePeerReachesTheDuel)
         std::string sender, payload;
         bool invitationsOn;
         std::vector<std::string> reports;
+        Reading reading;  // what the view, the unread count and the notices go by
     };
+    using enum Reading;
     const Case cases[] = {
-        {"chat line", "BOB", "hello", false, {"line BOB] \"hello\""}},
-        {"empty payload is a chat line", "BOB", "", false, {"line BOB] \"\""}},
+        {"chat line", "BOB", "hello", false, {"line BOB] \"hello\""}, Line},
+        {"empty payload is a chat line", "BOB", "", false, {"line BOB] \"\""}, Line},
         {"refusal from the game peer", "bob", std::string(store::kRefusal), false,
-         {"refusal", "line bob] \"I can not play with you\""}},
+         {"refusal", "line bob] \"I can not play with you\""}, Line},
         {"refusal from someone else", "EVE", std::string(store::kRefusal), false,
-         {"line EVE] \"I can not play with you\""}},
-        {"invitation while the switch is off", "EVE", invitation, false, {"line EVE] \"" + invitation + "\""}},
+         {"line EVE] \"I can not play with you\""}, Line},
+        {"invitation while the switch is off", "EVE", invitation, false, {"line EVE] \"" + invitation + "\""}, Line},
         {"invitation while the switch is on", "EVE", invitation, true,
-         {"invitation from EVE", "line EVE] \"<game invitation>\""}},
-        {"acceptance", "BOB", "=y accept", false, {"acceptance"}},
-        {"position, any second character", "BOB", "=x", false, {"position x"}},
-        {"hit", "BOB", "=dor!", false, {"hit"}},
-        {"miss", "BOB", "=miss!", false, {"miss"}},
-        {"other game payloads vanish", "BOB", "=hello", false, {}},
-        {"a lone = vanishes", "BOB", "=", false, {}},
-        {"game record from someone else", "EVE", "=dor!", false, {}},
-        {"game record from an empty sender", "", "=5", false, {}},
-        {"literals compare exactly", "BOB", "=Dor!", false, {}},
+         {"invitation from EVE", "line EVE] \"<game invitation>\""}, Invitation},
+        {"acceptance", "BOB", "=y accept", false, {"acceptance"}, Game},
+        {"position, any second character", "BOB", "=x", false, {"position x"}, Game},
+        {"hit", "BOB", "=dor!", false, {"hit"}, Game},
+        {"miss", "BOB", "=miss!", false, {"miss"}, Game},
+        {"other game payloads vanish", "BOB", "=hello", false, {}, Game},
+        {"a lone = vanishes", "BOB", "=", false, {}, Game},
+        {"game record from someone else", "EVE", "=dor!", false, {}, Game},
+        {"game record from an empty sender", "", "=5", false, {}, Game},
+        {"literals compare exactly", "BOB", "=Dor!", false, {}, Game},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -178,7 +185,24 @@ TEST_F(InboundTest, EveryTestRunsInItsOrderAndOnlyTheGamePeerReachesTheDuel)
         receiver.conversations.openOrSwitch(c.sender);
         receiver.route(c.sender, c.payload);
         EXPECT_EQ(receiver.reports, c.reports);
+        EXPECT_EQ(receiver.readings, std::vector<Reading>{c.reading});
+        // A line reads as the view shows it.
+        if (c.reading != Game) {
+            EXPECT_EQ("line " + c.sender + "] \"" + toFileText(receiver.shownTexts[0]) + "\"", c.reports.back());
+        }
     }
+}
+
+// A line from a new sender while the most conversations a line may open are open goes nowhere:
+// nothing counts it as shown.
+TEST_F(InboundTest, ALineThatCanOpenNoConversationIsDropped)
+{
+    Receiver receiver(folder);
+    for (std::size_t i = 0; i < limits::kMostOpenedByLines; ++i)
+        receiver.conversations.openQuietly("U" + std::to_string(i));
+    receiver.route("U7", "still open");
+    receiver.route("NEWCOMER", "no room");
+    EXPECT_EQ(receiver.readings, (std::vector<Reading>{Reading::Line, Reading::Dropped}));
 }
 
 TEST_F(InboundTest, AnInvitationLetThroughIsKeptAsTheGameInvitationMark)

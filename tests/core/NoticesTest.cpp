@@ -5,16 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace xuma {
 namespace {
 
-Arrival arrival(const std::string& sender, const std::string& payload)
+// A record as Inbound has routed it: a line unless a game record or told otherwise.
+Arrival arrival(const std::string& sender, const std::string& payload, std::optional<Reading> reading = {})
 {
     const bool game = store::isGamePayload(payload);
-    return {{sender, payload}, game ? QString() : QString::fromLatin1(sender), game ? QString() : QString::fromLatin1(payload)};
+    return {{sender, payload},
+            game ? QString() : QString::fromLatin1(sender),
+            game ? QString() : QString::fromLatin1(payload),
+            store::kindOf(payload),
+            reading.value_or(game ? Reading::Game : Reading::Line)};
 }
 
 // The notices that go out, as they go.
@@ -47,7 +53,7 @@ TEST(Notices, OneNoticePerSenderForHisLastLineAndNoneForGameRecords)
 {
     const std::vector<Arrival> slice = {
         arrival("BOB", "hi"),        arrival("CAROL", "hello"), arrival("BOB", "=a"),
-        arrival("bob", "you there?"), arrival("DAVE", "=dor!"),
+        arrival("bob", "you there?"), arrival("DAVE", "=dor!"), arrival("ERIN", "no room", Reading::Dropped),
     };
     const auto notices = noticesFor(slice, true);
     ASSERT_EQ(notices.size(), 2u);
@@ -73,11 +79,14 @@ TEST(Notices, WhatTheBodySays)
         {"a line", arrival("BOB", "lunch?"), true, QStringLiteral("lunch?")},
         {"a buzz", arrival("BOB", "buzz!!!"), true, QStringLiteral("buzz!!!")},
         {"only who wrote", arrival("BOB", "lunch?"), false, QStringLiteral("wrote to you.")},
-        {"an invitation", arrival("BOB", std::string(store::kInvitation)), true, QStringLiteral("invited you to play game.")},
-        {"an invitation, text hidden", arrival("BOB", std::string(store::kInvitation)), false,
+        {"an invitation that raised the banner", arrival("BOB", "<game invitation>", Reading::Invitation), true,
          QStringLiteral("invited you to play game.")},
-        {"a long line is cut", {{"BOB", "x"}, QStringLiteral("BOB"), longLine}, true, cutLine},
-        {"never half a character", {{"BOB", "x"}, QStringLiteral("BOB"), astral}, true,
+        {"an invitation, text hidden", arrival("BOB", "<game invitation>", Reading::Invitation), false,
+         QStringLiteral("invited you to play game.")},
+        {"an invitation shown as a line", arrival("BOB", std::string(store::kInvitation)), true,
+         QString::fromLatin1(store::kInvitation)},
+        {"a long line is cut", arrival("BOB", longLine.toStdString()), true, cutLine},
+        {"never half a character", {{"BOB", "x"}, QStringLiteral("BOB"), astral, store::PayloadKind::Chat, Reading::Line}, true,
          QString(limits::kNoticeTextLength - 1, QLatin1Char('x')) + QChar(0x2026)},
     };
     for (const auto& c : cases) {

@@ -47,10 +47,10 @@ TEST(Unread, ALineIsUnreadUntilItsConversationIsViewed)
             unread.setViewing(step.peer);
             break;
         case Step::Line:
-            unread.arrived({{{step.peer, "a line"}, {}, {}}});
+            unread.arrived({{{step.peer, "a line"}, {}, {}, store::PayloadKind::Chat, Reading::Line}});
             break;
         case Step::Game:
-            unread.arrived({{{step.peer, std::string(store::kShotHit)}, {}, {}}});
+            unread.arrived({{{step.peer, std::string(store::kShotHit)}, {}, {}, store::PayloadKind::Hit, Reading::Game}});
             break;
         case Step::Close:
             std::erase(open, step.peer);

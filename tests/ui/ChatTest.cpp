@@ -163,7 +163,7 @@ TEST_F(Chat, CloseTakesTheSelectedConversationAndEndsTheCurrentOne)
     EXPECT_TRUE(alice->takeBoxes().empty());
 }
 
-// A line break pasted into the message field, in any of its forms, goes out as one blank.
+// A line break pasted into the message field, in any of its forms, shows and goes out as one blank.
 TEST_F(Chat, APastedLineBreakGoesOutAsOneBlank)
 {
     open(*alice, "BOB");
@@ -171,6 +171,7 @@ TEST_F(Chat, APastedLineBreakGoesOutAsOneBlank)
         QApplication::clipboard()->setText(QString::fromLatin1(pasted));
         field(alice->form(), "Edit1")->clear();
         field(alice->form(), "Edit1")->paste();
+        EXPECT_EQ(field(alice->form(), "Edit1")->text(), "one two") << "the field shows what goes out";
         alice->form().SendClick();
         EXPECT_EQ(readBytes(inboxFile(1)), "ALICE\r\none two\r\n") << pasted;
         writeBytes(inboxFile(1), "");

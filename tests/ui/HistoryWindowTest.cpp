@@ -10,9 +10,11 @@
 #include "UserSettings.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QLabel>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScrollBar>
@@ -24,6 +26,46 @@ namespace xuma::testing {
 namespace {
 
 constexpr int kWait = 10000;
+
+// The conversation view as it is drawn on screen.
+class Drawn {
+public:
+    explicit Drawn(ConversationView* view) : view_(view), image_(view->viewport()->grab().toImage()) {}
+
+    int width() const { return image_.width(); }
+    int lightness(int x, int y) const { return image_.pixelColor(x, y).lightness(); }
+    // The rows a paragraph on screen takes.
+    QRect rowsOf(int paragraph) const
+    {
+        const QRect at = view_->cursorRect(QTextCursor(view_->document()->findBlockByNumber(paragraph)));
+        EXPECT_TRUE(image_.rect().contains(at)) << "paragraph " << paragraph << " is not on screen";
+        return QRect(0, at.top(), image_.width(), at.height()).intersected(image_.rect());
+    }
+    int darkest(const QRect& rows) const
+    {
+        int darkest = 255;
+        for (int y = rows.top(); y <= rows.bottom(); ++y)
+            for (int x = rows.left(); x <= rows.right(); ++x)
+                darkest = std::min(darkest, lightness(x, y));
+        return darkest;
+    }
+    // A row whose right half is drawn on almost all along.
+    bool ruleIn(const QRect& rows, int background) const
+    {
+        for (int y = rows.top(); y <= rows.bottom(); ++y) {
+            int drawnOn = 0;
+            for (int x = width() / 2; x < width(); ++x)
+                drawnOn += lightness(x, y) < background - 30 ? 1 : 0;
+            if (drawnOn > width() * 2 / 5)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    ConversationView* view_;
+    QImage image_;
+};
 
 class HistoryWindow : public AliceAndBobTest {
 protected:
@@ -83,13 +125,13 @@ TEST_F(HistoryWindow, EarlierLinesStandAboveThisRunsApartAndLighterAndOlderOnesF
     EXPECT_TRUE(shown[99].endsWith("\"line 249\""));
     EXPECT_EQ(shown[100], ConversationView::kEarlierSeparator);
     EXPECT_EQ(shown[101], "|>-<|");
-    auto colourIn = [view](int paragraph) {
-        QTextCursor cursor(view->document()->findBlockByNumber(paragraph));
-        cursor.movePosition(QTextCursor::NextCharacter);
-        return cursor.charFormat().foreground();
-    };
-    EXPECT_EQ(colourIn(5).style(), Qt::SolidPattern);
-    EXPECT_NE(colourIn(5), colourIn(101)) << "earlier lines are lighter";
+    // What is drawn: the darkest pixel of an earlier line is far lighter than that of this run's,
+    // and the separator is a rule across the view beside its word.
+    const Drawn drawn(view);
+    const int background = drawn.lightness(drawn.width() - 1, drawn.rowsOf(101).bottom());
+    EXPECT_GT(drawn.darkest(drawn.rowsOf(99)), drawn.darkest(drawn.rowsOf(101)) + 60) << "earlier lines are lighter";
+    EXPECT_LT(drawn.darkest(drawn.rowsOf(99)), background - 60) << "and still there to read";
+    EXPECT_TRUE(drawn.ruleIn(drawn.rowsOf(100), background)) << "the separator is a rule";
 
     // A line of this run goes below, as this run shows it.
     field(alice->form(), "Edit1")->setText("baru");
@@ -105,6 +147,55 @@ TEST_F(HistoryWindow, EarlierLinesStandAboveThisRunsApartAndLighterAndOlderOnesF
     }
     EXPECT_TRUE(paragraphs(view)[0].endsWith("\"line 0\""));
     EXPECT_EQ(view->wholeText(), "|>-<|\nALICE] \"baru\"");
+}
+
+// Closed and opened again in the same run: the lines of before the close, this run's too, stand
+// above the new ones as earlier lines.
+TEST_F(HistoryWindow, AConversationOpenedAgainShowsThisRunsLinesBeforeItsClose)
+{
+    earlierRun("BOB", 3);
+    useHistory();
+    open(*alice, "BOB");
+    ConversationView* view = control<ConversationView>(alice->form(), "Memo1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->earlierCount() == 3; }, kWait));
+    field(alice->form(), "Edit1")->setText("before the close");
+    alice->form().SendClick();
+    writeBytes(inboxFile(0), "BOB\r\nanswered before it\r\n");
+    alice->form().TimerTimer();
+
+    alice->form().Close1Click();
+    bool idle = false;
+    history->whenIdle(&alice->form(), [&idle] { idle = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return idle; }, kWait));  // the close's answer came before
+    open(*alice, "BOB");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->earlierCount() == 5; }, kWait)) << view->earlierCount();
+    const QStringList shown = paragraphs(view);
+    EXPECT_TRUE(shown[2].endsWith("\"line 2\""));
+    EXPECT_TRUE(shown[3].endsWith("ALICE] \"before the close\"")) << shown[3].toStdString();
+    EXPECT_TRUE(shown[4].endsWith("BOB] \"answered before it\"")) << shown[4].toStdString();
+    EXPECT_EQ(view->wholeText(), "|>-<|") << "this opening's transcript is new";
+}
+
+// Escape closes the search wherever the keyboard is in it (the results list takes other keys as
+// letters to look for).
+TEST_F(HistoryWindow, EscapeClosesTheSearch)
+{
+    earlierRun("BOB", 5);
+    useHistory();
+    for (const char* where : {"words", "results"}) {
+        menuItem(alice->form(), "SearchHistory1")->trigger();
+        HistorySearch* search = alice->form().historySearch();
+        ASSERT_TRUE(search->isVisible());
+        search->setWords("line");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return search->results()->count() == 5; }, kWait));
+        QWidget* focused = search->findChild<QWidget*>(QString::fromLatin1(where));
+        ASSERT_NE(focused, nullptr);
+        search->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(search));
+        focused->setFocus();
+        QTest::keyClick(focused, Qt::Key_Escape);
+        EXPECT_FALSE(search->isVisible()) << where;
+    }
 }
 
 TEST_F(HistoryWindow, TheSearchOpensTheConversationAtTheLineFound)
@@ -128,6 +219,7 @@ TEST_F(HistoryWindow, TheSearchOpensTheConversationAtTheLineFound)
     EXPECT_TRUE(search->results()->item(0)->text().endsWith("CAROL: rapat besok pagi"));
 
     emit search->results()->itemActivated(search->results()->item(0));
+    EXPECT_FALSE(search->isVisible()) << "the search goes, the conversation is read";
     EXPECT_EQ(field(alice->form(), "Edit2")->text(), "CAROL");
     ConversationView* view = control<ConversationView>(alice->form(), "Memo1");
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->textCursor().selectedText().endsWith("rapat besok pagi\""); }, kWait))
@@ -143,6 +235,7 @@ TEST_F(HistoryWindow, WhatTheWindowShowsAsSentOrReceivedIsInTheHistory)
     open(*alice, "BOB");
     field(alice->form(), "Edit1")->setText("halo bob");
     alice->form().SendClick();
+    alice->form().Playgame1Click();  // the own conversation shows nothing of an invitation
     field(bob->form(), "Edit2")->setText("ALICE");
     control<OnlineListView>(bob->form(), "combobox1")->setCurrentRow(shownOnlineList(bob->form()).indexOf("ALICE"));
     bob->form().combobox1DblClick();

@@ -3,15 +3,23 @@
 // shows what no copy sends cut and marked, and reports a lasting fault once.
 #include "SharedFolder.h"
 #include "ConversationView.h"
+#include "MessageBoxes.h"
 #include "NumberedLines.h"
+#include "Tray.h"
 
 #include "store/DataFolder.h"
 #include "store/Inbox.h"
 #include "store/LockedFile.h"
 #include "store/Payloads.h"
 
+#include <QAction>
+#include <QLabel>
 #include <QListWidget>
+#include <QRadioButton>
+#include <QSystemTrayIcon>
 #include <QTest>
+#include <QTextDocument>
+#include <QWindow>
 
 #include <filesystem>
 #include <string>
@@ -82,6 +90,62 @@ TEST_F(HostilePeer, WhatNoCopySendsIsShownCutWithAMark)
     EXPECT_EQ(transcriptOf(*alice, longName + "A"), "|<->|" + longName + "A]\"one\"       |<->|" + longName + "a]\"three\"");
     EXPECT_EQ(transcriptOf(*alice, longName + "B"), "|<->|" + longName + "B]\"two\"");
     EXPECT_TRUE(alice->takeBoxes().empty());
+}
+
+// What a reader sees of a text in a control that takes it as markup where it looks like some.
+QString shownText(const QString& text, Qt::TextFormat format)
+{
+    if (format == Qt::PlainText || (format == Qt::AutoText && !Qt::mightBeRichText(text)))
+        return text;
+    QTextDocument document;
+    document.setHtml(text);
+    return document.toPlainText();
+}
+
+// A menu item's text as the menu draws it: "&&" is one "&", a single "&" marks the next letter.
+QString shownMenuText(QString text)
+{
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(QLatin1Char('&'));
+    return text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+}
+
+// Anyone who writes the share can put any name on a record: each surface shows it as typed, and
+// a picture named in it is never loaded.
+TEST_F(HostilePeer, NamesWithMarkupShowAsTypedOnEverySurface)
+{
+    const QString names[] = {QStringLiteral("<img src=\"/dev/zero\">"), QStringLiteral("<b>BOLD</b><i>EVE</i>"),
+                             QStringLiteral("&amp;"), QStringLiteral("A [*] B")};
+    TForm1& form = alice->form();
+    auto* banner = control<QLabel>(form, "labelinvit");
+    auto* menuHeader = form.findChild<QAction*>(QStringLiteral("hoho1"));
+    ASSERT_NE(menuHeader, nullptr);
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        radioButton(form, "gameOn")->setChecked(true);
+        writeBytes(inboxFile(0), name.toStdString() + "\r\n" + std::string(store::kInvitation) + "\r\n");
+        form.TimerTimer();
+        ASSERT_TRUE(handedOver());
+        const auto conversation = form.conversations().find(name.toStdString());
+        ASSERT_TRUE(conversation.has_value());
+        listBox(form, "ListBox1")->setCurrentRow(static_cast<int>(*conversation));
+        form.TimerTimer();  // the menu's header names the conversation selected
+
+        EXPECT_EQ(shownText(banner->text(), banner->textFormat()), name + QStringLiteral(" invited you to play game."));
+        EXPECT_EQ(shownMenuText(menuHeader->text()), name + QStringLiteral(" menu:"));
+        const Tray& tray = alice->instance->tray();
+        ASSERT_TRUE(tray.toolTip().endsWith(name)) << tray.toolTip().toStdString();
+#ifndef Q_OS_WIN  // Windows shows the tray's tooltip as plain text by itself
+        EXPECT_EQ(shownText(alice->instance->tray().icon().toolTip(), Qt::AutoText), tray.toolTip());
+#endif
+        const auto box = MessageBoxDialogs::box(nullptr, QMessageBox::Critical, name, name, QMessageBox::Ok);
+        EXPECT_EQ(shownText(box->text(), box->textFormat()), name);
+        box->winId();
+        EXPECT_EQ(box->windowHandle()->title(), name);
+
+        form.Button4Click();  // rejected: the banner goes for the next name
+        alice->takeBoxes();
+    }
 }
 
 // An inbox above the size limit is reported once until someone changes it (Inbound's rule, in

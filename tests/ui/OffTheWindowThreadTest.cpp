@@ -220,10 +220,14 @@ TEST_F(OffTheWindowThread, AHungShareIsShownQuietlyAndASendStartedMeanwhileGoesO
     EXPECT_TRUE(alice->takeBoxes().empty());
     // Nothing shows that the line is on its way but the field that still holds it: Send again.
     a.SendClick();
+    // The user goes on typing behind it: only that stays once the line is out.
+    QTest::keyClicks(field(a, "Edit1"), " typed later");
 
     letGo();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return label(a, "shareState")->isHidden() && field(a, "Edit1")->text().isEmpty(); }, kPatienceMs));
+        [&] { return label(a, "shareState")->isHidden() && field(a, "Edit1")->text() == " typed later"; },
+        kPatienceMs))
+        << field(a, "Edit1")->text().toStdString();
     // Whatever is still with the share has had its turn once a record queued behind it is in.
     bool fenced = false;
     ASSERT_TRUE(a.session().send("BOB", "behind", [&fenced] { fenced = true; }));

@@ -114,12 +114,23 @@ TEST_F(SignIn, ACopyThatLostItsSlotSendsNothingUntilEnterSignsItInAgain)
     control<OnlineListView>(f, "combobox1")->setCurrentRow(1);
     f.combobox1DblClick();
     field(f, "Edit1")->setText("secret draft");
+    f.Button1Click();  // compact: the online list lies beyond the window's edge
     writeBytes(directoryFile(), "MALLORY\r\nBOB\r\n");
     f.Timer1Timer();
     ASSERT_FALSE(f.signedIn());
     alice.takeBoxes();
     EXPECT_EQ(QApplication::focusWidget(), field(f, "nama1")) << "the name field has the keyboard";
     EXPECT_EQ(field(f, "nama1")->selectedText(), "ALICE") << "so a new name replaces the old one";
+    // The conversations stay in sight beside the sign-in panel, Send greyed.
+    const QRect signInPanel = panel(f, "Panel3")->geometry();
+    for (const char* name : {"ListBox1", "Memo1", "Edit1", "Send", "Edit2"}) {
+        const QWidget* shown = control<QWidget>(f, name);
+        EXPECT_TRUE(shown->isVisible()) << name;
+        const QRect at(shown->mapTo(&f, QPoint(0, 0)), shown->size());
+        EXPECT_FALSE(at.intersects(signInPanel)) << name << " lies under the sign-in panel";
+    }
+    EXPECT_TRUE(f.rect().contains(signInPanel)) << "the panel is in the window";
+    EXPECT_TRUE(field(f, "nama1")->isVisible());
 
     EXPECT_FALSE(button(f, "Send")->isEnabled());
     QTest::keyClick(field(f, "Edit1"), Qt::Key_Return);

@@ -176,6 +176,13 @@ TEST_F(TrayTest, AClickOnANoticeOpensItsConversationAndEndsTheHiding)
     EXPECT_EQ(form().conversations().current(), "BOB");
     EXPECT_EQ(field(form(), "Edit2")->text(), "BOB");
     EXPECT_EQ(std::chrono::milliseconds(control<LongTimer>(form(), "Timer2")->period()), timeBounds::kReshowPeriod);
+
+    // The user closed the conversation since: the click opens it again.
+    form().Close1Click();
+    ASSERT_FALSE(form().conversations().find("BOB").has_value());
+    emit notices->clicked(notices->shown[0].key);
+    EXPECT_EQ(form().conversations().current(), "BOB");
+    EXPECT_EQ(field(form(), "Edit2")->text(), "BOB");
     // That it takes the keyboard, and that the line is then read, only a real window system
     // shows (the desktop tests): the headless one never hands a window back the keyboard.
 }
