@@ -1,6 +1,7 @@
 // The real program closed while it hands a flood over to its window, each user with a home
-// folder of their own on one workstation, the history off: what the window had not shown when
-// it closed reaches the same name at its next sign-in, and nobody else who signs in on the slot.
+// folder of their own on one workstation: what the window had not shown when it closed reaches
+// the same name at its next sign-in, and nobody else who signs in on the slot; with the history
+// off, nothing else holds those records.
 #include "Child.h"
 #include "ProgramTest.h"
 #include "TempFolder.h"
@@ -29,19 +30,19 @@ protected:
         ASSERT_TRUE(desktop.start(temp.path())) << desktop.whyNotStarted(temp.path());
     }
 
-    // A home of the user's own, with the history switched off in their settings.
-    static std::string homeIn(const std::string& home)
+    // A home of the user's own, with the history switched on or off in their settings.
+    static std::string homeIn(const std::string& home, bool historyOn)
     {
         std::filesystem::create_directories(home + ".config/xuma");
-        writeBytes(home + ".config/xuma/xuma.ini", "[history]\non=false\n");
+        writeBytes(home + ".config/xuma/xuma.ini", historyOn ? "[history]\non=true\n" : "[history]\non=false\n");
         return home;
     }
 
     // Starts the program in the user's home and signs in under the user's name; its output to
     // `log`, each tooltip of the tray's icon among it.
-    void signIn(Child& xuma, const std::string& home, const std::string& user, const std::string& log)
+    void signIn(Child& xuma, const std::string& home, const std::string& user, const std::string& log, bool historyOn = false)
     {
-        auto environment = desktop.environment(homeIn(home));
+        auto environment = desktop.environment(homeIn(home, historyOn));
         environment.push_back("XUMA_TRAY_TRACE=1");
         ASSERT_TRUE(xuma.start({program}, environment, log));
         std::string window;
@@ -99,16 +100,19 @@ TEST_F(CloseDuringAFlood, WhatTheWindowDidNotShowReachesTheSameNameAtItsNextSign
     const struct {
         const char* what;
         bool carolFirst;
-    } cases[] = {{"ALICE signs in again", false}, {"CAROL signs in on the freed slot first", true}};
+        bool historyOn;  // ALICE's history: the rest reaches her window all the same
+    } cases[] = {{"ALICE signs in again", false, false},
+                 {"CAROL signs in on the freed slot first", true, false},
+                 {"ALICE signs in again, her history on", false, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string run = temp.path() + (c.carolFirst ? "carol-first-" : "alice-again-");
+        const std::string run = temp.path() + (c.carolFirst ? "carol-first-" : "alice-again-") + (c.historyOn ? "kept-" : "");
         const std::string aliceHome = run + "alice/";
         writeBytes(folder + "-1", "");
         std::filesystem::remove(folder + "0");
 
         Child alice;
-        signIn(alice, aliceHome, "alice", run + "alice-1.log");
+        signIn(alice, aliceHome, "alice", run + "alice-1.log", c.historyOn);
         ASSERT_EQ(readBytes(folder + "-1"), "ALICE\r\n");
         // The whole flood lands at once, as the last of many sends.
         writeBytes(folder + "0.landing", flood);
@@ -139,7 +143,7 @@ TEST_F(CloseDuringAFlood, WhatTheWindowDidNotShowReachesTheSameNameAtItsNextSign
         }
 
         Child again;
-        signIn(again, aliceHome, "alice", run + "alice-2.log");
+        signIn(again, aliceHome, "alice", run + "alice-2.log", c.historyOn);
         EXPECT_TRUE(waitFor([&] { return shownFromBob(run + "alice-2.log") == kFlood - shownBefore; }))
             << shownBefore << " shown before the close, " << shownFromBob(run + "alice-2.log") << " after";
         EXPECT_TRUE(waitFor([&] { return waitingFiles(aliceHome).empty(); })) << "they wait still";
