@@ -205,6 +205,45 @@ TEST_F(Desktop, ALineOfOneRunIsInTheHistoryAndCtrlFOpensTheSearchInTheNext)
         << "Ctrl+F opened no search";
 }
 
+// Another program holds the history's file (a backup tool, the sqlite3 shell) longer than the
+// history waits for it: what arrives meanwhile is drained all the same, kept once the file is
+// free, and the history stays on for what follows, without a box.
+TEST_F(Desktop, AHistoryHeldByAnotherProgramKeepsWhatCameMeanwhileAndStaysOn)
+{
+    if (const std::string missing = missingTool({"sqlite3"}); !missing.empty())
+        GTEST_SKIP() << missing;
+    startProgram();
+    signIn("bob");
+    const std::string history = temp.path() + ".local/share/xuma/history.sqlite";
+    auto kept = [&](const std::string& line) {
+        return (readBytes(history) + (exists(history + "-wal") ? readBytes(history + "-wal") : std::string()))
+                   .find(line) != std::string::npos;
+    };
+    const auto arrives = [&](const std::string& line) {
+        store::appendRecord(folder, 0, "ALICE", line, store::Wait::retry());
+        EXPECT_TRUE(waitFor([&] { return readBytes(folder + "0").empty(); })) << line << " was not drained";
+    };
+    arrives("before the hold");
+    ASSERT_TRUE(waitFor([&] { return kept("before the hold"); })) << readBytes(temp.path() + "xuma.log");
+
+    // The shell's output tells when it holds the file; it lets go when its input ends.
+    const std::string said = temp.path() + "sqlite3.out";
+    FILE* shell = popen(("sqlite3 '" + history + "' > '" + said + "' 2>&1").c_str(), "w");
+    ASSERT_NE(shell, nullptr);
+    std::fputs("BEGIN EXCLUSIVE;\n.print held\n", shell);
+    std::fflush(shell);
+    ASSERT_TRUE(waitFor([&] { return readBytes(said).find("held") != std::string::npos; })) << readBytes(said);
+    arrives("while it was held");
+    EXPECT_FALSE(kept("while it was held"));
+    std::fputs("COMMIT;\n", shell);
+    pclose(shell);
+
+    EXPECT_TRUE(waitFor([&] { return kept("while it was held"); })) << "lost with the busy file";
+    arrives("after the hold");
+    EXPECT_TRUE(waitFor([&] { return kept("after the hold"); })) << "the history is off";
+    EXPECT_EQ(visibleWindowsOfTheProgram().size(), 1u) << "a box came up";
+}
+
 // The conversation list at 18 + 40, 16 + 40 of the client area.
 TEST_F(Desktop, RightClickOnTheConversationListOpensItsMenu)
 {

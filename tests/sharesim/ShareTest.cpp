@@ -151,6 +151,7 @@ struct Workstation {
     TempFolder home;
     PrivateDisplay display;
     std::string mainWindow;
+    std::vector<std::string> environment;  // added to the display's, set before the start
     Child xuma;  // last, so that it ends before its display and its mount
 
     std::string run(const std::string& command) const { return display.run(command); }
@@ -255,8 +256,9 @@ protected:
         ASSERT_TRUE(workstation.display.start(workstation.home.path()))
             << workstation.display.whyNotStarted(workstation.home.path());
         const std::string log = workstation.home.path() + "xuma.log";
-        ASSERT_TRUE(workstation.xuma.start({workstation.share->path() + "xuma"},
-                                           workstation.display.environment(workstation.home.path()), log));
+        auto environment = workstation.display.environment(workstation.home.path());
+        environment.insert(environment.end(), workstation.environment.begin(), workstation.environment.end());
+        ASSERT_TRUE(workstation.xuma.start({workstation.share->path() + "xuma"}, environment, log));
         ASSERT_TRUE(waitFor([&] { return workstation.windowsShown() > 0; }, 60s)) << readBytes(log);
         workstation.mainWindow = workstation.display.windowsShown(workstation.xuma.pid()).front();
         workstation.run("xdotool mousemove 0 0");  // off the window, where it draws nothing read
@@ -353,6 +355,39 @@ TEST_P(CachingClients, ALineToAnIdleCopyIsDeliveredWithinThePoll)
 
 INSTANTIATE_TEST_SUITE_P(, CachingClients, ::testing::Values(1000ms, 10000ms, 30000ms),
                          [](const auto& info) { return "Cache" + std::to_string(info.param.count()) + "ms"; });
+
+// The user's own data place on a network mount too, as with a home folder on the server: the
+// history's file there takes the rollback journal (WAL needs memory shared between the
+// connections, which a network file system does not give), and keeps the lines that arrive.
+TEST_F(Office, AHistoryOnANetworkMountKeepsItsLinesWithTheRollbackJournal)
+{
+    TempFolder homes;  // the server's folder of the users' homes
+    const SimulatedShare homesMount(homes.path(), SimulatedShare::Options{.delay = 1ms});
+    ASSERT_TRUE(homesMount.mounted()) << homesMount.error();
+    alice.environment = {"XDG_DATA_HOME=" + homesMount.path() + "alice"};
+    start(alice);
+    ASSERT_FALSE(HasFatalFailure());
+    signIn(alice, "alice");
+    ASSERT_FALSE(HasFatalFailure());
+
+    const std::string history = homes.path() + "alice/xuma/history.sqlite";
+    const auto kept = [&](const std::string& line) { return readBytes(history).find(line) != std::string::npos; };
+    for (const std::string line : {"kept on the server", "and the next one"}) {
+        store::appendRecord(server.path() + "data/", 0, "BOB", line, store::Wait::retry());
+        EXPECT_TRUE(waitFor([&] { return kept(line); })) << line << " is not in the history; " << alice.howItRuns();
+    }
+    // The file's header says which journal it has: 1 and 1 at bytes 18 and 19 for the rollback
+    // journal, 2 and 2 for WAL.
+    const std::string header = readBytes(history).substr(0, 20);
+    ASSERT_EQ(header.size(), 20u);
+    EXPECT_EQ(header[18], 1);
+    EXPECT_EQ(header[19], 1);
+    EXPECT_FALSE(exists(history + "-wal"));
+    EXPECT_EQ(alice.windowsShown(), 1) << "a box came up: " << alice.howItRuns();
+    // The program ends before the mount its history is on.
+    alice.xuma.signal(SIGTERM);
+    EXPECT_TRUE(waitFor([&] { return alice.xuma.exited() == 0; })) << alice.howItRuns();
+}
 
 // kill -9 leaves BOB listed; his workstation's mount drops his liveness lock with his process,
 // and ALICE's copy shows him as a ghost at its next refresh (six seconds, plus a busy machine's
