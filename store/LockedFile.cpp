@@ -190,6 +190,14 @@ void ByteLocks::unlock(std::uint64_t offset)
     sys::unlockByte(handle_, offset);
 }
 
+bool ByteLocks::keepLocked(std::uint64_t offset)
+{
+    const sys::LockResult result = sys::relockByte(handle_, offset);
+    if (result == sys::LockResult::Failed)
+        throw StoreError(Kind::Open, path_);
+    return result == sys::LockResult::Taken;
+}
+
 FileId ByteLocks::identity() const
 {
     FileId id;

@@ -104,6 +104,12 @@ public:
     // lock on the byte that conflicts. Throws Open when the system refuses the lock outright.
     bool tryLock(std::uint64_t offset, bool exclusive);
     void unlock(std::uint64_t offset);
+    // The exclusive lock on the byte through this descriptor, whether it holds it already or lost
+    // it meanwhile (a share's server that restarted forgets its locks): one try, false when
+    // another descriptor holds a lock on it. A descriptor that is tried from another one of its
+    // own cannot tell: to that one, a byte this descriptor holds looks just like another's.
+    // Throws Open when the system refuses the lock outright.
+    bool keepLocked(std::uint64_t offset);
 
     const std::string& path() const { return path_; }
     // The file this descriptor is on, wherever its name has gone since; unknown when the system

@@ -165,6 +165,13 @@ void unlockByte(Handle file, std::uint64_t offset)
     setLock(fd(file), offset, F_UNLCK);
 }
 
+// A lock that an open file description asks for again replaces the one it holds: one request,
+// and a lock another description holds still refuses it.
+LockResult relockByte(Handle file, std::uint64_t offset)
+{
+    return setLock(fd(file), offset, F_WRLCK);
+}
+
 bool close(Handle file)
 {
     // Closing the last descriptor of the open file description releases its locks.

@@ -255,6 +255,17 @@ void unlockByte(Handle file, std::uint64_t offset)
     UnlockFileEx(win(file), 0, 1, 0, &place);
 }
 
+// LockFileEx refuses an exclusive lock over one the same handle holds, just as it refuses
+// another handle's, and a shared one it stacks on top (two unlocks to let go): neither tells
+// the own lock from another's. UnlockFileEx lets go only of a lock this handle holds, so the
+// byte is let go, if it was held here, and taken at once again; a lock another handle holds
+// still refuses it. Two requests, and for one round trip the byte reads free.
+LockResult relockByte(Handle file, std::uint64_t offset)
+{
+    unlockByte(file, offset);
+    return lockByte(file, offset, true);
+}
+
 bool close(Handle file)
 {
     return CloseHandle(win(file)) != 0;

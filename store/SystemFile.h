@@ -41,6 +41,10 @@ std::wstring longForm(const std::wstring& path);
 // One try on one byte, never a wait inside the system.
 LockResult lockByte(Handle file, std::uint64_t offset, bool exclusive);
 void unlockByte(Handle file, std::uint64_t offset);
+// The exclusive lock on the byte through a handle that may hold it already, or may have lost it
+// to a server that forgot its locks: Taken when this handle holds it afterwards, Busy while
+// another handle holds a lock on it. Never a wait inside the system.
+LockResult relockByte(Handle file, std::uint64_t offset);
 
 // False when the system reports a failure at close: for a file that was written, a late write error.
 bool close(Handle file);

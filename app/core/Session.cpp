@@ -125,25 +125,28 @@ struct Session::Claim {
             rotation.tried({slot}, {true});
     }
 
-    // Tries a few names' bytes, outside any lock: the own slot, then `first`, then the rotation's
-    // turn. Returns whether the own byte was found held by this copy: true unless it was tried and
-    // found free, which means the lock is gone (the share's server forgot it).
+    // Tries a few names' bytes, outside any lock: `first`, then the rotation's turn, and the own
+    // byte on the lease's own descriptor (see ownByteHeld). Returns whether the own byte is
+    // still this copy's.
     bool tryNames(const std::string& folder, const std::vector<std::string>& first)
     {
-        std::vector<int> wanted;
+        std::vector<int> chosen = rotation.choose(rotation.slotsOf(first));
         if (held())
-            wanted.push_back(slot);
-        for (const int other : rotation.slotsOf(first))
-            wanted.push_back(other);
-        const std::vector<int> chosen = rotation.choose(wanted);
+            std::erase(chosen, slot);
         const std::vector<bool> alive = store::probeSlots(store::userDirectoryPath(folder), rotation.lines(), chosen);
         rotation.tried(chosen, alive);
-        for (std::size_t i = 0; i < chosen.size(); ++i) {
-            if (held() && chosen[i] == slot)
-                return alive[i];
-        }
-        return true;
+        if (!held())
+            return true;
+        const bool own = ownByteHeld();
+        rotation.tried({slot}, {own});
+        return own;
     }
+
+    // Tried from any other descriptor, the own byte reads as held whoever holds it: after a
+    // server's restart, a copy that signed in under this name meanwhile would pass for this one.
+    // On the lease's own descriptor a byte the server forgot is taken again, and one that another
+    // holds is refused: the slot is lost.
+    bool ownByteHeld() { return lease->stillHeld(timeBounds::kTickWait); }
 
     // What a slot lost meanwhile still had on its way to the window was sent to the name that held
     // it: a close under another name must not give it to that name's inbox.
@@ -181,13 +184,14 @@ struct Session::Claim {
         return standing;
     }
 
-    // The own byte is held on the file at the path, as `now` shows it, and the server still knows
-    // it (`forgotten` when a try of the own byte found it free); otherwise it is taken again there,
-    // under the directory's lock, with the own line kept. Held when nothing was to be done.
-    Standing retakeIfNeeded(const std::string& folder, const store::FileStamp& now, bool forgotten,
+    // The own byte is held on the file at the path, as `now` shows it, and by this copy
+    // (`refused` when the lease's own descriptor could not keep it); otherwise it is taken again
+    // there, under the directory's lock, with the own line kept, or the slot is lost to whoever
+    // holds it. Held when nothing was to be done.
+    Standing retakeIfNeeded(const std::string& folder, const store::FileStamp& now, bool refused,
                             store::Wait wait)
     {
-        if (lease->isOn(now) && !forgotten)
+        if (lease->isOn(now) && !refused)
             return Standing::Held;
         store::OwnSlotCheck check = store::retakeOwnSlot(folder, slot, name, wait);
         return standingOf(check, now);
@@ -370,8 +374,8 @@ bool Session::keepOwnLine(Claim& claim, const std::string& folder, const store::
     case store::OwnLine::Held: {
         if (ownByteHeld)
             return true;
-        // The own byte tried from another descriptor is found free only when the lock is gone:
-        // the share's server restarted and forgot it.
+        // Another descriptor holds the own byte: taken again under the directory's lock if that
+        // was only a brief try, else the slot is lost.
         const Standing standing = claim.retakeIfNeeded(folder, before, true, wait);
         fillListed();
         return settle(claim, folder, standing, listed);
@@ -508,10 +512,11 @@ void Session::drainByTimer(bool soon)
         const store::FileStamp inbox = store::fileStamp(store::inboxPath(folder, claim->slot));
         if (inbox.exists && inbox.size == 0)
             return drained;
-        // Before anything is taken, the own byte is held on the file at the path and the own
-        // line still holds the name.
+        // Before anything is taken, the own byte is still held, on the file at the path, and the
+        // own line still holds the name: records sent to the name after a copy signed in under it
+        // while the server had forgotten the lock are that copy's.
         const store::FileStamp directory = store::fileStamp(store::userDirectoryPath(folder));
-        Standing standing = claim->retakeIfNeeded(folder, directory, false, timeBounds::kTickWait);
+        Standing standing = claim->retakeIfNeeded(folder, directory, !claim->ownByteHeld(), timeBounds::kTickWait);
         if (standing == Standing::Held)
             standing = claim->standingForDrain(folder, directory);
         switch (standing) {

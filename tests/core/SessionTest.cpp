@@ -437,6 +437,39 @@ TEST_F(SessionTest, ACopyHoldsItsByteOnTheDirectoryAtThePath)
     }
 }
 
+// A server that restarts forgets every lock, and another copy may sign in under the name before
+// this one takes its byte again. Its byte then reads held from anywhere else: this copy has lost
+// the slot, says so at its next refresh or before its next drain, and takes nothing more from the
+// inbox, which is the other copy's now.
+TEST_F(SessionTest, ACopyWhoseByteAnotherTookWhileTheServerForgotItLosesItsSlot)
+{
+    for (const bool byRefresh : {true, false}) {
+        SCOPED_TRACE(byRefresh ? "seen by a refresh" : "seen by a drain");
+        writeBytes(folder + "-1", "");
+        auto alice = signedIn("ALICE");
+        store::forgetEveryLease();
+        const store::SignInResult other = store::signIn(folder, "alice", store::Wait::none());
+        ASSERT_TRUE(other.tookOver);
+
+        store::appendRecord(folder, 0, "BOB", "for the copy that holds the name", store::Wait::none());
+        if (byRefresh)
+            alice->session->refreshByTimer(false);
+        else
+            alice->session->drainByTimer(false);
+        EXPECT_EQ(alice->lost, 1);
+        EXPECT_FALSE(alice->session->signedIn());
+        alice->session->drainByTimer(false);
+        EXPECT_TRUE(alice->received.empty());
+        EXPECT_EQ(inbox(0), "BOB\r\nfor the copy that holds the name\r\n");
+        EXPECT_TRUE(alice->dialogs.shown.empty());
+
+        // The close leaves the other copy's line and byte alone.
+        alice->session->signOut();
+        EXPECT_EQ(directory(), "ALICE\r\n");
+        EXPECT_TRUE(store::readListing(folder, store::Wait::none()).alive.at(0));
+    }
+}
+
 // A line that holds another name is somebody else's slot: nothing more is taken from its inbox.
 // A blank own line while the own name is listed elsewhere (signed in anew after a reset) is still
 // this copy's slot while it holds the byte: what waited there is handed over before it lets go,

@@ -262,6 +262,43 @@ TEST_F(LivenessTest, ACopyTakesItsByteAgainOnAReplacedDirectory)
     }
 }
 
+// A lease checks its byte on its own descriptor. Tried from any other, a byte it holds and a byte
+// another copy took while the server had forgotten the lease's lock look the same: held. On its
+// own descriptor the first is kept, a forgotten one is taken again, and the other's is refused.
+TEST_F(LivenessTest, ALeaseTellsItsOwnByteFromAnotherCopys)
+{
+    struct Case {
+        const char* what;
+        bool restart;       // the server forgets the lease's lock
+        bool anotherTakes;  // then another copy takes the byte
+        bool held;          // what the lease finds
+    };
+    const Case cases[] = {
+        {"nothing happened", false, false, true},
+        {"the server forgot the lock", true, false, true},
+        {"another copy took the byte after the restart", true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        put("-1", "ALICE\r\n");
+        SignInResult alice = signIn(folder_, "ALICE", Wait::none());
+        ASSERT_TRUE(alice.lease);
+        if (c.restart)
+            forgetEveryLease();
+        std::unique_ptr<ByteLocks> intruder;
+        if (c.anotherTakes)
+            intruder = runningOn({0});
+        EXPECT_EQ(readListing(folder_, Wait::none()).alive.at(0), c.anotherTakes || !c.restart)
+            << "as any other descriptor sees it";
+
+        EXPECT_EQ(alice.lease->stillHeld(Wait::none()), c.held);
+        intruder.reset();
+        // A lease that kept or took its byte again holds it for others to see; a refused one holds
+        // nothing, the intruder gone.
+        EXPECT_EQ(readListing(folder_, Wait::none()).alive.at(0), c.held);
+    }
+}
+
 // Every instance tries listed names' bytes to see who runs, holding each for a moment. Such a try
 // refuses neither a ghost's owner who signs in nor a running copy that takes its own byte back
 // after the share's server forgot it: only a holder that keeps the byte does (see above).
