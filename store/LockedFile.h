@@ -8,6 +8,7 @@
 #include "Wait.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -67,7 +68,9 @@ public:
 
     // Ends the operation: releases the lock and closes the file. A write that the system reports
     // as failed only at close (a full quota or a failed flush on a network share) fails here
-    // with the Create error. Every operation that wrote ends with this call.
+    // with the Create error. Every operation that wrote ends with this call. On a network file
+    // system what was written is flushed first, under the lock, and an append whose flush
+    // failed is cut off again before the lock is let go.
     void close();
 
     // Fails with the Create error when the file could only be opened for reading: a check to make
@@ -85,6 +88,8 @@ private:
     std::intptr_t handle_ = -1;
     bool writable_ = false;
     bool wrote_ = false;
+    // Where the last append began: a record whose flush failed is cut off again there.
+    std::optional<std::uint64_t> appendedAt_;
 };
 
 // A descriptor of its own on an existing file, for locks on single bytes that last longer than

@@ -4,6 +4,8 @@
 #include "TestHooks.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -269,6 +271,30 @@ LockResult relockByte(Handle file, std::uint64_t offset)
 bool close(Handle file)
 {
     return CloseHandle(win(file)) != 0;
+}
+
+// Asked of the handle itself: FileRemoteProtocolInfo is told only for a file reached through a
+// network redirector (SMB, WebDAV, NFS), whatever drive letter or path led to it. Once per folder.
+bool onNetwork(Handle file, const std::string& path)
+{
+    if (testHooks::everyFileOnNetwork)
+        return true;
+    const std::string folder = path.substr(0, path.find_last_of("/\\") + 1);
+    static std::mutex mutex;
+    static std::map<std::string, bool> folders;
+    const std::lock_guard<std::mutex> guard(mutex);
+    if (const auto known = folders.find(folder); known != folders.end())
+        return known->second;
+    FILE_REMOTE_PROTOCOL_INFO remote {};
+    const bool network = GetFileInformationByHandleEx(win(file), FileRemoteProtocolInfo, &remote, sizeof remote) != 0;
+    folders.emplace(folder, network);
+    return network;
+}
+
+// One FLUSH request to the server, which writes the file to its disk before it answers.
+bool flush(Handle file)
+{
+    return FlushFileBuffers(win(file)) != 0;
 }
 
 bool identity(Handle file, FileId& id)
