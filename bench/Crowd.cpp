@@ -231,7 +231,7 @@ public:
     // Requests per copy and second: the total and the lock tries.
     std::pair<double, double> perCopy(double copySeconds)
     {
-        const char* kinds[] = {"open", "stat", "lock", "unlock", "read", "write", "close"};
+        const char* kinds[] = {"open", "stat", "lock", "unlock", "read", "write", "close", "flush"};
         std::uint64_t spent[store::requests::kKinds];
         std::uint64_t total = 0;
         std::fprintf(stderr, "crowd: system calls per copy and second:");
