@@ -561,6 +561,14 @@ void Session::signIn(const std::string& name)
     if (signedIn() || signingIn_ || closing_)
         return;
     signingIn_ = true;
+    directoryWaitSince_ = std::chrono::steady_clock::now();
+    signInAttempt(name);
+}
+
+// One try of the sign-in, with a user's patience for the directory's lock; a storm's busy
+// directory is tried again behind whatever the share was asked meanwhile.
+void Session::signInAttempt(const std::string& name)
+{
     struct SignedIn {
         store::SignInResult result;
         std::vector<bool> running;
@@ -588,6 +596,7 @@ void Session::signIn(const std::string& name)
         [this](const SignedIn& signedIn) {
             const store::SignInResult& result = signedIn.result;
             signingIn_ = false;
+            stopWaitingForDirectory();
             if (closing_)
                 return;
             setOnline(result.directory, signedIn.running);
@@ -603,10 +612,48 @@ void Session::signIn(const std::string& name)
             // What waited in the inbox, or landed before the watch was in place, is taken at once.
             emit drainWanted();
         },
-        [this](std::exception_ptr error) {
+        [this, name](std::exception_ptr error) {
+            if (!closing_ && keepWaitingForDirectory(error)) {
+                signInAttempt(name);
+                return;
+            }
             signingIn_ = false;
+            stopWaitingForDirectory();
             reportFailure(errors_, error);
         });
+}
+
+namespace {
+
+bool isBusy(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const store::StoreError& e) {
+        return e.busy();
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+// A directory busy for a user's whole patience is a crowd signing in or out at once, not a fault:
+// the sign-in or the close waits on, up to kStormPatience, and the window is told at each busy
+// answer (the share does answer: a close's deadline starts again).
+bool Session::keepWaitingForDirectory(const std::exception_ptr& error)
+{
+    if (!isBusy(error) || std::chrono::steady_clock::now() - directoryWaitSince_ >= timeBounds::kStormPatience)
+        return false;
+    waitingForDirectory_ = true;
+    emit waitingForDirectory(true);
+    return true;
+}
+
+void Session::stopWaitingForDirectory()
+{
+    if (std::exchange(waitingForDirectory_, false))
+        emit waitingForDirectory(false);
 }
 
 // The slot is looked up again as the record is written: the online list may be seconds old, and
@@ -644,10 +691,18 @@ void Session::signOut()
     if (closing_)
         return;
     closing_ = true;
+    directoryWaitSince_ = std::chrono::steady_clock::now();
+    signOutAttempt(true);
+}
+
+// What the window was not handed yet goes back to the inbox at the first try only.
+void Session::signOutAttempt(bool first)
+{
     share_.run(
         this,
-        [folder = folder_, claim = claim_] {
-            claim->giveBackUnshown(folder);
+        [folder = folder_, claim = claim_, first] {
+            if (first)
+                claim->giveBackUnshown(folder);
             const int slot = claim->held() ? claim->slot : -1;
             store::Lines lines = store::signOut(folder, slot, claim->name, timeBounds::kUserWait);
             if (claim->held())
@@ -655,10 +710,16 @@ void Session::signOut()
             return lines;
         },
         [this](const store::Lines& lines) {
+            stopWaitingForDirectory();
             setOnline(lines, running_);
             emit signedOut();
         },
         [this](std::exception_ptr error) {
+            if (keepWaitingForDirectory(error)) {
+                signOutAttempt(false);
+                return;
+            }
+            stopWaitingForDirectory();
             reportFailure(errors_, error);
             emit signedOut();
         });

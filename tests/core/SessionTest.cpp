@@ -542,6 +542,52 @@ TEST_F(SessionTest, ACloseDuringAQueuedSignInLeavesTheDirectoryClean)
     EXPECT_TRUE(alice->dialogs.shown.empty());
 }
 
+// A crowd signing in at once, or signing out for a server's maintenance, keeps the directory busy
+// past a user's two seconds. The sign-in and the close wait on, the window told that they wait,
+// and go through once the directory is free: no box, and the directory as the action leaves it.
+TEST_F(SessionTest, ASignInOrCloseWaitsOutAStormOnTheDirectory)
+{
+    const struct {
+        const char* what;
+        bool signsOut;
+        std::string directory;
+    } cases[] = {
+        {"sign-in", false, "ALICE\r\n"},
+        {"sign-out", true, "\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(folder + "-1", "");
+        auto alice = start(std::make_unique<ShareThread>());
+        SignalCounter in(alice->session.get(), &Session::signInCompleted);
+        SignalCounter out(alice->session.get(), &Session::signedOut);
+        std::vector<bool> told;
+        QObject::connect(alice->session.get(), &Session::waitingForDirectory, [&told](bool waiting) { told.push_back(waiting); });
+        // The start-up's read of the directory is done first: it is not what this is about.
+        bool started = false;
+        alice->share->run(alice->session.get(), [] {}, [&started] { started = true; }, [](std::exception_ptr) {});
+        ASSERT_TRUE(QTest::qWaitFor([&started] { return started; }, 20000));
+        if (c.signsOut) {
+            alice->session->signIn("ALICE");
+            ASSERT_TRUE(in.waitFor(1, 20000));
+        }
+        {
+            auto held = std::make_unique<HeldLock>(folder + "-1");
+            if (c.signsOut)
+                alice->session->signOut();
+            else
+                alice->session->signIn("ALICE");
+            // Held until the action has met the busy directory for its first two seconds.
+            ASSERT_TRUE(QTest::qWaitFor([&told] { return !told.empty(); }, 20000));
+            EXPECT_TRUE(told.front());
+        }
+        ASSERT_TRUE(c.signsOut ? out.waitFor(1, 20000) : in.waitFor(1, 20000));
+        EXPECT_EQ(told.back(), false) << "the window still shows the wait";
+        EXPECT_EQ(directory(), c.directory);
+        EXPECT_TRUE(alice->dialogs.shown.empty());
+    }
+}
+
 // The reset gives the claim up in its own job: a drain or refresh already queued behind it finds
 // nothing to write back, and the program ends leaving the directory empty, not a ghost.
 TEST_F(SessionTest, WorkQueuedBehindTheResetDoesNotListTheNameAgain)
