@@ -304,6 +304,16 @@ void Session::letGoOffTheWindow(store::Lines lines)
 
 void Session::start()
 {
+    directoryWaitSince_ = std::chrono::steady_clock::now();
+    rewriteAtStart();
+    if (watcher_ != nullptr)
+        watcher_->watch({}, store::userDirectoryPath(folder_));
+}
+
+// A crowd starting at nine keeps the directory busy as a crowd signing in does: the start-up
+// waits it out as a sign-in does, the window told.
+void Session::rewriteAtStart()
+{
     struct Seen {
         store::Lines lines;  // filled as soon as it is read, so a failed write keeps it
         std::vector<bool> running;
@@ -331,13 +341,16 @@ void Session::start()
             return seen;
         },
         [this](Seen&& seen) {
+            if (seen.error && !closing_ && keepWaitingForDirectory(seen.error)) {
+                rewriteAtStart();
+                return;
+            }
+            stopWaitingForDirectory();
             setOnline(std::move(seen.lines), std::move(seen.running));
             if (seen.error)
                 reportFailure(errors_, seen.error);
         },
         failureReporter(errors_));
-    if (watcher_ != nullptr)
-        watcher_->watch({}, store::userDirectoryPath(folder_));
 }
 
 // A refresh reads the directory only when it changed, then tries a few names' bytes once its lock

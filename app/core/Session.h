@@ -150,6 +150,7 @@ private:
     // A digest made on the share thread tells an unchanged listing without a pass over it here.
     void setOnline(store::Lines lines, std::vector<bool> running, std::optional<std::uint64_t> digest = {});
     void lose();
+    void rewriteAtStart();
     void signInAttempt(const std::string& name);
     void signOutAttempt(bool first);
     bool keepWaitingForDirectory(const std::exception_ptr& error);

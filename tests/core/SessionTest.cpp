@@ -22,6 +22,7 @@
 #include <functional>
 #include <system_error>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #ifdef __linux__
@@ -547,41 +548,56 @@ TEST_F(SessionTest, ACloseDuringAQueuedSignInLeavesTheDirectoryClean)
 // and go through once the directory is free: no box, and the directory as the action leaves it.
 TEST_F(SessionTest, ASignInOrCloseWaitsOutAStormOnTheDirectory)
 {
+    enum class Action { StartUp, SignIn, SignOut };
     const struct {
         const char* what;
-        bool signsOut;
+        Action action;
         std::string directory;
     } cases[] = {
-        {"sign-in", false, "ALICE\r\n"},
-        {"sign-out", true, "\r\n"},
+        {"start-up", Action::StartUp, "BOB\r\n"},
+        {"sign-in", Action::SignIn, "BOB\r\nALICE\r\n"},
+        {"sign-out", Action::SignOut, "BOB\r\n\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        writeBytes(folder + "-1", "");
+        writeBytes(folder + "-1", "BOB");
+        std::optional<HeldLock> held;
+        if (c.action == Action::StartUp)
+            held.emplace(folder + "-1");
         auto alice = start(std::make_unique<ShareThread>());
         SignalCounter in(alice->session.get(), &Session::signInCompleted);
         SignalCounter out(alice->session.get(), &Session::signedOut);
+        SignalCounter listed(alice->session.get(), &Session::onlineListChanged);
         std::vector<bool> told;
         QObject::connect(alice->session.get(), &Session::waitingForDirectory, [&told](bool waiting) { told.push_back(waiting); });
-        // The start-up's read of the directory is done first: it is not what this is about.
-        bool started = false;
-        alice->share->run(alice->session.get(), [] {}, [&started] { started = true; }, [](std::exception_ptr) {});
-        ASSERT_TRUE(QTest::qWaitFor([&started] { return started; }, 20000));
-        if (c.signsOut) {
-            alice->session->signIn("ALICE");
-            ASSERT_TRUE(in.waitFor(1, 20000));
-        }
-        {
-            auto held = std::make_unique<HeldLock>(folder + "-1");
-            if (c.signsOut)
+        if (c.action != Action::StartUp) {
+            ASSERT_TRUE(listed.waitFor(1, 20000)) << "the start-up's read";
+            if (c.action == Action::SignOut) {
+                alice->session->signIn("ALICE");
+                ASSERT_TRUE(in.waitFor(1, 20000));
+            }
+            held.emplace(folder + "-1");
+            if (c.action == Action::SignOut)
                 alice->session->signOut();
             else
                 alice->session->signIn("ALICE");
-            // Held until the action has met the busy directory for its first two seconds.
-            ASSERT_TRUE(QTest::qWaitFor([&told] { return !told.empty(); }, 20000));
-            EXPECT_TRUE(told.front());
         }
-        ASSERT_TRUE(c.signsOut ? out.waitFor(1, 20000) : in.waitFor(1, 20000));
+        // Held until the action has met the busy directory for its first two seconds.
+        ASSERT_TRUE(QTest::qWaitFor([&told] { return !told.empty(); }, 20000));
+        EXPECT_TRUE(told.front());
+        held.reset();
+        switch (c.action) {
+        case Action::StartUp:
+            ASSERT_TRUE(listed.waitFor(1, 20000));
+            EXPECT_EQ(alice->session->online(), (store::Lines{"BOB"}));
+            break;
+        case Action::SignIn:
+            ASSERT_TRUE(in.waitFor(1, 20000));
+            break;
+        case Action::SignOut:
+            ASSERT_TRUE(out.waitFor(1, 20000));
+            break;
+        }
         EXPECT_EQ(told.back(), false) << "the window still shows the wait";
         EXPECT_EQ(directory(), c.directory);
         EXPECT_TRUE(alice->dialogs.shown.empty());
