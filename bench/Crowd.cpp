@@ -141,6 +141,7 @@ struct Visits {
     std::vector<double> signOutMs;
     std::vector<double> readMs;
     int failures = 0;
+    int readsBusy = 0;
 };
 
 template <typename Call>
@@ -158,6 +159,23 @@ bool timedCall(std::vector<double>& samples, int& failures, Call call)
     return true;
 }
 
+// As the program's sign-in and sign-out do: a directory busy for a user's patience is a storm,
+// tried again for up to kStormPatience.
+template <typename Call>
+void asTheProgramWaits(Call call)
+{
+    const auto start = Clock::now();
+    for (;;) {
+        try {
+            call();
+            return;
+        } catch (const store::StoreError& e) {
+            if (!e.busy() || Clock::now() - start >= timeBounds::kStormPatience)
+                throw;
+        }
+    }
+}
+
 // A newcomer every two seconds: signs in, and signs out a second later. Each time it also reads
 // the directory once, as a refresh does, to show how long a read holds the lock among the crowd.
 Visits visit(Shared& shared)
@@ -171,12 +189,21 @@ Visits visit(Shared& shared)
             break;
         store::SignInResult visitor;
         if (!timedCall(visits.signInMs, visits.failures,
-                       [&] { visitor = store::signIn(shared.visitorFolder, "VISITOR", store::Wait::retry()); }))
+                       [&] { asTheProgramWaits([&] { visitor = store::signIn(shared.visitorFolder, "VISITOR", store::Wait::retry()); }); }))
             continue;
-        timedCall(visits.readMs, visits.failures, [&] { store::readDirectory(shared.visitorFolder, store::Wait::retry()); });
+        // A refresh that meets a busy directory skips its tick, as the program's timer does.
+        timedCall(visits.readMs, visits.failures, [&] {
+            try {
+                store::readDirectory(shared.visitorFolder, store::Wait::tick());
+            } catch (const store::StoreError& e) {
+                if (!e.busy())
+                    throw;
+                ++visits.readsBusy;
+            }
+        });
         std::this_thread::sleep_for(milliseconds(1000));
         timedCall(visits.signOutMs, visits.failures,
-                  [&] { store::signOut(shared.visitorFolder, visitor.slot, "VISITOR", store::Wait::retry()); });
+                  [&] { asTheProgramWaits([&] { store::signOut(shared.visitorFolder, visitor.slot, "VISITOR", store::Wait::retry()); }); });
     }
     return visits;
 }
@@ -231,7 +258,7 @@ public:
     // Requests per copy and second: the total and the lock tries.
     std::pair<double, double> perCopy(double copySeconds)
     {
-        const char* kinds[] = {"open", "stat", "lock", "unlock", "read", "write", "close"};
+        const char* kinds[] = {"open", "stat", "lock", "unlock", "read", "write", "close", "flush"};
         std::uint64_t spent[store::requests::kKinds];
         std::uint64_t total = 0;
         std::fprintf(stderr, "crowd: system calls per copy and second:");
@@ -306,6 +333,8 @@ int runCrowd(const CrowdOptions& o, const std::string& folder)
     for (auto& driver : drivers)
         driver.join();
 
+    std::fprintf(stderr, "crowd: the newcomer's reads that met a busy directory and skipped, as a refresh's tick: %d\n",
+                 visits.readsBusy);
     const auto within2s = std::count_if(visits.signInMs.begin(), visits.signInMs.end(), [](double ms) { return ms <= store::kUserPatience.count(); });
     printRow(o.header, {
         {"run", mounts.crowd ? cell("crowd, share %d us", o.shareDelayUs) : std::string("crowd")},

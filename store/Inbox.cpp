@@ -1,5 +1,6 @@
 #include "Inbox.h"
 
+#include "Backoff.h"
 #include "DataFolder.h"
 #include "LineCount.h"
 #include "LockedFile.h"
@@ -114,17 +115,31 @@ void appendRecord(const std::string& folder, int slot, const std::string& sender
     file.close();
 }
 
+// The inbox is only tried while the directory's shared lock is held: a wait there would keep every
+// sign-in and sign-out waiting behind a peer's busy, or frozen, inbox. A busy inbox lets both go;
+// the directory is read again after the pause, and the record goes where the peer is listed then.
 int sendRecord(const std::string& folder, const std::string& peer, const std::string& sender,
                const std::string& payload, Wait wait)
 {
     if (peer.empty())
         return -1;
-    LockedFile directory(userDirectoryPath(folder), LockedFile::Access::Read, wait);
-    const int slot = findName(parseLines(directory.readAll()), peer);
-    if (slot >= 0)
-        appendRecord(folder, slot, sender, payload, wait);
-    directory.close();
-    return slot;
+    Backoff backoff(wait);
+    for (;;) {
+        LockedFile directory(userDirectoryPath(folder), LockedFile::Access::Read, wait);
+        const int slot = findName(parseLines(directory.readAll()), peer);
+        try {
+            if (slot >= 0)
+                appendRecord(folder, slot, sender, payload, Wait::none());
+            directory.close();
+            return slot;
+        } catch (const StoreError& error) {
+            if (!error.busy())
+                throw;
+            directory.close();
+            if (!backoff.pause())
+                throw;
+        }
+    }
 }
 
 namespace {

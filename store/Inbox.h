@@ -34,7 +34,9 @@ void appendRecord(const std::string& folder, int slot, const std::string& sender
 // Appends the record to the inbox of the slot where the user directory lists the peer now, in any
 // letter case, and returns that slot; -1, and nothing written, when the peer is not listed. The
 // directory's shared lock is held until the record is in: a sign-in takes the exclusive lock to
-// claim a slot, so the slot cannot pass to someone else between the look and the append.
+// claim a slot, so the slot cannot pass to someone else between the look and the append. Under
+// it the inbox's lock is only tried: when the inbox is busy both are let go, and the look and the
+// append are made again after a jittered pause, within the wait.
 int sendRecord(const std::string& folder, const std::string& peer, const std::string& sender,
                const std::string& payload, Wait wait);
 

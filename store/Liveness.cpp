@@ -1,5 +1,7 @@
 #include "Liveness.h"
 
+#include "Backoff.h"
+
 #include <algorithm>
 #include <mutex>
 
@@ -37,6 +39,17 @@ SlotLease::~SlotLease()
 bool SlotLease::isOn(const FileStamp& atPath) const
 {
     return !atPath.exists || !atPath.id.known() || !file_.known() || atPath.id == file_;
+}
+
+bool SlotLease::stillHeld(Wait wait)
+{
+    Backoff backoff(wait);
+    for (;;) {
+        if (locks_->keepLocked(livenessOffset(slot_)))
+            return true;
+        if (!backoff.pause())
+            return false;
+    }
 }
 
 void forgetEveryLease()

@@ -6,6 +6,7 @@
 // every build locks these same bytes: they are part of the file protocol, like the lock byte.
 #include "LockedFile.h"
 #include "Lines.h"
+#include "Wait.h"
 
 #include <cstdint>
 #include <memory>
@@ -33,6 +34,11 @@ public:
     // bytes, and nobody would find this one held. A missing file, or one whose identity the system
     // does not tell, is taken to be the same: there is nothing else to hold the byte on.
     bool isOn(const FileStamp& atPath) const;
+    // Whether this lease still holds its byte, tried on its own descriptor: a byte the server
+    // forgot is taken again there, and false means another descriptor holds it, a copy that
+    // signed in under this name while the lock was gone: the slot is lost. Another copy's brief
+    // try of a byte that was free meanwhile is waited out for as long as `wait` allows.
+    bool stillHeld(Wait wait);
 
 private:
     friend void forgetEveryLease();

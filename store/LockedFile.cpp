@@ -52,14 +52,30 @@ void LockedFile::close()
 {
     if (handle_ == sys::kNone)
         return;
+    // A network client may report a write it could not complete (a full quota, a server that
+    // failed it) only when it sends it, at the latest at close. Flushed while the lock still holds
+    // readers off, a failed record is reported before a peer can drain it, and a retry does not
+    // deliver it twice. On a local disk the page cache is the one every reader sees: nothing to send.
+    bool failed = false;
+    bool flushed = false;
+    if (wrote_ && sys::onNetwork(handle_, path_)) {
+        flushed = true;
+        failed = !sys::flush(handle_) || testHooks::closeShouldFail(path_);
+        // A record reported as not sent must not reach its peer afterwards: the sender's retry
+        // would deliver it twice.
+        if (failed && appendedAt_ && sys::truncate(handle_, *appendedAt_))
+            sys::flush(handle_);
+    }
     // Unlocked at once: a system may take its time over the locks of a closed handle.
     sys::unlockByte(handle_, kLockOffset);
     const bool closed = sys::close(handle_);
     // The handle is gone even when closing it reported an error: never close it twice.
     handle_ = sys::kNone;
-    // A share may report a write it could not complete (a full quota, a flush that failed) only
-    // now: the operation failed, however its writes returned.
-    if (wrote_ && (!closed || testHooks::closeShouldFail(path_)))
+    if (wrote_ && !flushed)
+        failed = !closed || testHooks::closeShouldFail(path_);
+    else if (wrote_)
+        failed = failed || !closed;
+    if (failed)
         failCreate();
 }
 
@@ -109,6 +125,7 @@ void LockedFile::append(std::string_view bytes)
     std::uint64_t oldSize = 0;
     if (!sys::size(handle_, oldSize))
         failCreate();
+    appendedAt_ = oldSize;
     // Written at the end found under the lock: an append mode is not to be trusted on shares.
     if (!sys::writeAt(handle_, bytes, oldSize)) {
         sys::truncate(handle_, oldSize);
@@ -188,6 +205,14 @@ bool ByteLocks::tryLock(std::uint64_t offset, bool exclusive)
 void ByteLocks::unlock(std::uint64_t offset)
 {
     sys::unlockByte(handle_, offset);
+}
+
+bool ByteLocks::keepLocked(std::uint64_t offset)
+{
+    const sys::LockResult result = sys::relockByte(handle_, offset);
+    if (result == sys::LockResult::Failed)
+        throw StoreError(Kind::Open, path_);
+    return result == sys::LockResult::Taken;
 }
 
 FileId ByteLocks::identity() const

@@ -8,6 +8,7 @@
 #include "Wait.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -67,7 +68,9 @@ public:
 
     // Ends the operation: releases the lock and closes the file. A write that the system reports
     // as failed only at close (a full quota or a failed flush on a network share) fails here
-    // with the Create error. Every operation that wrote ends with this call.
+    // with the Create error. Every operation that wrote ends with this call. On a network file
+    // system what was written is flushed first, under the lock, and an append whose flush
+    // failed is cut off again before the lock is let go.
     void close();
 
     // Fails with the Create error when the file could only be opened for reading: a check to make
@@ -85,6 +88,8 @@ private:
     std::intptr_t handle_ = -1;
     bool writable_ = false;
     bool wrote_ = false;
+    // Where the last append began: a record whose flush failed is cut off again there.
+    std::optional<std::uint64_t> appendedAt_;
 };
 
 // A descriptor of its own on an existing file, for locks on single bytes that last longer than
@@ -104,6 +109,12 @@ public:
     // lock on the byte that conflicts. Throws Open when the system refuses the lock outright.
     bool tryLock(std::uint64_t offset, bool exclusive);
     void unlock(std::uint64_t offset);
+    // The exclusive lock on the byte through this descriptor, whether it holds it already or lost
+    // it meanwhile (a share's server that restarted forgets its locks): one try, false when
+    // another descriptor holds a lock on it. A descriptor that is tried from another one of its
+    // own cannot tell: to that one, a byte this descriptor holds looks just like another's.
+    // Throws Open when the system refuses the lock outright.
+    bool keepLocked(std::uint64_t offset);
 
     const std::string& path() const { return path_; }
     // The file this descriptor is on, wherever its name has gone since; unknown when the system

@@ -5,8 +5,12 @@
 #include "TestHooks.h"
 
 #include <cerrno>
+#include <map>
+#include <mutex>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace xuma::store::systemFile {
@@ -165,11 +169,69 @@ void unlockByte(Handle file, std::uint64_t offset)
     setLock(fd(file), offset, F_UNLCK);
 }
 
+// A lock that an open file description asks for again replaces the one it holds: one request,
+// and a lock another description holds still refuses it.
+LockResult relockByte(Handle file, std::uint64_t offset)
+{
+    return setLock(fd(file), offset, F_WRLCK);
+}
+
 bool close(Handle file)
 {
     // Closing the last descriptor of the open file description releases its locks.
     requests::count(requests::Close);
     return ::close(fd(file)) == 0;
+}
+
+namespace {
+
+// The file system types of Linux's statfs whose clients send writes to a server.
+bool isNetworkType(unsigned long type)
+{
+    switch (type) {
+    case 0x6969:      // NFS
+    case 0x517B:      // SMB
+    case 0xFF534D42:  // CIFS
+    case 0xFE534D42:  // SMB2
+    case 0x65735546:  // FUSE: sshfs, a desktop's mounted shares
+    case 0x5346414F:  // AFS
+    case 0x01021997:  // 9P
+    case 0x00C36400:  // Ceph
+    case 0x564C:      // NCP
+    case 0x73757245:  // Coda
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::mutex networkMutex;
+std::map<std::string, bool> networkFolders;  // guarded by networkMutex
+
+} // namespace
+
+bool onNetwork(Handle file, const std::string& path)
+{
+    if (testHooks::everyFileOnNetwork)
+        return true;
+    const std::string folder = path.substr(0, path.find_last_of('/') + 1);
+    const std::lock_guard<std::mutex> guard(networkMutex);
+    if (const auto known = networkFolders.find(folder); known != networkFolders.end())
+        return known->second;
+    struct statfs info {};
+    const bool network = ::fstatfs(fd(file), &info) == 0 && isNetworkType(static_cast<unsigned long>(info.f_type));
+    networkFolders.emplace(folder, network);
+    return network;
+}
+
+bool flush(Handle file)
+{
+    requests::count(requests::Flush);
+    int result;
+    do {
+        result = ::fdatasync(fd(file));
+    } while (result < 0 && errno == EINTR);
+    return result == 0;
 }
 
 bool identity(Handle file, FileId& id)

@@ -4,6 +4,8 @@
 #include "TestHooks.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -255,9 +257,44 @@ void unlockByte(Handle file, std::uint64_t offset)
     UnlockFileEx(win(file), 0, 1, 0, &place);
 }
 
+// LockFileEx refuses an exclusive lock over one the same handle holds, just as it refuses
+// another handle's, and a shared one it stacks on top (two unlocks to let go): neither tells
+// the own lock from another's. UnlockFileEx lets go only of a lock this handle holds, so the
+// byte is let go, if it was held here, and taken at once again; a lock another handle holds
+// still refuses it. Two requests, and for one round trip the byte reads free.
+LockResult relockByte(Handle file, std::uint64_t offset)
+{
+    unlockByte(file, offset);
+    return lockByte(file, offset, true);
+}
+
 bool close(Handle file)
 {
     return CloseHandle(win(file)) != 0;
+}
+
+// Asked of the handle itself: FileRemoteProtocolInfo is told only for a file reached through a
+// network redirector (SMB, WebDAV, NFS), whatever drive letter or path led to it. Once per folder.
+bool onNetwork(Handle file, const std::string& path)
+{
+    if (testHooks::everyFileOnNetwork)
+        return true;
+    const std::string folder = path.substr(0, path.find_last_of("/\\") + 1);
+    static std::mutex mutex;
+    static std::map<std::string, bool> folders;
+    const std::lock_guard<std::mutex> guard(mutex);
+    if (const auto known = folders.find(folder); known != folders.end())
+        return known->second;
+    FILE_REMOTE_PROTOCOL_INFO remote {};
+    const bool network = GetFileInformationByHandleEx(win(file), FileRemoteProtocolInfo, &remote, sizeof remote) != 0;
+    folders.emplace(folder, network);
+    return network;
+}
+
+// One FLUSH request to the server, which writes the file to its disk before it answers.
+bool flush(Handle file)
+{
+    return FlushFileBuffers(win(file)) != 0;
 }
 
 bool identity(Handle file, FileId& id)

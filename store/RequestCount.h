@@ -7,7 +7,7 @@
 
 namespace xuma::store::requests {
 
-enum Kind : unsigned { Open, Stat, Lock, Unlock, Read, Write, Close, kKinds };
+enum Kind : unsigned { Open, Stat, Lock, Unlock, Read, Write, Close, Flush, kKinds };
 
 inline std::array<std::atomic<std::uint64_t>, kKinds> counts{};
 

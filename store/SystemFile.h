@@ -41,9 +41,21 @@ std::wstring longForm(const std::wstring& path);
 // One try on one byte, never a wait inside the system.
 LockResult lockByte(Handle file, std::uint64_t offset, bool exclusive);
 void unlockByte(Handle file, std::uint64_t offset);
+// The exclusive lock on the byte through a handle that may hold it already, or may have lost it
+// to a server that forgot its locks: Taken when this handle holds it afterwards, Busy while
+// another handle holds a lock on it. Never a wait inside the system.
+LockResult relockByte(Handle file, std::uint64_t offset);
 
 // False when the system reports a failure at close: for a file that was written, a late write error.
 bool close(Handle file);
+
+// Whether the file lies on a network file system (a FUSE mount counts as one: desktops mount
+// shares that way), where a client may keep writes back and report their failure only when it
+// sends them. Asked of the system once per folder; `path` names the folder.
+bool onNetwork(Handle file, const std::string& path);
+// Sends what the client kept back of the file's writes to the server and waits for its answer:
+// false when the server failed them.
+bool flush(Handle file);
 
 bool size(Handle file, std::uint64_t& size);
 // Up to `size` bytes from `offset`, fewer only at the end of the file; false when a read fails.

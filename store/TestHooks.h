@@ -30,10 +30,14 @@ inline FailingOpen openFailsWith = nullptr;
 // test lets go there of a lock that another instance's brief try stands for.
 inline Hook byteTryRefused = nullptr;
 
-// Asked after a file that was written has been closed: true makes that close count as failed,
-// as a network share reports a full quota or a failed flush at close.
+// Asked after a file that was written has been closed, or on a network file system when its writes
+// have been flushed, before the lock is let go: true makes that close or flush count as failed, as
+// a network share reports a full quota or a failed write late.
 using Question = bool (*)(const std::string& path);
 inline Question closeFails = nullptr;
+
+// Makes every file count as lying on a network file system.
+inline bool everyFileOnNetwork = false;
 
 // Makes the count of an inbox's lines go 16 bytes at a time on a processor that could take 32,
 // so that a test covers both ways.

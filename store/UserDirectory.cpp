@@ -6,7 +6,10 @@
 #include "Names.h"
 #include "TestHooks.h"
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
+#include <random>
 #include <thread>
 
 namespace xuma::store {
@@ -48,19 +51,46 @@ int claimSlot(const Lines& lines, ByteLocks& locks)
 // own back. Other instances try that byte all the time to see who runs, each holding it for a
 // round trip to the server; only a running owner keeps it. A few tries some way apart tell the
 // two apart, where a single one would now and then refuse a ghost's name, or lose a running
-// copy its slot.
-bool takeListedByte(ByteLocks& locks, int slot)
-{
-    constexpr int kTries = 4;
-    for (int i = 0; i < kTries; ++i) {
+// copy its slot. Between two tries the directory's lock is let go: every sign-in and sign-out
+// waits while it is held, and nothing sleeps under it. The directory is read anew at each try.
+class ListedByteTries {
+public:
+    explicit ListedByteTries(Wait wait) : deadline_(std::chrono::steady_clock::now() + wait.patience) {}
+
+    // What is left of the caller's patience, for the directory's lock at the next try.
+    Wait left() const
+    {
+        const auto rest = deadline_ - std::chrono::steady_clock::now();
+        return {std::max(std::chrono::milliseconds(0), std::chrono::ceil<std::chrono::milliseconds>(rest))};
+    }
+
+    // One try on the byte; a refused one is told to the test hook.
+    static bool take(ByteLocks& locks, int slot)
+    {
         if (locks.tryLock(livenessOffset(slot), true))
             return true;
         testHooks::reachedRefusedByteTry(locks.path());
-        if (i + 1 < kTries)
-            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        return false;
     }
-    return false;
-}
+
+    // Whether the coming try is the last: a refusal then stands.
+    bool lastComing() const { return made_ + 1 >= kTries; }
+
+    // After a refused try, with the directory's lock let go: waits some 15 ms, jittered so that
+    // copies that met once do not meet again in step.
+    void again()
+    {
+        ++made_;
+        thread_local std::minstd_rand random(std::random_device{}());
+        std::uniform_int_distribution<int> spacing(10000, 20000);
+        std::this_thread::sleep_for(std::chrono::microseconds(spacing(random)));
+    }
+
+private:
+    static constexpr int kTries = 4;
+    std::chrono::steady_clock::time_point deadline_;
+    int made_ = 0;
+};
 
 // A ghost's inbox holds what was sent while its owner was away: it is made only when missing.
 void ensureInbox(const std::string& folder, int slot, Wait wait)
@@ -69,21 +99,68 @@ void ensureInbox(const std::string& folder, int slot, Wait wait)
     inbox.close();
 }
 
-SignInResult takeOver(LockedFile& file, const std::string& folder, Lines directory, int slot, Wait wait)
+// Empty when the ghost's byte was refused: the caller lets the directory go and comes back.
+std::optional<SignInResult> takeOver(LockedFile& file, const std::string& folder, Lines directory, int slot,
+                                     Wait wait)
 {
     auto locks = std::make_unique<ByteLocks>(file.path(), true);
+    if (!ListedByteTries::take(*locks, slot))
+        return std::nullopt;
     SignInResult result;
     result.directory = std::move(directory);
-    if (!takeListedByte(*locks, slot)) {
-        file.close();
-        result.refused = true;
-        return result;
-    }
     ensureInbox(folder, slot, wait);
     file.close();
     result.tookOver = true;
     result.slot = slot;
     result.name = result.directory[static_cast<std::size_t>(slot)];
+    result.lease = std::make_unique<SlotLease>(std::move(locks), slot);
+    return result;
+}
+
+// One sign-in under the directory's exclusive lock; empty when the name is listed and its byte
+// was held at this try.
+std::optional<SignInResult> signInOnce(const std::string& folder, const std::string& clean, Wait wait,
+                                       bool lastTry)
+{
+    LockedFile file(userDirectoryPath(folder), LockedFile::Access::Modify, wait);
+    SignInResult result;
+    result.directory = parseLines(file.readAll());
+    testHooks::reachedBetweenReadAndWrite(file.path());
+    auto refuse = [&] {
+        file.close();
+        result.refused = true;
+        return std::move(result);
+    };
+    // An empty name would read as a free slot to everyone, so it never signs in.
+    if (clean.empty())
+        return refuse();
+    const int listed = findName(result.directory, clean);
+    // A listed name is refused as ever where nothing could be taken over anyway.
+    if (listed >= 0 && !file.writable())
+        return refuse();
+    // A directory that may only be read fails here, before any inbox is created or emptied.
+    file.requireWritable();
+    if (listed >= 0) {
+        if (std::optional<SignInResult> taken = takeOver(file, folder, result.directory, listed, wait))
+            return taken;
+        if (lastTry)
+            return refuse();
+        file.close();
+        return std::nullopt;
+    }
+    auto locks = std::make_unique<ByteLocks>(file.path(), true);
+    const int slot = claimSlot(result.directory, *locks);
+    Lines claimed = result.directory;
+    if (static_cast<std::size_t>(slot) >= claimed.size())
+        claimed.resize(static_cast<std::size_t>(slot) + 1);
+    claimed[static_cast<std::size_t>(slot)] = clean;
+    // The inbox comes first: a claim without an inbox would leave a name nobody can reach.
+    writeLines(inboxPath(folder, slot), {}, wait);
+    file.replaceAll(formatLines(claimed));
+    closeClaim(file, folder, slot, clean);
+    result.slot = slot;
+    result.name = clean;
+    result.directory = std::move(claimed);
     result.lease = std::make_unique<SlotLease>(std::move(locks), slot);
     return result;
 }
@@ -123,41 +200,13 @@ Listing readListing(const std::string& folder, Wait wait)
 SignInResult signIn(const std::string& folder, const std::string& name, Wait wait)
 {
     const std::string clean = cleanLine(name);
-    LockedFile file(userDirectoryPath(folder), LockedFile::Access::Modify, wait);
-    SignInResult result;
-    result.directory = parseLines(file.readAll());
-    testHooks::reachedBetweenReadAndWrite(file.path());
-    auto refuse = [&] {
-        file.close();
-        result.refused = true;
-        return std::move(result);
-    };
-    // An empty name would read as a free slot to everyone, so it never signs in.
-    if (clean.empty())
-        return refuse();
-    const int listed = findName(result.directory, clean);
-    // A listed name is refused as ever where nothing could be taken over anyway.
-    if (listed >= 0 && !file.writable())
-        return refuse();
-    // A directory that may only be read fails here, before any inbox is created or emptied.
-    file.requireWritable();
-    if (listed >= 0)
-        return takeOver(file, folder, std::move(result.directory), listed, wait);
-    auto locks = std::make_unique<ByteLocks>(file.path(), true);
-    const int slot = claimSlot(result.directory, *locks);
-    Lines claimed = result.directory;
-    if (static_cast<std::size_t>(slot) >= claimed.size())
-        claimed.resize(static_cast<std::size_t>(slot) + 1);
-    claimed[static_cast<std::size_t>(slot)] = clean;
-    // The inbox comes first: a claim without an inbox would leave a name nobody can reach.
-    writeLines(inboxPath(folder, slot), {}, wait);
-    file.replaceAll(formatLines(claimed));
-    closeClaim(file, folder, slot, clean);
-    result.slot = slot;
-    result.name = clean;
-    result.directory = std::move(claimed);
-    result.lease = std::make_unique<SlotLease>(std::move(locks), slot);
-    return result;
+    ListedByteTries tries(wait);
+    for (;;) {
+        const bool lastTry = tries.lastComing();
+        if (std::optional<SignInResult> result = signInOnce(folder, clean, tries.left(), lastTry))
+            return std::move(*result);
+        tries.again();
+    }
 }
 
 OwnLine ownLine(const Lines& lines, int slot, const std::string& name)
@@ -202,19 +251,26 @@ OwnSlotCheck keepOwnSlot(const std::string& folder, int slot, const std::string&
 
 OwnSlotCheck retakeOwnSlot(const std::string& folder, int slot, const std::string& name, Wait wait)
 {
-    LockedFile file(userDirectoryPath(folder), LockedFile::Access::Modify, wait);
-    auto locks = std::make_unique<ByteLocks>(file.path(), true);
-    if (!takeListedByte(*locks, slot)) {
-        OwnSlotCheck lost;
-        lost.directory = parseLines(file.readAll());
+    ListedByteTries tries(wait);
+    for (;;) {
+        LockedFile file(userDirectoryPath(folder), LockedFile::Access::Modify, tries.left());
+        auto locks = std::make_unique<ByteLocks>(file.path(), true);
+        if (ListedByteTries::take(*locks, slot)) {
+            OwnSlotCheck check = keepOwnLine(file, slot, name);
+            file.close();
+            if (check.held || check.drainFirst)
+                check.lease = std::make_unique<SlotLease>(std::move(locks), slot);
+            return check;
+        }
+        if (tries.lastComing()) {
+            OwnSlotCheck lost;
+            lost.directory = parseLines(file.readAll());
+            file.close();
+            return lost;
+        }
         file.close();
-        return lost;
+        tries.again();
     }
-    OwnSlotCheck check = keepOwnLine(file, slot, name);
-    file.close();
-    if (check.held || check.drainFirst)
-        check.lease = std::make_unique<SlotLease>(std::move(locks), slot);
-    return check;
 }
 
 Lines signOut(const std::string& folder, int slot, const std::string& name, Wait wait)

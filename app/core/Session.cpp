@@ -188,24 +188,21 @@ struct Session::Claim {
             rotation.tried({slot}, {true});
     }
 
-    // Tries a few names' bytes, outside any lock: the own slot, then `first`, then the rotation's
-    // turn. Returns whether the own byte was found held by this copy: true unless it was tried and
-    // found free, which means the lock is gone (the share's server forgot it).
+    // Tries a few names' bytes, outside any lock: `first`, then the rotation's turn, and the own
+    // byte on the lease's own descriptor (see ownByteHeld). Returns whether the own byte is
+    // still this copy's.
     bool tryNames(const std::string& folder, const std::vector<std::string>& first)
     {
-        std::vector<int> wanted;
+        std::vector<int> chosen = rotation.choose(rotation.slotsOf(first));
         if (held())
-            wanted.push_back(slot);
-        for (const int other : rotation.slotsOf(first))
-            wanted.push_back(other);
-        const std::vector<int> chosen = rotation.choose(wanted);
+            std::erase(chosen, slot);
         const std::vector<bool> alive = store::probeSlots(store::userDirectoryPath(folder), rotation.lines(), chosen);
         rotation.tried(chosen, alive);
-        for (std::size_t i = 0; i < chosen.size(); ++i) {
-            if (held() && chosen[i] == slot)
-                return alive[i];
-        }
-        return true;
+        if (!held())
+            return true;
+        const bool own = ownByteHeld();
+        rotation.tried({slot}, {own});
+        return own;
     }
 
     // Tries the bytes of the names given alone, as listed.
@@ -214,6 +211,12 @@ struct Session::Claim {
         const std::vector<int> listed = rotation.slotsOf(first);
         rotation.tried(listed, store::probeSlots(store::userDirectoryPath(folder), rotation.lines(), listed));
     }
+
+    // Tried from any other descriptor, the own byte reads as held whoever holds it: after a
+    // server's restart, a copy that signed in under this name meanwhile would pass for this one.
+    // On the lease's own descriptor a byte the server forgot is taken again, and one that another
+    // holds is refused: the slot is lost.
+    bool ownByteHeld() { return lease->stillHeld(timeBounds::kTickWait); }
 
     // What a slot lost meanwhile still had on its way to the window stays with the name it was
     // sent to (handingOver), whatever name signs in now.
@@ -252,13 +255,14 @@ struct Session::Claim {
         return standing;
     }
 
-    // The own byte is held on the file at the path, as `now` shows it, and the server still knows
-    // it (`forgotten` when a try of the own byte found it free); otherwise it is taken again there,
-    // under the directory's lock, with the own line kept. Held when nothing was to be done.
-    Standing retakeIfNeeded(const std::string& folder, const store::FileStamp& now, bool forgotten,
+    // The own byte is held on the file at the path, as `now` shows it, and by this copy
+    // (`refused` when the lease's own descriptor could not keep it); otherwise it is taken again
+    // there, under the directory's lock, with the own line kept, or the slot is lost to whoever
+    // holds it. Held when nothing was to be done.
+    Standing retakeIfNeeded(const std::string& folder, const store::FileStamp& now, bool refused,
                             store::Wait wait)
     {
-        if (lease->isOn(now) && !forgotten)
+        if (lease->isOn(now) && !refused)
             return Standing::Held;
         store::OwnSlotCheck check = store::retakeOwnSlot(folder, slot, name, wait);
         return standingOf(check, now);
@@ -378,6 +382,16 @@ void Session::letGoOffTheWindow(store::Lines lines)
 
 void Session::start()
 {
+    directoryWaitSince_ = std::chrono::steady_clock::now();
+    rewriteAtStart();
+    if (watcher_ != nullptr)
+        watcher_->watch({}, store::userDirectoryPath(folder_));
+}
+
+// A crowd starting at nine keeps the directory busy as a crowd signing in does: the start-up
+// waits it out as a sign-in does, the window told.
+void Session::rewriteAtStart()
+{
     struct Seen {
         store::Lines lines;  // filled as soon as it is read, so a failed write keeps it
         std::vector<bool> running;
@@ -406,13 +420,16 @@ void Session::start()
             return seen;
         },
         [this](Seen&& seen) {
+            if (seen.error && !closing_ && keepWaitingForDirectory(seen.error)) {
+                rewriteAtStart();
+                return;
+            }
+            stopWaitingForDirectory();
             setOnline(std::move(seen.lines), std::move(seen.running));
             if (seen.error)
                 reportFailure(errors_, seen.error);
         },
         failureReporter(errors_));
-    if (watcher_ != nullptr)
-        watcher_->watch({}, store::userDirectoryPath(folder_));
 }
 
 // A refresh reads the directory only when it changed, then tries a few names' bytes once its lock
@@ -449,8 +466,8 @@ bool Session::keepOwnLine(Claim& claim, const std::string& folder, const store::
     case store::OwnLine::Held: {
         if (ownByteHeld)
             return true;
-        // The own byte tried from another descriptor is found free only when the lock is gone:
-        // the share's server restarted and forgot it.
+        // Another descriptor holds the own byte: taken again under the directory's lock if that
+        // was only a brief try, else the slot is lost.
         const Standing standing = claim.retakeIfNeeded(folder, before, true, wait);
         fillListed();
         return settle(claim, folder, standing, listed);
@@ -590,10 +607,11 @@ void Session::drainByTimer(bool soon)
             claim->waitingUnseen = false;
         if (!claim->waitingUnseen && !claim->look->worthDraining())
             return drained;
-        // Before anything is taken, the own byte is held on the file at the path and the own
-        // line still holds the name.
+        // Before anything is taken, the own byte is still held, on the file at the path, and the
+        // own line still holds the name: records sent to the name after a copy signed in under it
+        // while the server had forgotten the lock are that copy's.
         const store::FileStamp directory = store::fileStamp(store::userDirectoryPath(folder));
-        Standing standing = claim->retakeIfNeeded(folder, directory, false, timeBounds::kTickWait);
+        Standing standing = claim->retakeIfNeeded(folder, directory, !claim->ownByteHeld(), timeBounds::kTickWait);
         if (standing == Standing::Held)
             standing = claim->standingForDrain(folder, directory);
         switch (standing) {
@@ -638,6 +656,14 @@ void Session::signIn(const std::string& name)
     if (signedIn() || signingIn_ || closing_)
         return;
     signingIn_ = true;
+    directoryWaitSince_ = std::chrono::steady_clock::now();
+    signInAttempt(name);
+}
+
+// One try of the sign-in, with a user's patience for the directory's lock; a storm's busy
+// directory is tried again behind whatever the share was asked meanwhile.
+void Session::signInAttempt(const std::string& name)
+{
     struct SignedIn {
         store::SignInResult result;
         std::vector<bool> running;
@@ -665,6 +691,7 @@ void Session::signIn(const std::string& name)
         [this](const SignedIn& signedIn) {
             const store::SignInResult& result = signedIn.result;
             signingIn_ = false;
+            stopWaitingForDirectory();
             if (closing_)
                 return;
             setOnline(result.directory, signedIn.running);
@@ -680,10 +707,48 @@ void Session::signIn(const std::string& name)
             // What waited in the inbox, or landed before the watch was in place, is taken at once.
             emit drainWanted();
         },
-        [this](std::exception_ptr error) {
+        [this, name](std::exception_ptr error) {
+            if (!closing_ && keepWaitingForDirectory(error)) {
+                signInAttempt(name);
+                return;
+            }
             signingIn_ = false;
+            stopWaitingForDirectory();
             reportFailure(errors_, error);
         });
+}
+
+namespace {
+
+bool isBusy(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const store::StoreError& e) {
+        return e.busy();
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+// A directory busy for a user's whole patience is a crowd signing in or out at once, not a fault:
+// the sign-in or the close waits on, up to kStormPatience, and the window is told at each busy
+// answer (the share does answer: a close's deadline starts again).
+bool Session::keepWaitingForDirectory(const std::exception_ptr& error)
+{
+    if (!isBusy(error) || std::chrono::steady_clock::now() - directoryWaitSince_ >= timeBounds::kStormPatience)
+        return false;
+    waitingForDirectory_ = true;
+    emit waitingForDirectory(true);
+    return true;
+}
+
+void Session::stopWaitingForDirectory()
+{
+    if (std::exchange(waitingForDirectory_, false))
+        emit waitingForDirectory(false);
 }
 
 // The slot is looked up again as the record is written: the online list may be seconds old, and
@@ -723,32 +788,45 @@ void Session::signOut()
     if (closing_)
         return;
     closing_ = true;
-    struct SignedOut {
-        store::Lines lines;
-        std::string problem;
-        bool stayedListed = false;
-    };
+    directoryWaitSince_ = std::chrono::steady_clock::now();
+    signOutAttempt(std::make_shared<SignedOut>(), true);
+}
+
+// What the window was not handed yet is given back at the first try only; what that found is
+// told once the sign-out has ended, after any try that waited out a busy directory.
+void Session::signOutAttempt(std::shared_ptr<SignedOut> out, bool first)
+{
     share_.run(
         this,
-        [folder = folder_, claim = claim_] {
-            const Claim::GivenBack given = claim->giveBackUnshown(folder);
-            SignedOut out{{}, given.problem, given.stayListed};
-            if (given.stayListed)
-                out.lines = claim->rotation.lines();
+        [folder = folder_, claim = claim_, out, first] {
+            if (first) {
+                const Claim::GivenBack given = claim->giveBackUnshown(folder);
+                out->problem = given.problem;
+                out->stayedListed = given.stayListed;
+            }
+            if (out->stayedListed)
+                out->lines = claim->rotation.lines();
             else
-                out.lines = store::signOut(folder, claim->held() ? claim->slot : -1, claim->name, timeBounds::kUserWait);
+                out->lines = store::signOut(folder, claim->held() ? claim->slot : -1, claim->name, timeBounds::kUserWait);
             if (claim->held())
                 claim->letGo();
-            return out;
         },
-        [this](const SignedOut& out) {
-            setOnline(out.lines, running_);
-            if (!out.problem.empty())
-                tellNotKept(out.problem, out.stayedListed);
+        [this, out] {
+            stopWaitingForDirectory();
+            setOnline(out->lines, running_);
+            if (!out->problem.empty())
+                tellNotKept(out->problem, out->stayedListed);
             emit signedOut();
         },
-        [this](std::exception_ptr error) {
+        [this, out](std::exception_ptr error) {
+            if (keepWaitingForDirectory(error)) {
+                signOutAttempt(out, false);
+                return;
+            }
+            stopWaitingForDirectory();
             reportFailure(errors_, error);
+            if (!out->problem.empty())
+                tellNotKept(out->problem, out->stayedListed);
             emit signedOut();
         });
 }

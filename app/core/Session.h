@@ -129,6 +129,9 @@ signals:
     void slotLost();
     void signedOut();
     void resetDone();
+    // A sign-in or the close found the directory busy for a user's patience and waits on (true,
+    // told at each busy answer), or is done waiting (false).
+    void waitingForDirectory(bool waiting);
     // The own inbox has something to take at once (a change notice, or what waited at sign-in).
     // Inbound drains when it is ready for more: a drain still being handed over comes first.
     void drainWanted();
@@ -155,6 +158,17 @@ private:
     // A digest made on the share thread tells an unchanged listing without a pass over it here.
     void setOnline(store::Lines lines, std::vector<bool> running, std::optional<std::uint64_t> digest = {});
     void lose();
+    void rewriteAtStart();
+    void signInAttempt(const std::string& name);
+    // What a sign-out ends with, filled in by its tries on the share thread.
+    struct SignedOut {
+        store::Lines lines;
+        std::string problem;  // why records not shown yet could not be kept on this workstation
+        bool stayedListed = false;
+    };
+    void signOutAttempt(std::shared_ptr<SignedOut> out, bool first);
+    bool keepWaitingForDirectory(const std::exception_ptr& error);
+    void stopWaitingForDirectory();
     void noteShare();
     void tellNotKept(const std::string& why, bool inInbox);
     void letGoOffTheWindow(store::Lines lines);
@@ -172,6 +186,9 @@ private:
     std::vector<std::string> priorityNames_;
     std::vector<bool> running_;
     bool signingIn_ = false;
+    // Since when a sign-in or the close has waited for the directory, and whether it was told.
+    std::chrono::steady_clock::time_point directoryWaitSince_;
+    bool waitingForDirectory_ = false;
     int readsSkipped_ = 0;
     bool closing_ = false;
     bool onlineChanged_ = true;

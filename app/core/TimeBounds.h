@@ -14,6 +14,11 @@ namespace xuma::timeBounds {
 inline const store::Wait kUserWait = store::Wait::retry();
 inline const store::Wait kTickWait = store::Wait::tick();
 
+// A sign-in or a sign-out whose directory stays busy for a user's two seconds is in a storm: a
+// crowd signing in at nine, or signing out for a server's maintenance. It tries again, the window
+// showing that it waits, for this long in all before the busy directory is reported.
+inline constexpr std::chrono::milliseconds kStormPatience{60000};
+
 // A timer whose file stays busy this long is reported; shorter holds are skipped quietly.
 inline constexpr std::chrono::milliseconds kBusyGrace{10000};
 

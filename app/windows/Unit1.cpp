@@ -58,6 +58,7 @@ void TForm1::wireSession()
         dialogs_.warning(this, QStringLiteral("That name already exist!"), QStringLiteral("beuh!"));
     });
     connect(&session_, &Session::signInCompleted, this, &TForm1::completeSignIn);
+    connect(&session_, &Session::waitingForDirectory, this, &TForm1::showDirectoryWait);
     connect(&session_, &Session::slotLost, this, &TForm1::slotLost);
     connect(&session_, &Session::signedOut, this, &TForm1::finishClosing);
     connect(&session_, &Session::resetDone, this, &TForm1::endProgram);
@@ -149,6 +150,20 @@ void TForm1::completeSignIn()
     ui.Panel3->hide();
     enableSend();  // a conversation kept from before a lost slot goes on under this name
     emit signInCompleted();
+}
+
+// A crowd signing in or out at once keeps the user list busy past a user's two seconds: the
+// sign-in panel says that it waits, with a busy cursor. A close that waits so is answered by the
+// share each time: its deadline, for a share that does not answer, starts again.
+void TForm1::showDirectoryWait(bool waiting)
+{
+    if (waiting && closing_ && !ending_)
+        closeDeadline_.start();
+    if (waiting)
+        ui.Panel3->setCursor(Qt::BusyCursor);
+    else
+        ui.Panel3->unsetCursor();
+    ui.signInWait->setVisible(waiting);
 }
 
 // Somebody else holds the own slot, or the own name, by now: nothing more is taken from that

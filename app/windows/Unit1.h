@@ -175,6 +175,7 @@ private:
     void showOnlineList();
     void showShareState();
     void completeSignIn();
+    void showDirectoryWait(bool waiting);
     void slotLost();
     void finishClosing();
     void applyOuterWidth();
@@ -221,6 +222,7 @@ private:
         QLabel* labell;          // "Insert your name here:"
         QLineEdit* nama1;        // name field, upper case
         QLabel* nama1Note;       // below OK, while the name holds characters that would go out as "?"
+        QLabel* signInWait;      // below that, while a sign-in waits for a busy user list
         QPushButton* Button19;   // OK, signs in
         OnlineListView* combobox1;  // online list: row = slot, free slot = empty row
         QLabel* shareState;      // over the online list: since when the shared folder does not answer

@@ -162,6 +162,10 @@ void TForm1::buildSignInPanel()
     ui.nama1Note = note(ui.Panel3, "nama1Note", {100, 148, 313, 18}, Qt::yellow);
     ui.nama1Note->setAlignment(Qt::AlignCenter);
     markOutsideCodePage(ui.nama1, ui.nama1Note);
+    ui.signInWait = note(ui.Panel3, "signInWait", {100, 164, 313, 18}, Qt::white);
+    ui.signInWait->setAlignment(Qt::AlignCenter);
+    ui.signInWait->setText(QStringLiteral("Many are signing in or out: waiting for the user list..."));
+    ui.signInWait->hide();
     ui.Button19 = button(ui.Panel3, "Button19", QStringLiteral("OK"));
     place(ui.Button19, 212, 117, 75, 25);
     setControlFont(ui.Button19, 16);

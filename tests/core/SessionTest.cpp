@@ -23,6 +23,7 @@
 #include <functional>
 #include <system_error>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #ifdef __linux__
@@ -573,6 +574,39 @@ TEST_F(SessionTest, ACopyHoldsItsByteOnTheDirectoryAtThePath)
     }
 }
 
+// A server that restarts forgets every lock, and another copy may sign in under the name before
+// this one takes its byte again. Its byte then reads held from anywhere else: this copy has lost
+// the slot, says so at its next refresh or before its next drain, and takes nothing more from the
+// inbox, which is the other copy's now.
+TEST_F(SessionTest, ACopyWhoseByteAnotherTookWhileTheServerForgotItLosesItsSlot)
+{
+    for (const bool byRefresh : {true, false}) {
+        SCOPED_TRACE(byRefresh ? "seen by a refresh" : "seen by a drain");
+        writeBytes(folder + "-1", "");
+        auto alice = signedIn("ALICE");
+        store::forgetEveryLease();
+        const store::SignInResult other = store::signIn(folder, "alice", store::Wait::none());
+        ASSERT_TRUE(other.tookOver);
+
+        store::appendRecord(folder, 0, "BOB", "for the copy that holds the name", store::Wait::none());
+        if (byRefresh)
+            alice->session->refreshByTimer(false);
+        else
+            alice->session->drainByTimer(false);
+        EXPECT_EQ(alice->lost, 1);
+        EXPECT_FALSE(alice->session->signedIn());
+        alice->session->drainByTimer(false);
+        EXPECT_TRUE(alice->received.empty());
+        EXPECT_EQ(inbox(0), "BOB\r\nfor the copy that holds the name\r\n");
+        EXPECT_TRUE(alice->dialogs.shown.empty());
+
+        // The close leaves the other copy's line and byte alone.
+        alice->session->signOut();
+        EXPECT_EQ(directory(), "ALICE\r\n");
+        EXPECT_TRUE(store::readListing(folder, store::Wait::none()).alive.at(0));
+    }
+}
+
 // A line that holds another name is somebody else's slot: nothing more is taken from its inbox.
 // A blank own line while the own name is listed elsewhere (signed in anew after a reset) is still
 // this copy's slot while it holds the byte: what waited there is handed over before it lets go,
@@ -643,6 +677,67 @@ TEST_F(SessionTest, ACloseDuringAQueuedSignInLeavesTheDirectoryClean)
     EXPECT_EQ(directory(), "\r\n");
     EXPECT_FALSE(store::readListing(folder, store::Wait::none()).alive.at(0));
     EXPECT_TRUE(alice->dialogs.shown.empty());
+}
+
+// A crowd signing in at once, or signing out for a server's maintenance, keeps the directory busy
+// past a user's two seconds. The sign-in and the close wait on, the window told that they wait,
+// and go through once the directory is free: no box, and the directory as the action leaves it.
+TEST_F(SessionTest, ASignInOrCloseWaitsOutAStormOnTheDirectory)
+{
+    enum class Action { StartUp, SignIn, SignOut };
+    const struct {
+        const char* what;
+        Action action;
+        std::string directory;
+    } cases[] = {
+        {"start-up", Action::StartUp, "BOB\r\n"},
+        {"sign-in", Action::SignIn, "BOB\r\nALICE\r\n"},
+        {"sign-out", Action::SignOut, "BOB\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(folder + "-1", "BOB");
+        std::optional<HeldLock> held;
+        if (c.action == Action::StartUp)
+            held.emplace(folder + "-1");
+        auto alice = start(std::make_unique<ShareThread>());
+        SignalCounter in(alice->session.get(), &Session::signInCompleted);
+        SignalCounter out(alice->session.get(), &Session::signedOut);
+        SignalCounter listed(alice->session.get(), &Session::onlineListChanged);
+        std::vector<bool> told;
+        QObject::connect(alice->session.get(), &Session::waitingForDirectory, [&told](bool waiting) { told.push_back(waiting); });
+        if (c.action != Action::StartUp) {
+            ASSERT_TRUE(listed.waitFor(1, 20000)) << "the start-up's read";
+            if (c.action == Action::SignOut) {
+                alice->session->signIn("ALICE");
+                ASSERT_TRUE(in.waitFor(1, 20000));
+            }
+            held.emplace(folder + "-1");
+            if (c.action == Action::SignOut)
+                alice->session->signOut();
+            else
+                alice->session->signIn("ALICE");
+        }
+        // Held until the action has met the busy directory for its first two seconds.
+        ASSERT_TRUE(QTest::qWaitFor([&told] { return !told.empty(); }, 20000));
+        EXPECT_TRUE(told.front());
+        held.reset();
+        switch (c.action) {
+        case Action::StartUp:
+            ASSERT_TRUE(listed.waitFor(1, 20000));
+            EXPECT_EQ(alice->session->online(), (store::Lines{"BOB"}));
+            break;
+        case Action::SignIn:
+            ASSERT_TRUE(in.waitFor(1, 20000));
+            break;
+        case Action::SignOut:
+            ASSERT_TRUE(out.waitFor(1, 20000));
+            break;
+        }
+        EXPECT_EQ(told.back(), false) << "the window still shows the wait";
+        EXPECT_EQ(directory(), c.directory);
+        EXPECT_TRUE(alice->dialogs.shown.empty());
+    }
 }
 
 // The reset gives the claim up in its own job: a drain or refresh already queued behind it finds

@@ -455,6 +455,40 @@ TEST_F(Office, ACopyTakesItsByteAgainAfterTheServerRestarts)
     EXPECT_EQ(bob.windowName(), "BOB\n") << "BOB's copy lost its slot";
 }
 
+// The server behind ALICE's mount restarts and forgets her liveness lock; on the other workstation
+// someone at the sign-in panel enters her name before her copy has taken its byte back. One copy
+// keeps the name, the other is back at the sign-in panel (refused, or told it is no longer signed
+// in), and stays so; lines sent to ALICE from a third workstation are all taken, by that one copy.
+TEST_F(Office, AfterAServerRestartANameStaysWithOneCopy)
+{
+    start(alice);
+    ASSERT_FALSE(HasFatalFailure());
+    start(bob);
+    ASSERT_FALSE(HasFatalFailure());
+    signIn(alice, "alice");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_GT(alice.share->restart(), 0) << "the server forgot no lock";
+    bob.type("alice");
+
+    const auto alices = [&] { return (alice.windowName() == "ALICE\n" ? 1 : 0) + (bob.windowName() == "ALICE\n" ? 1 : 0); };
+    const auto refresh = 6s;
+    const auto slack = 4s;
+    // BOB's workstation signs in under the name, or is refused with a box.
+    ASSERT_TRUE(waitFor([&] { return bob.windowName() == "ALICE\n" || bob.windowsShown() > 1; }, slack)) << bob.howItRuns();
+    // At the first copy's next refresh at the latest, one of them has let the name go.
+    EXPECT_TRUE(waitFor([&] { return alices() == 1; }, refresh + slack)) << "ALICE is signed in on both workstations";
+    // Two refreshes more: the name never goes back to both.
+    EXPECT_FALSE(waitFor([&] { return alices() != 1; }, 2 * refresh)) << alices() << " copies titled ALICE";
+    EXPECT_EQ(readBytes(server.path() + "data/-1"), "ALICE\r\n");
+
+    SimulatedShare carol(server.path(), SimulatedShare::Options{.delay = 1ms});
+    ASSERT_TRUE(carol.mounted()) << carol.error();
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(store::sendRecord(carol.path() + "data/", "alice", "CAROL", "line " + std::to_string(i), store::Wait::retry()), 0);
+    EXPECT_TRUE(waitFor([&] { return readBytes(server.path() + "data/0").empty(); }, 1s + slack))
+        << "nobody took ALICE's lines";
+}
+
 // The share behind ALICE's mount stops answering for eight seconds: every request fails, or
 // hangs. Her window keeps answering and shows no box for it; what she types meanwhile stays in
 // the field, and once the share answers again it is sent once, and BOB's line reaches her. Her

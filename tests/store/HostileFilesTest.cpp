@@ -1,12 +1,14 @@
 // What anyone who can write to the share may leave in the data folder, and what a share may do:
 // huge files, links, writes that fail only at close, leases, a umask that would lock others out.
 // None of it may crash a reader, reach outside the folder, or pass a failed write for a good one.
+#include "ScopedHook.h"
 #include "StoreTest.h"
 
 #include "store/DataFolder.h"
 #include "store/Inbox.h"
 #include "store/LineFile.h"
 #include "store/LockedFile.h"
+#include "store/RequestCount.h"
 #include "store/TestHooks.h"
 #include "store/UserDirectory.h"
 
@@ -22,11 +24,13 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace xuma::store::test {
 namespace {
 
 using Kind = StoreError::Kind;
+using xuma::testing::ScopedHook;
 using Operation = std::function<void(const std::string& folder)>;
 
 std::uintmax_t sizeOf(const std::string& path) { return std::filesystem::file_size(path); }
@@ -130,6 +134,56 @@ TEST_F(LateCloseFailureTest, AClaimThatFailsAtCloseIsNotHeldAndTheSlotStaysFree)
     failClosesOf(isDirectory);
     EXPECT_EQ(storeErrorOf([&] { signOut(folder_, 1, "CAROL", Wait::none()); }).kind(), Kind::Create);
     EXPECT_EQ(storeErrorOf([&] { resetDirectory(folder_, Wait::none()); }).kind(), Kind::Create);
+}
+
+// On a network file system a client may report a failed write only when it sends it. It is sent
+// while the lock still keeps the peer's drain out: the sender hears of the failure before the
+// record can be taken, the record is cut off again, and the retry delivers it once. On a local
+// disk nothing is flushed.
+TEST_F(LateCloseFailureTest, ANetworkWriteIsFlushedWhileTheLockStillHoldsThePeerOff)
+{
+    static std::string folder;
+    static std::vector<std::string> peerSaw;  // what a drain by the inbox's owner got at the failure
+    folder = folder_;
+    peerSaw.clear();
+    put("-1", "ALICE\r\n");
+    put("0", "CAROL\r\nearlier\r\n");
+    const ScopedHook onNetwork(testHooks::everyFileOnNetwork, true);
+    failClosesOf([](const std::string& path) {
+        if (!isInbox(path))
+            return false;
+        try {
+            for (const auto& line : drainInbox(folder, 0, Wait::none()))
+                peerSaw.push_back(line);
+        } catch (const StoreError& error) {
+            peerSaw.push_back(error.busy() ? "busy" : error.what());
+        }
+        return true;
+    });
+    const StoreError send = storeErrorOf([&] { appendRecord(folder_, 0, "BOB", "hi", Wait::none()); });
+    EXPECT_EQ(send.kind(), Kind::Create);
+    EXPECT_EQ(peerSaw, (std::vector<std::string>{"busy"}));
+    EXPECT_EQ(contentOf("0"), "CAROL\r\nearlier\r\n");
+
+    testHooks::closeFails = nullptr;
+    appendRecord(folder_, 0, "BOB", "hi", Wait::none());
+    EXPECT_EQ(drainInbox(folder_, 0, Wait::none()), (Lines{"CAROL", "earlier", "BOB", "hi"}));
+}
+
+TEST_F(LateCloseFailureTest, NothingIsFlushedOnALocalDisk)
+{
+    put("-1", "ALICE\r\n");
+    put("0", "");
+    const auto flushes = [] { return requests::counts[requests::Flush].load(); };
+    const auto before = flushes();
+    appendRecord(folder_, 0, "BOB", "hi", Wait::none());
+    EXPECT_EQ(drainInbox(folder_, 0, Wait::none()).size(), 2u);
+    EXPECT_EQ(flushes(), before);
+    {
+        const ScopedHook onNetwork(testHooks::everyFileOnNetwork, true);
+        appendRecord(folder_, 0, "BOB", "hi", Wait::none());
+        EXPECT_EQ(flushes(), before + 1);
+    }
 }
 
 class LinkTest : public StoreTest {

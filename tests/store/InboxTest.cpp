@@ -13,9 +13,15 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
 namespace xuma::store::test {
 namespace {
@@ -122,6 +128,53 @@ TEST_F(InboxTest, SendGoesToTheSlotThePeerHoldsWhileTheRecordIsWritten)
     EXPECT_EQ(sendRecord(folder_, "CAROL", "ALICE", "hi", Wait::none()), -1);
     EXPECT_EQ(sendRecord(folder_, "", "ALICE", "hi", Wait::none()), -1);
     EXPECT_EQ(contentOf("1"), "");
+}
+
+// A peer's inbox held by a copy that froze with it locked: the send waits for it with the
+// directory's lock let go, so sign-ins and sign-outs elsewhere go on meanwhile, and the record
+// goes where the peer is listed once the inbox is free: nowhere when the peer has left.
+TEST_F(InboxTest, ASendThatWaitsForABusyInboxLetsTheDirectoryGo)
+{
+    static std::string frozenInbox;
+    static std::atomic<int> inboxTries{0};
+    frozenInbox = inboxPath(folder_, 1);
+    const ScopedHook countsTries(testHooks::beforeOpen, [](const std::string& opened) {
+        if (opened == frozenInbox)
+            ++inboxTries;
+    });
+    const struct {
+        const char* what;
+        std::function<void(const std::string& folder)> meanwhile;
+        int deliveredTo;
+        std::string directory;
+    } cases[] = {
+        {"another copy signs in", [](const std::string& folder) { signIn(folder, "CAROL", Wait::retry()); },
+         1, "ALICE\r\nBOB\r\nCAROL\r\n"},
+        {"the peer signs out", [](const std::string& folder) { signOut(folder, 1, "BOB", Wait::retry()); },
+         -1, "ALICE\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeLines(userDirectoryPath(folder_), {"ALICE", "BOB"}, Wait::none());
+        writeLines(frozenInbox, {}, Wait::none());
+        auto frozen = std::make_unique<LockedFile>(frozenInbox, LockedFile::Access::Modify, Wait::none());
+        inboxTries = 0;
+        // Patient enough that a send that kept the directory's lock would outlast every wait below.
+        auto sent = std::async(std::launch::async, [this] {
+            return sendRecord(folder_, "bob", "ALICE", "hi", Wait{std::chrono::seconds(30)});
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (inboxTries == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        ASSERT_GT(inboxTries, 0) << "the send never tried the inbox";
+        EXPECT_NO_THROW(c.meanwhile(folder_)) << "kept waiting behind the send";
+
+        frozen->close();
+        frozen.reset();
+        EXPECT_EQ(sent.get(), c.deliveredTo);
+        EXPECT_EQ(contentOf("1"), c.deliveredTo == 1 ? "ALICE\r\nhi\r\n" : "");
+        EXPECT_EQ(contentOf("-1"), c.directory);
+    }
 }
 
 TEST_F(InboxTest, DrainingAnEmptyInboxWritesNothing)

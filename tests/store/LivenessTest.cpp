@@ -262,6 +262,95 @@ TEST_F(LivenessTest, ACopyTakesItsByteAgainOnAReplacedDirectory)
     }
 }
 
+// A listed name's byte is tried a few times some way apart before a running owner is told from
+// another copy's brief try, and the directory's lock is let go between the tries: another sign-in
+// goes through meanwhile instead of waiting behind them. The other sign-in is made at the
+// directory's next open after a refused try.
+TEST_F(LivenessTest, TheDirectoryIsFreeBetweenTheTriesOfAListedByte)
+{
+    static std::string directoryPath;
+    static bool refusedBefore = false;
+    static bool inHook = false;
+    static int refusals = 0;
+    static std::vector<std::string> between;  // what a sign-in between two tries got
+    directoryPath = path("-1");
+    const ScopedHook countsRefusals(testHooks::byteTryRefused, [](const std::string&) {
+        ++refusals;
+        refusedBefore = true;
+    });
+    const ScopedHook signsInBetween(testHooks::beforeOpen, [](const std::string& opened) {
+        if (inHook || !refusedBefore || opened != directoryPath)
+            return;
+        inHook = true;
+        refusedBefore = false;
+        const std::string folder = directoryPath.substr(0, directoryPath.size() - 2);
+        try {
+            const SignInResult other = signIn(folder, "CAROL" + std::to_string(between.size()), Wait::none());
+            between.push_back(other.name);
+        } catch (const StoreError& e) {
+            between.push_back(e.what());
+        }
+        inHook = false;
+    });
+    const struct {
+        const char* what;
+        std::function<bool()> refused;  // the try of BOB's byte, held by his running copy
+    } cases[] = {
+        {"a sign-in under a running name", [this] { return signIn(folder_, "bob", Wait::none()).refused; }},
+        {"a copy whose byte another holds", [this] { return !retakeOwnSlot(folder_, 1, "BOB", Wait::none()).held; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        refusals = 0;
+        refusedBefore = false;
+        between.clear();
+        put("-1", "ALICE\r\nBOB\r\n");
+        const auto bob = runningOn({1});
+        EXPECT_TRUE(c.refused());
+        EXPECT_EQ(refusals, 4);
+        EXPECT_EQ(between, (std::vector<std::string>{"CAROL0", "CAROL1", "CAROL2"}));
+        EXPECT_EQ(contentOf("-1"), "ALICE\r\nBOB\r\nCAROL0\r\nCAROL1\r\nCAROL2\r\n");
+        refusedBefore = false;
+    }
+}
+
+// A lease checks its byte on its own descriptor. Tried from any other, a byte it holds and a byte
+// another copy took while the server had forgotten the lease's lock look the same: held. On its
+// own descriptor the first is kept, a forgotten one is taken again, and the other's is refused.
+TEST_F(LivenessTest, ALeaseTellsItsOwnByteFromAnotherCopys)
+{
+    struct Case {
+        const char* what;
+        bool restart;       // the server forgets the lease's lock
+        bool anotherTakes;  // then another copy takes the byte
+        bool held;          // what the lease finds
+    };
+    const Case cases[] = {
+        {"nothing happened", false, false, true},
+        {"the server forgot the lock", true, false, true},
+        {"another copy took the byte after the restart", true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        put("-1", "ALICE\r\n");
+        SignInResult alice = signIn(folder_, "ALICE", Wait::none());
+        ASSERT_TRUE(alice.lease);
+        if (c.restart)
+            forgetEveryLease();
+        std::unique_ptr<ByteLocks> intruder;
+        if (c.anotherTakes)
+            intruder = runningOn({0});
+        EXPECT_EQ(readListing(folder_, Wait::none()).alive.at(0), c.anotherTakes || !c.restart)
+            << "as any other descriptor sees it";
+
+        EXPECT_EQ(alice.lease->stillHeld(Wait::none()), c.held);
+        intruder.reset();
+        // A lease that kept or took its byte again holds it for others to see; a refused one holds
+        // nothing, the intruder gone.
+        EXPECT_EQ(readListing(folder_, Wait::none()).alive.at(0), c.held);
+    }
+}
+
 // Every instance tries listed names' bytes to see who runs, holding each for a moment. Such a try
 // refuses neither a ghost's owner who signs in nor a running copy that takes its own byte back
 // after the share's server forgot it: only a holder that keeps the byte does (see above).

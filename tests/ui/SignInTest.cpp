@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -11,6 +12,7 @@
 
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 namespace xuma::testing {
 namespace {
@@ -248,6 +250,42 @@ TEST_F(SignIn, WaitsForAnotherInstanceThatHoldsTheDirectoryForAMoment)
     user->signIn("ALICE");
     release.join();
     EXPECT_TRUE(user->dialogs.shown.empty());
+    EXPECT_EQ(readBytes(directoryFile()), "ALICE\r\n");
+}
+
+// A crowd signing in at once keeps the user list busy past a user's two seconds: the sign-in
+// panel says it waits, with a busy cursor, and the sign-in goes through once the list is free,
+// with no box. The list is let go as soon as the panel shows the wait.
+TEST_F(SignIn, AStormOnTheUserListIsWaitedOutAndShown)
+{
+    auto user = start();
+    auto* wait = control<QLabel>(user->form(), "signInWait");
+    EXPECT_TRUE(wait->isHidden());
+    HeldLock held(directoryFile());
+    struct OnShow : QObject {
+        HeldLock* held = nullptr;
+        QWidget* panel = nullptr;
+        bool busyCursor = false;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::ShowToParent && held != nullptr) {
+                busyCursor = panel->cursor().shape() == Qt::BusyCursor;
+                std::exchange(held, nullptr)->release();
+            }
+            return false;
+        }
+    } onShow;
+    onShow.held = &held;
+    onShow.panel = panel(user->form(), "Panel3");
+    wait->installEventFilter(&onShow);
+    user->signIn("ALICE");
+    wait->removeEventFilter(&onShow);
+    EXPECT_EQ(onShow.held, nullptr) << "the wait was never shown";
+    EXPECT_TRUE(onShow.busyCursor);
+    EXPECT_TRUE(user->dialogs.shown.empty());
+    EXPECT_TRUE(user->form().signedIn());
+    EXPECT_TRUE(wait->isHidden());
+    EXPECT_NE(onShow.panel->cursor().shape(), Qt::BusyCursor);
     EXPECT_EQ(readBytes(directoryFile()), "ALICE\r\n");
 }
 
