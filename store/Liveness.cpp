@@ -54,15 +54,13 @@ std::vector<bool> probeSlots(const std::string& directoryPath, const Lines& line
     };
     if (std::none_of(slots.begin(), slots.end(), listed))
         return alive;
-    // A shared try: two instances probing at once never take each other for running.
+    // A shared try: two instances probing at once never take each other for running (on Windows,
+    // where the try takes the lock for a moment).
     ByteLocks probe(directoryPath, false);
     for (std::size_t i = 0; i < slots.size(); ++i) {
         if (!listed(slots[i]))
             continue;
-        const std::uint64_t offset = livenessOffset(slots[i]);
-        alive[i] = !probe.tryLock(offset, false);
-        if (!alive[i])
-            probe.unlock(offset);
+        alive[i] = !probe.wouldLock(livenessOffset(slots[i]), false);
     }
     return alive;
 }

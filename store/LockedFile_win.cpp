@@ -255,6 +255,15 @@ void unlockByte(Handle file, std::uint64_t offset)
     UnlockFileEx(win(file), 0, 1, 0, &place);
 }
 
+// Windows has no test of a lock: it is taken and given back at once.
+LockResult testByte(Handle file, std::uint64_t offset, bool exclusive)
+{
+    const LockResult result = lockByte(file, offset, exclusive);
+    if (result == LockResult::Taken)
+        unlockByte(file, offset);
+    return result;
+}
+
 bool close(Handle file)
 {
     return CloseHandle(win(file)) != 0;

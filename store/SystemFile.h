@@ -41,6 +41,9 @@ std::wstring longForm(const std::wstring& path);
 // One try on one byte, never a wait inside the system.
 LockResult lockByte(Handle file, std::uint64_t offset, bool exclusive);
 void unlockByte(Handle file, std::uint64_t offset);
+// Whether the byte could be locked now, without keeping a lock: Busy when another descriptor holds
+// a conflicting one.
+LockResult testByte(Handle file, std::uint64_t offset, bool exclusive);
 
 // False when the system reports a failure at close: for a file that was written, a late write error.
 bool close(Handle file);

@@ -188,8 +188,8 @@ struct Session::Claim {
             rotation.tried({slot}, {true});
     }
 
-    // Tries a few names' bytes, outside any lock: the own slot, then `first`, then the rotation's
-    // turn. Returns whether the own byte was found held by this copy: true unless it was tried and
+    // Tries a few names' bytes, outside any lock: the own slot, then `first`, then a few ghosts and
+    // the rotation's turn. Returns whether the own byte was found held by this copy: true unless it was tried and
     // found free, which means the lock is gone (the share's server forgot it).
     bool tryNames(const std::string& folder, const std::vector<std::string>& first)
     {
@@ -198,7 +198,7 @@ struct Session::Claim {
             wanted.push_back(slot);
         for (const int other : rotation.slotsOf(first))
             wanted.push_back(other);
-        const std::vector<int> chosen = rotation.choose(wanted);
+        const std::vector<int> chosen = rotation.choose(wanted, timeBounds::kRefreshesPerRound);
         const std::vector<bool> alive = store::probeSlots(store::userDirectoryPath(folder), rotation.lines(), chosen);
         rotation.tried(chosen, alive);
         for (std::size_t i = 0; i < chosen.size(); ++i) {
