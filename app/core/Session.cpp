@@ -199,7 +199,8 @@ struct Session::Claim {
         for (const int other : rotation.slotsOf(first))
             wanted.push_back(other);
         const std::vector<int> chosen = rotation.choose(wanted, timeBounds::kRefreshesPerRound);
-        const std::vector<bool> alive = store::probeSlots(store::userDirectoryPath(folder), rotation.lines(), chosen);
+        const std::vector<bool> alive
+            = store::probeSlots(store::userDirectoryPath(folder), rotation.lines(), chosen, held() ? slot : -1);
         rotation.tried(chosen, alive);
         for (std::size_t i = 0; i < chosen.size(); ++i) {
             if (held() && chosen[i] == slot)
