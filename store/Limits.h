@@ -30,8 +30,11 @@ inline constexpr std::uint64_t kMaxFileBytes = 64ull << 20;
 // is shown cut, not dropped: the user sees that something came, and from whom.
 inline constexpr std::size_t kLongestPayload = 32767;
 
-// A refresh tries at most this many liveness bytes: on a share every try is a round trip, and an
-// idle copy's requests must not grow with the number of listed names.
-inline constexpr std::size_t kProbesPerRefresh = 32;
+// A refresh's turn tries at least this many liveness bytes, more only where the listed names
+// could not all be tried within the bound otherwise: on a share every try is a round trip, and an
+// idle copy's requests must grow slowly with the number of listed names.
+inline constexpr std::size_t kLeastTurn = 8;
+// At most this many names shown as ghosts are tried at every refresh.
+inline constexpr std::size_t kGhostsPerRefresh = 8;
 
 } // namespace xuma::store

@@ -59,7 +59,8 @@ void forgetEveryLease()
         lease->locks_->unlock(livenessOffset(lease->slot_));
 }
 
-std::vector<bool> probeSlots(const std::string& directoryPath, const Lines& lines, const std::vector<int>& slots)
+std::vector<bool> probeSlots(const std::string& directoryPath, const Lines& lines, const std::vector<int>& slots,
+                             int ownSlot)
 {
     std::vector<bool> alive(slots.size(), false);
     const auto listed = [&](int slot) {
@@ -67,12 +68,17 @@ std::vector<bool> probeSlots(const std::string& directoryPath, const Lines& line
     };
     if (std::none_of(slots.begin(), slots.end(), listed))
         return alive;
-    // A shared try: two instances probing at once never take each other for running.
+    // A shared try: two instances probing at once never take each other for running (on Windows,
+    // where the try takes the lock for a moment).
     ByteLocks probe(directoryPath, false);
     for (std::size_t i = 0; i < slots.size(); ++i) {
         if (!listed(slots[i]))
             continue;
         const std::uint64_t offset = livenessOffset(slots[i]);
+        if (slots[i] != ownSlot) {
+            alive[i] = !probe.wouldLock(offset, false);
+            continue;
+        }
         alive[i] = !probe.tryLock(offset, false);
         if (!alive[i])
             probe.unlock(offset);

@@ -202,6 +202,14 @@ bool ByteLocks::tryLock(std::uint64_t offset, bool exclusive)
     return result == sys::LockResult::Taken;
 }
 
+bool ByteLocks::wouldLock(std::uint64_t offset, bool exclusive)
+{
+    const sys::LockResult result = sys::testByte(handle_, offset, exclusive);
+    if (result == sys::LockResult::Failed)
+        throw StoreError(Kind::Open, path_);
+    return result == sys::LockResult::Taken;
+}
+
 void ByteLocks::unlock(std::uint64_t offset)
 {
     sys::unlockByte(handle_, offset);

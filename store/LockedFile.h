@@ -108,6 +108,9 @@ public:
     // One try, never a wait: false when another descriptor (of this process or another) holds a
     // lock on the byte that conflicts. Throws Open when the system refuses the lock outright.
     bool tryLock(std::uint64_t offset, bool exclusive);
+    // Whether tryLock would take the byte now, asked without taking it: on Linux one request to a
+    // share's server where a lock and its unlock are two. Throws as tryLock does.
+    bool wouldLock(std::uint64_t offset, bool exclusive);
     void unlock(std::uint64_t offset);
     // The exclusive lock on the byte through this descriptor, whether it holds it already or lost
     // it meanwhile (a share's server that restarted forgets its locks): one try, false when

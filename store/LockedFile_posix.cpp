@@ -137,6 +137,25 @@ LockResult setLock(int descriptor, std::uint64_t offset, short type)
     return (errno == EAGAIN || errno == EACCES) ? LockResult::Busy : LockResult::Failed;
 }
 
+// One request where a lock and its unlock are two: the server answers whether a conflicting lock
+// is held, and nothing is left to give back.
+LockResult testLock(int descriptor, std::uint64_t offset, short type)
+{
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(offset);
+    lock.l_len = 1;
+    requests::count(requests::Lock);
+    int result;
+    do {
+        result = ::fcntl(descriptor, F_OFD_GETLK, &lock);
+    } while (result < 0 && errno == EINTR);
+    if (result != 0)
+        return LockResult::Failed;
+    return lock.l_type == F_UNLCK ? LockResult::Taken : LockResult::Busy;
+}
+
 } // namespace
 
 // A file in use is never kept from being renamed or deleted here: the running copies compare the
@@ -174,6 +193,11 @@ void unlockByte(Handle file, std::uint64_t offset)
 LockResult relockByte(Handle file, std::uint64_t offset)
 {
     return setLock(fd(file), offset, F_WRLCK);
+}
+
+LockResult testByte(Handle file, std::uint64_t offset, bool exclusive)
+{
+    return testLock(fd(file), offset, exclusive ? F_WRLCK : F_RDLCK);
 }
 
 bool close(Handle file)

@@ -268,6 +268,15 @@ LockResult relockByte(Handle file, std::uint64_t offset)
     return lockByte(file, offset, true);
 }
 
+// Windows has no test of a lock: it is taken and given back at once.
+LockResult testByte(Handle file, std::uint64_t offset, bool exclusive)
+{
+    const LockResult result = lockByte(file, offset, exclusive);
+    if (result == LockResult::Taken)
+        unlockByte(file, offset);
+    return result;
+}
+
 bool close(Handle file)
 {
     return CloseHandle(win(file)) != 0;

@@ -2,6 +2,8 @@
 
 #include "Names.h"
 
+#include <algorithm>
+
 namespace xuma::store {
 
 void ProbeRotation::read(const Lines& lines)
@@ -15,6 +17,8 @@ void ProbeRotation::read(const Lines& lines)
     known_ = std::move(known);
     if (next_ >= lines_.size())
         next_ = 0;
+    if (nextGhost_ >= lines_.size())
+        nextGhost_ = 0;
 }
 
 std::vector<int> ProbeRotation::slotsOf(const std::vector<std::string>& names) const
@@ -30,37 +34,57 @@ std::vector<int> ProbeRotation::slotsOf(const std::vector<std::string>& names) c
     return slots;
 }
 
-std::vector<int> ProbeRotation::choose(const std::vector<int>& first, std::size_t budget)
+std::size_t ProbeRotation::turnFor(std::size_t refreshesPerRound) const
+{
+    const std::size_t rounds = std::max<std::size_t>(refreshesPerRound, 1);
+    return std::max(kLeastTurn, (lines_.size() + rounds - 1) / rounds);
+}
+
+std::vector<int> ProbeRotation::choose(const std::vector<int>& first, std::size_t refreshesPerRound)
 {
     std::vector<int> chosen;
     std::vector<bool> taken(lines_.size(), false);
     const auto add = [&](std::size_t slot) {
-        if (chosen.size() >= budget || slot >= lines_.size() || lines_[slot].empty() || taken[slot])
+        if (slot >= lines_.size() || lines_[slot].empty() || taken[slot])
             return false;
         taken[slot] = true;
         chosen.push_back(static_cast<int>(slot));
         return true;
     };
-    // However many conversations are open, the turn keeps a quarter: every ghost is still found.
-    const std::size_t firstBudget = budget - budget / 4;
     for (const int slot : first) {
-        if (chosen.size() >= firstBudget)
-            break;
         if (slot >= 0)
             add(static_cast<std::size_t>(slot));
     }
-    for (std::size_t slot = 0; slot < lines_.size(); ++slot) {
+    chooseGhosts(add);
+    // The turn: lines not tried since they changed, then the others from where the last turn stopped.
+    const std::size_t end = chosen.size() + turnFor(refreshesPerRound);
+    for (std::size_t slot = 0; slot < lines_.size() && chosen.size() < end; ++slot) {
         if (known_[slot] == Known::Not)
             add(slot);
     }
     const std::size_t count = lines_.size();
     const std::size_t start = next_;
-    for (std::size_t step = 0; step < count && chosen.size() < budget; ++step) {
+    for (std::size_t step = 0; step < count && chosen.size() < end; ++step) {
         const std::size_t slot = (start + step) % count;
         if (add(slot))
             next_ = (slot + 1) % count;
     }
     return chosen;
+}
+
+template <typename Add>
+void ProbeRotation::chooseGhosts(const Add& add)
+{
+    const std::size_t count = lines_.size();
+    const std::size_t start = nextGhost_;
+    std::size_t added = 0;
+    for (std::size_t step = 0; step < count && added < kGhostsPerRefresh; ++step) {
+        const std::size_t slot = (start + step) % count;
+        if (known_[slot] == Known::Ghost && add(slot)) {
+            ++added;
+            nextGhost_ = (slot + 1) % count;
+        }
+    }
 }
 
 void ProbeRotation::tried(const std::vector<int>& slots, const std::vector<bool>& alive)

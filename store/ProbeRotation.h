@@ -1,10 +1,12 @@
 #pragma once
 // Which listed names a refresh tries, and what is known of the others. On a share every try of a
 // liveness byte is a round trip: a thousand of them at each refresh held a copy's share thread for
-// seconds and made one idle copy a load on the server. A refresh tries a few names, those that
-// matter now first, and the rest in turn, so that every listed name is tried again within
-// ceil(listed / kProbesPerRefresh) refreshes, or ceil(listed / (kProbesPerRefresh - first)) while `first`
-// names take their share; between tries each name shows as it was last found.
+// seconds and made one idle copy a load on the server. A refresh tries the names that matter now
+// (the own one, open conversations, the game peer, the name selected in the online list), a few of
+// those shown as ghosts (a ghost's copy may come back under its listed name, which writes nothing
+// to the directory), and a turn sized so that every listed name is tried again within a given
+// number of refreshes, however many names matter now; between tries each name shows as it was
+// last found.
 #include "Limits.h"
 #include "Lines.h"
 
@@ -24,11 +26,15 @@ public:
     // The slots of the names as listed (first line of each, any letter case); missing names skipped.
     std::vector<int> slotsOf(const std::vector<std::string>& names) const;
 
-    // The slots to try now, at most `budget`, each listed line at most once, blank lines never:
-    // `first` (the own slot, the partners of open conversations, the game peer; up to three
-    // quarters of the budget, so the turn always goes on), then the lines
-    // not tried since they changed, then the others in turn from where the last turn stopped.
-    std::vector<int> choose(const std::vector<int>& first, std::size_t budget = kProbesPerRefresh);
+    // The slots to try now, each listed line at most once, blank lines never: all of `first`, then
+    // up to kGhostsPerRefresh of the lines last found ghosts (in turn when there are more), then the
+    // turn: the lines not tried since they changed, then the others from where the last turn
+    // stopped, turnFor(refreshesPerRound) of them, so that every line is tried within
+    // `refreshesPerRound` refreshes.
+    std::vector<int> choose(const std::vector<int>& first, std::size_t refreshesPerRound);
+
+    // How many lines a turn tries: at least kLeastTurn, and enough to go round in that many refreshes.
+    std::size_t turnFor(std::size_t refreshesPerRound) const;
 
     // What the tries of the slots found, in the order of `slots`.
     void tried(const std::vector<int>& slots, const std::vector<bool>& alive);
@@ -43,6 +49,10 @@ private:
     Lines lines_;
     std::vector<Known> known_;
     std::size_t next_ = 0;  // where the turn goes on
+    std::size_t nextGhost_ = 0;  // where the tries of ghosts go on
+
+    template <typename Add>
+    void chooseGhosts(const Add& add);
 };
 
 } // namespace xuma::store

@@ -46,6 +46,10 @@ void unlockByte(Handle file, std::uint64_t offset);
 // another handle holds a lock on it. Never a wait inside the system.
 LockResult relockByte(Handle file, std::uint64_t offset);
 
+// Whether the byte could be locked now, without keeping a lock: Busy when another descriptor holds
+// a conflicting one.
+LockResult testByte(Handle file, std::uint64_t offset, bool exclusive);
+
 // False when the system reports a failure at close: for a file that was written, a late write error.
 bool close(Handle file);
 

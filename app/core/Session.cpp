@@ -188,12 +188,12 @@ struct Session::Claim {
             rotation.tried({slot}, {true});
     }
 
-    // Tries a few names' bytes, outside any lock: `first`, then the rotation's turn, and the own
-    // byte on the lease's own descriptor (see ownByteHeld). Returns whether the own byte is
-    // still this copy's.
+    // Tries a few names' bytes, outside any lock: `first`, then a few ghosts and the rotation's
+    // turn, and the own byte on the lease's own descriptor (see ownByteHeld). Returns whether the
+    // own byte is still this copy's.
     bool tryNames(const std::string& folder, const std::vector<std::string>& first)
     {
-        std::vector<int> chosen = rotation.choose(rotation.slotsOf(first));
+        std::vector<int> chosen = rotation.choose(rotation.slotsOf(first), timeBounds::kRefreshesPerRound);
         if (held())
             std::erase(chosen, slot);
         const std::vector<bool> alive = store::probeSlots(store::userDirectoryPath(folder), rotation.lines(), chosen);

@@ -6,6 +6,7 @@
 #include "store/Wait.h"
 
 #include <chrono>
+#include <cstddef>
 
 namespace xuma::timeBounds {
 
@@ -53,6 +54,10 @@ inline constexpr std::chrono::milliseconds kReshowPeriod{20000};
 // A refresh that finds the directory's size and time unchanged does not read it, except at every
 // tenth refresh, should the share's times be too coarse to tell two writes apart.
 inline constexpr int kMostUnreadRefreshes = 9;
+// Every listed name's liveness is tried again within this time, however many names are listed and
+// however many conversations are open: a copy that crashed shows as a ghost by then to everyone.
+inline constexpr std::chrono::milliseconds kEveryNameTriedWithin{300000};
+inline constexpr std::size_t kRefreshesPerRound = kEveryNameTriedWithin / kRefreshPeriod;
 
 // The duel's timers, in the battle and the scope window.
 inline constexpr std::chrono::milliseconds kDuelTick{1000};

@@ -183,7 +183,8 @@ private:
     void wireInbound();
     // What a slice or a local line added to the conversations.
     void showLinesAdded(const QStringList& shown);
-    // The game peer and the partners of open conversations: every refresh tries whether they run.
+    // The game peer, the name selected in the online list and the partners of open conversations:
+    // every refresh tries whether they run.
     std::vector<std::string> namesThatMatterNow() const;
     void wireConversations();
     void showCurrentConversation(const std::string& viewText);

@@ -207,6 +207,9 @@ std::vector<std::string> TForm1::namesThatMatterNow() const
     std::vector<std::string> names;
     if (const std::string& peer = duel_.handshake().gamePeer(); !peer.empty())
         names.push_back(peer);
+    const int row = ui.combobox1->currentRow();
+    if (row >= 0 && static_cast<std::size_t>(row) < session_.online().size())
+        names.push_back(session_.online()[static_cast<std::size_t>(row)]);
     for (const auto& conversation : conversations_.all())
         names.push_back(conversation.peer);
     return names;

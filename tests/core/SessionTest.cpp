@@ -146,9 +146,9 @@ TEST_F(SessionTest, ANameOfARunningCopyIsRefusedAndTheOtherNamesSeenRunning)
 }
 
 // A refresh tries a few names, the partners of open conversations and the game peer every time:
-// a copy that dies among a hundred names shows as a ghost within ceil(100 / kProbesPerRefresh)
-// refreshes, one in an open conversation at the next refresh, even when the directory itself has
-// not changed.
+// a copy that dies among a hundred names shows as a ghost within a round of refreshes, one in an
+// open conversation at the next refresh, even when the directory itself has not changed. A ghost
+// whose copy takes its name back (which writes nothing) shows as running at the next refresh.
 TEST_F(SessionTest, AGhostShowsWithinItsBoundAmongManyNames)
 {
     std::string text;
@@ -160,18 +160,21 @@ TEST_F(SessionTest, AGhostShowsWithinItsBoundAmongManyNames)
         ASSERT_TRUE(running.tryLock(store::livenessOffset(i), true));
     auto alice = signedIn("ALICE");
     alice->session->setPriorityNames({"n77"});
+    const int bound = static_cast<int>(timeBounds::kRefreshesPerRound);
     for (const int dead : {77, 50}) {
         SCOPED_TRACE(dead);
         EXPECT_TRUE(alice->session->isRunning(dead));
         running.unlock(store::livenessOffset(dead));
         int refreshes = 0;
-        while (alice->session->isRunning(dead) && refreshes < 10) {
+        while (alice->session->isRunning(dead) && refreshes <= bound) {
             alice->session->refreshByTimer(false);
             ++refreshes;
         }
-        const int bound = static_cast<int>((100 + store::kProbesPerRefresh - 1) / store::kProbesPerRefresh);
         EXPECT_LE(refreshes, dead == 77 ? 1 : bound);
-        EXPECT_TRUE(alice->session->isRunning(dead == 77 ? 50 : 77) == (dead == 77));
+
+        ASSERT_TRUE(running.tryLock(store::livenessOffset(dead), true));
+        alice->session->refreshByTimer(false);
+        EXPECT_TRUE(alice->session->isRunning(dead)) << "taken back";
     }
     EXPECT_TRUE(alice->session->isRunning(100)) << "her own line";
 }

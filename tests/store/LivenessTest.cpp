@@ -5,6 +5,7 @@
 
 #include "store/Liveness.h"
 #include "store/Names.h"
+#include "store/RequestCount.h"
 #include "store/TestHooks.h"
 #include "store/UserDirectory.h"
 
@@ -350,6 +351,23 @@ TEST_F(LivenessTest, ALeaseTellsItsOwnByteFromAnotherCopys)
         EXPECT_EQ(readListing(folder_, Wait::none()).alive.at(0), c.held);
     }
 }
+
+#ifndef _WIN32
+// On a share each lock request is a round trip: a try of a listed name costs one, whether its
+// copy runs or not, and leaves nothing to give back.
+TEST_F(LivenessTest, ATryOfANameIsOneRequest)
+{
+    put("-1", "ALICE\r\nBOB\r\n\r\nCAROL\r\nDAVE\r\n");
+    const auto running = runningOn({0, 3});
+    const Lines lines{"ALICE", "BOB", "", "CAROL", "DAVE"};
+    const auto lockRequests = [] {
+        return requests::counts[requests::Lock].load() + requests::counts[requests::Unlock].load();
+    };
+    const std::uint64_t before = lockRequests();
+    EXPECT_EQ(probeSlots(path("-1"), lines, {0, 1, 2, 3, 4}), (std::vector<bool>{true, false, false, true, false}));
+    EXPECT_EQ(lockRequests() - before, 4u) << "one per listed name, none for the blank line";
+}
+#endif
 
 // Every instance tries listed names' bytes to see who runs, holding each for a moment. Such a try
 // refuses neither a ghost's owner who signs in nor a running copy that takes its own byte back
