@@ -100,14 +100,22 @@ bool ShareThread::finish(std::chrono::milliseconds deadline)
     running_ = false;
     const QDeadlineTimer until(deadline);
     bool settled;
+    std::deque<Queued> abandoned;  // let go outside the lock
     {
         std::unique_lock lock(state_->mutex);
         settled = state_->settled.wait_for(lock, std::chrono::milliseconds(until.remainingTime()),
                                            [this] { return state_->pending == 0; });
-        // What is still queued behind a hung job must not run late, long after the close.
-        if (!settled)
+        // What is still queued behind a hung job must not run late, long after the close; its
+        // jobs, and whatever they hold, are let go now: the thread may never come back to them.
+        if (!settled) {
             state_->closed = true;
+            abandoned.swap(state_->user);
+            abandoned.insert(abandoned.end(), std::make_move_iterator(state_->background.begin()),
+                             std::make_move_iterator(state_->background.end()));
+            state_->background.clear();
+        }
     }
+    abandoned.clear();
     thread_->quit();
     if (settled && thread_->wait(until)) {
         delete thread_;

@@ -449,6 +449,7 @@ TEST_F(ShareThreadTest, FinishGivesUpOnAShareThatHangsAndWhatWasQueuedBehindItNe
     EXPECT_FALSE(share.running());
     EXPECT_FALSE(share.finish());  // asked again, as the owner's destructor does
     EXPECT_FALSE(*hungJobBack);
+    EXPECT_TRUE(queuedBehind.expired()) << "a job queued behind the hung one is still held after the abandon";
 
     hung->open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return *hungJobBack && queuedBehind.expired(); }, kPatienceMs));
