@@ -59,8 +59,7 @@ void forgetEveryLease()
         lease->locks_->unlock(livenessOffset(lease->slot_));
 }
 
-std::vector<bool> probeSlots(const std::string& directoryPath, const Lines& lines, const std::vector<int>& slots,
-                             int ownSlot)
+std::vector<bool> probeSlots(const std::string& directoryPath, const Lines& lines, const std::vector<int>& slots)
 {
     std::vector<bool> alive(slots.size(), false);
     const auto listed = [&](int slot) {
@@ -74,14 +73,7 @@ std::vector<bool> probeSlots(const std::string& directoryPath, const Lines& line
     for (std::size_t i = 0; i < slots.size(); ++i) {
         if (!listed(slots[i]))
             continue;
-        const std::uint64_t offset = livenessOffset(slots[i]);
-        if (slots[i] != ownSlot) {
-            alive[i] = !probe.wouldLock(offset, false);
-            continue;
-        }
-        alive[i] = !probe.tryLock(offset, false);
-        if (!alive[i])
-            probe.unlock(offset);
+        alive[i] = !probe.wouldLock(livenessOffset(slots[i]), false);
     }
     return alive;
 }

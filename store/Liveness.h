@@ -60,11 +60,9 @@ void forgetEveryLease();
 std::vector<bool> probeLiveness(const std::string& directoryPath, const Lines& lines);
 
 // The same for the given slots only, in their order: a refresh tries a few names at a time. A try
-// asks whether the byte could be locked, one request; `ownSlot`, the byte this copy holds, is
-// tried with a lock taken and given back, two: a network client answers the question from its
-// own list of locks when one of them conflicts, and would tell the copy its byte is held after
-// the server forgot it.
-std::vector<bool> probeSlots(const std::string& directoryPath, const Lines& lines, const std::vector<int>& slots,
-                             int ownSlot = -1);
+// asks whether the byte could be locked, one request. Not for the byte this copy holds: a network
+// client answers the question from its own list of locks when one of them conflicts, and would
+// tell the copy its byte is held after the server forgot it (SlotLease::stillHeld asks that).
+std::vector<bool> probeSlots(const std::string& directoryPath, const Lines& lines, const std::vector<int>& slots);
 
 } // namespace xuma::store
