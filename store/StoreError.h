@@ -1,6 +1,7 @@
 #pragma once
 // The one error type of the store. Its message is exactly the text the user reads in the
 // error box: "Cannot open file <path>" or "Cannot create file <path>".
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -36,5 +37,17 @@ private:
     bool busy_;
     bool noAnswer_;
 };
+
+// Whether the error is the store's and says so of itself: storeErrorIs(error, &StoreError::busy).
+inline bool storeErrorIs(const std::exception_ptr& error, bool (StoreError::*says)() const)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const StoreError& e) {
+        return (e.*says)();
+    } catch (...) {
+        return false;
+    }
+}
 
 } // namespace xuma::store

@@ -718,27 +718,13 @@ void Session::signInAttempt(const std::string& name)
         });
 }
 
-namespace {
-
-bool isBusy(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const store::StoreError& e) {
-        return e.busy();
-    } catch (...) {
-        return false;
-    }
-}
-
-} // namespace
-
 // A directory busy for a user's whole patience is a crowd signing in or out at once, not a fault:
 // the sign-in or the close waits on, up to kStormPatience, and the window is told at each busy
 // answer (the share does answer: a close's deadline starts again).
 bool Session::keepWaitingForDirectory(const std::exception_ptr& error)
 {
-    if (!isBusy(error) || std::chrono::steady_clock::now() - directoryWaitSince_ >= timeBounds::kStormPatience)
+    const bool busy = store::storeErrorIs(error, &store::StoreError::busy);
+    if (!busy || std::chrono::steady_clock::now() - directoryWaitSince_ >= timeBounds::kStormPatience)
         return false;
     waitingForDirectory_ = true;
     emit waitingForDirectory(true);

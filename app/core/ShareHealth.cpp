@@ -7,21 +7,6 @@
 
 namespace xuma {
 
-namespace {
-
-bool meansNoAnswer(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const store::StoreError& e) {
-        return e.noAnswer();
-    } catch (...) {
-        return false;
-    }
-}
-
-} // namespace
-
 ShareHealth::ShareHealth(std::chrono::milliseconds unansweredAfter, std::function<Clock::time_point()> now)
     : unansweredAfter_(unansweredAfter), now_(std::move(now))
 {
@@ -43,7 +28,7 @@ void ShareHealth::answered(Work work)
 bool ShareHealth::failed(Work work, std::exception_ptr error)
 {
     const auto sentAt = std::exchange(flight(work).sentAt, std::nullopt);
-    if (!meansNoAnswer(error)) {
+    if (!store::storeErrorIs(error, &store::StoreError::noAnswer)) {
         // The share answered, with a fault of its own that is reported as ever.
         failingSince_.reset();
         return false;
