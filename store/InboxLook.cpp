@@ -1,6 +1,7 @@
 #include "InboxLook.h"
 
 #include "LockedFile.h"
+#include "SystemFile.h"
 #include "RequestCount.h"
 #include "TestHooks.h"
 
@@ -11,7 +12,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 #endif
 
@@ -23,51 +23,16 @@ namespace {
 // (deleted and made anew) is found by the next fresh open, at most this many looks later.
 constexpr int kLooksPerOpen = 30;
 
-#ifndef _WIN32
-// The kinds of file system whose stat answers what any writer wrote (statfs's f_type).
-bool localKind(long kind)
-{
-    switch (static_cast<unsigned long>(kind)) {
-    case 0xEF53:      // ext2, ext3, ext4
-    case 0x58465342:  // xfs
-    case 0x9123683E:  // btrfs
-    case 0x01021994:  // tmpfs
-    case 0x858458F6:  // ramfs
-    case 0xF2F52010:  // f2fs
-    case 0x2FC12FC1:  // zfs
-    case 0x794C7630:  // overlayfs
-    case 0x3153464A:  // jfs
-    case 0x52654973:  // reiserfs
-    case 0x4D44:      // fat
-    case 0x2011BAB0:  // exfat
-        return true;
-    default:
-        return false;
-    }
-}
-#endif
-
 } // namespace
-
-bool onLocalDisk(const std::string& folder)
-{
-#ifdef _WIN32
-    (void)folder;
-    return true;  // every look at a stamp opens the file (see fileStamp)
-#else
-    struct statfs info {};
-    return ::statfs(folder.c_str(), &info) == 0 && localKind(static_cast<long>(info.f_type));
-#endif
-}
 
 InboxLook::InboxLook(std::string path, std::optional<bool> local) : path_(std::move(path))
 {
-    if (local) {
-        local_ = *local;
-    } else {
-        const auto cut = path_.find_last_of('/');
-        local_ = onLocalDisk(cut == std::string::npos ? std::string(".") : path_.substr(0, cut + 1));
-    }
+#ifdef _WIN32
+    // Every look at a stamp opens the file (see fileStamp), and an SMB open asks the server.
+    local_ = local.value_or(true);
+#else
+    local_ = local ? *local : !systemFile::folderOnNetwork(path_.substr(0, path_.find_last_of('/') + 1));
+#endif
 }
 
 InboxLook::~InboxLook()

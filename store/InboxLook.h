@@ -14,11 +14,6 @@
 
 namespace xuma::store {
 
-// Whether the folder lies on a file system of this computer, whose stat answers what any writer
-// wrote. Unknown kinds count as network ones: a look that asks the server costs a few requests
-// more, one that trusts a cache costs delivery.
-bool onLocalDisk(const std::string& folder);
-
 class InboxLook {
 public:
     // `local`: whether a stat tells the truth there; none to find out from the path's folder.

@@ -56,10 +56,9 @@ void LockedFile::close()
     // failed it) only when it sends it, at the latest at close. Flushed while the lock still holds
     // readers off, a failed record is reported before a peer can drain it, and a retry does not
     // deliver it twice. On a local disk the page cache is the one every reader sees: nothing to send.
+    const bool flushFirst = wrote_ && sys::onNetwork(handle_, path_);
     bool failed = false;
-    bool flushed = false;
-    if (wrote_ && sys::onNetwork(handle_, path_)) {
-        flushed = true;
+    if (flushFirst) {
         failed = !sys::flush(handle_) || testHooks::closeShouldFail(path_);
         // A record reported as not sent must not reach its peer afterwards: the sender's retry
         // would deliver it twice.
@@ -71,10 +70,8 @@ void LockedFile::close()
     const bool closed = sys::close(handle_);
     // The handle is gone even when closing it reported an error: never close it twice.
     handle_ = sys::kNone;
-    if (wrote_ && !flushed)
-        failed = !closed || testHooks::closeShouldFail(path_);
-    else if (wrote_)
-        failed = failed || !closed;
+    if (wrote_)
+        failed = failed || !closed || (!flushFirst && testHooks::closeShouldFail(path_));
     if (failed)
         failCreate();
 }

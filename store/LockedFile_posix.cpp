@@ -10,7 +10,7 @@
 #include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace xuma::store::systemFile {
@@ -117,22 +117,29 @@ bool truncateTo(int descriptor, off_t size)
     return result == 0;
 }
 
-LockResult setLock(int descriptor, std::uint64_t offset, short type)
+// One open file description lock request on the byte (F_OFD_SETLK or F_OFD_GETLK); false, with
+// errno, when the system refused it.
+bool byteRequest(int descriptor, int command, struct flock& lock, std::uint64_t offset)
 {
-    struct flock lock {};
-    lock.l_type = type;
     lock.l_whence = SEEK_SET;
     lock.l_start = static_cast<off_t>(offset);
     lock.l_len = 1;
+    int result;
+    do {
+        result = ::fcntl(descriptor, command, &lock);
+    } while (result < 0 && errno == EINTR);
+    return result == 0;
+}
+
+LockResult setLock(int descriptor, std::uint64_t offset, short type)
+{
     // Open file description locks: classic fcntl locks vanish when any descriptor of the file
     // closes, and flock is not sent to SMB servers on older kernels. Never F_OFD_SETLKW: a wait
     // inside the kernel could not be bounded by the caller's patience.
+    struct flock lock {};
+    lock.l_type = type;
     requests::count(type == F_UNLCK ? requests::Unlock : requests::Lock);
-    int result;
-    do {
-        result = ::fcntl(descriptor, F_OFD_SETLK, &lock);
-    } while (result < 0 && errno == EINTR);
-    if (result == 0)
+    if (byteRequest(descriptor, F_OFD_SETLK, lock, offset))
         return LockResult::Taken;
     return (errno == EAGAIN || errno == EACCES) ? LockResult::Busy : LockResult::Failed;
 }
@@ -143,15 +150,8 @@ LockResult testLock(int descriptor, std::uint64_t offset, short type)
 {
     struct flock lock {};
     lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = static_cast<off_t>(offset);
-    lock.l_len = 1;
     requests::count(requests::Lock);
-    int result;
-    do {
-        result = ::fcntl(descriptor, F_OFD_GETLK, &lock);
-    } while (result < 0 && errno == EINTR);
-    if (result != 0)
+    if (!byteRequest(descriptor, F_OFD_GETLK, lock, offset))
         return LockResult::Failed;
     return lock.l_type == F_UNLCK ? LockResult::Taken : LockResult::Busy;
 }
@@ -209,20 +209,25 @@ bool close(Handle file)
 
 namespace {
 
-// The file system types of Linux's statfs whose clients send writes to a server.
-bool isNetworkType(unsigned long type)
+// The kinds of file system (statfs's f_type) whose files lie on a disk of this computer: what a
+// writer wrote is what any reader there sees, and a stat answers it. Any other kind (NFS, SMB,
+// a FUSE mount such as sshfs or a desktop's mount of a server, kinds unknown here) counts as a
+// network one: a check that trusts a cache there costs delivery, a flush too many only a request.
+bool isLocalKind(unsigned long kind)
 {
-    switch (type) {
-    case 0x6969:      // NFS
-    case 0x517B:      // SMB
-    case 0xFF534D42:  // CIFS
-    case 0xFE534D42:  // SMB2
-    case 0x65735546:  // FUSE: sshfs, a desktop's mounted shares
-    case 0x5346414F:  // AFS
-    case 0x01021997:  // 9P
-    case 0x00C36400:  // Ceph
-    case 0x564C:      // NCP
-    case 0x73757245:  // Coda
+    switch (kind) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x58465342:  // xfs
+    case 0x9123683E:  // btrfs
+    case 0x01021994:  // tmpfs
+    case 0x858458F6:  // ramfs
+    case 0xF2F52010:  // f2fs
+    case 0x2FC12FC1:  // zfs
+    case 0x794C7630:  // overlayfs
+    case 0x3153464A:  // jfs
+    case 0x52654973:  // reiserfs
+    case 0x4D44:      // fat
+    case 0x2011BAB0:  // exfat
         return true;
     default:
         return false;
@@ -234,18 +239,22 @@ std::map<std::string, bool> networkFolders;  // guarded by networkMutex
 
 } // namespace
 
-bool onNetwork(Handle file, const std::string& path)
+bool folderOnNetwork(const std::string& folder)
 {
     if (testHooks::everyFileOnNetwork)
         return true;
-    const std::string folder = path.substr(0, path.find_last_of('/') + 1);
     const std::lock_guard<std::mutex> guard(networkMutex);
     if (const auto known = networkFolders.find(folder); known != networkFolders.end())
         return known->second;
     struct statfs info {};
-    const bool network = ::fstatfs(fd(file), &info) == 0 && isNetworkType(static_cast<unsigned long>(info.f_type));
+    const bool network = ::statfs(folder.c_str(), &info) != 0 || !isLocalKind(static_cast<unsigned long>(info.f_type));
     networkFolders.emplace(folder, network);
     return network;
+}
+
+bool onNetwork(Handle, const std::string& path)
+{
+    return folderOnNetwork(path.substr(0, path.find_last_of('/') + 1));
 }
 
 bool flush(Handle file)

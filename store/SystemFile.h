@@ -57,6 +57,10 @@ bool close(Handle file);
 // shares that way), where a client may keep writes back and report their failure only when it
 // sends them. Asked of the system once per folder; `path` names the folder.
 bool onNetwork(Handle file, const std::string& path);
+#ifndef _WIN32
+// The same asked of a folder by its path ("" or ending in '/'), once per folder.
+bool folderOnNetwork(const std::string& folder);
+#endif
 // Sends what the client kept back of the file's writes to the server and waits for its answer:
 // false when the server failed them.
 bool flush(Handle file);
