@@ -603,6 +603,12 @@ TEST_F(SessionTest, ACopyWhoseByteAnotherTookWhileTheServerForgotItLosesItsSlot)
         EXPECT_EQ(inbox(0), "BOB\r\nfor the copy that holds the name\r\n");
         EXPECT_TRUE(alice->dialogs.shown.empty());
 
+        // Signing in again under the name is refused while the other copy runs under it.
+        alice->session->signIn("ALICE");
+        EXPECT_EQ(alice->refused, 1);
+        EXPECT_FALSE(alice->session->signedIn());
+        EXPECT_EQ(inbox(0), "BOB\r\nfor the copy that holds the name\r\n");
+
         // The close leaves the other copy's line and byte alone.
         alice->session->signOut();
         EXPECT_EQ(directory(), "ALICE\r\n");
