@@ -96,13 +96,18 @@ Lines wholeRecordLines(std::string_view bytes)
 
 } // namespace
 
+std::string formatRecord(const std::string& sender, const std::string& payload)
+{
+    return cleanLine(sender) + "\r\n" + cleanLine(payload) + "\r\n";
+}
+
 void appendRecord(const std::string& folder, int slot, const std::string& sender,
                   const std::string& payload, Wait wait)
 {
     LockedFile file(inboxPath(folder, slot), LockedFile::Access::Modify, wait);
     const bool whole = endsWithWholeRecord(file);
     testHooks::reachedBetweenReadAndWrite(file.path());
-    const std::string record = cleanLine(sender) + "\r\n" + cleanLine(payload) + "\r\n";
+    const std::string record = formatRecord(sender, payload);
     if (whole) {
         file.append(record);
     } else {

@@ -26,6 +26,10 @@ std::vector<MailRecord> parseRecords(Lines lines);
 // break, an unpaired line) is a record that a sender was cut off writing.
 std::size_t wholeRecordsEnd(std::string_view bytes);
 
+// One record as an inbox holds it: sender and payload cleaned of line breaks, each line ended
+// with CR LF.
+std::string formatRecord(const std::string& sender, const std::string& payload);
+
 // Appends one record to the inbox of the slot, which must exist. Sender and payload are cleaned
 // of line breaks. A text that does not end in a line break gets CR LF first.
 void appendRecord(const std::string& folder, int slot, const std::string& sender,

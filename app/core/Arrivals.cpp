@@ -101,7 +101,12 @@ Arrivals::Arrivals(ShareRunner& share, Deliver deliver, ErrorSink errors)
 
 void Arrivals::deliver(std::vector<Arrival>& slice)
 {
-    runReported(errors_, [&] { deliver_(slice); });
+    runReported(errors_, [&] { (keep_ ? keep_ : deliver_)(slice); });
+}
+
+void Arrivals::close(Deliver keep)
+{
+    keep_ = std::move(keep);
 }
 
 void Arrivals::take(DrainedInbox& drained)
@@ -145,6 +150,8 @@ void Arrivals::askForSliceSoon()
 
 void Arrivals::askForSlice()
 {
+    if (keep_)
+        return;
     share_.run(
         this, [reader = reader_] { return nextSlice(*reader); },
         [this](Slice slice) {

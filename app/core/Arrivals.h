@@ -114,6 +114,10 @@ public:
     // Runs `then` once the last records are handed over, in place of any earlier one; at once
     // when none are pending.
     void whenDone(std::function<void()> then);
+    // The close has begun: what was taken from the inbox and still reaches this side (a slice
+    // made meanwhile, a drain's first slice) goes to `keep` in place of the window, in file
+    // order, and no further slice is made: the rest stays with the share thread for the close.
+    void close(Deliver keep);
 
 private:
     void handOver(DrainedInbox drained);
@@ -132,6 +136,7 @@ private:
     // the first slice it made, when the earlier drain had all of its slices made by then.
     std::deque<DrainedInbox> waiting_;
     std::function<void()> whenDone_;
+    Deliver keep_;  // once the close has begun
     std::optional<store::FileStamp> oversizeReported_;
 };
 

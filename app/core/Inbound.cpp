@@ -37,6 +37,21 @@ Inbound::Inbound(ShareRunner& share, Session& session, Conversations& conversati
 {
     session_.setDrainSink(std::bind_front(&Arrivals::take, &arrivals_));
     connect(&session_, &Session::drainWanted, this, &Inbound::inboxChanged);
+    connect(&session_, &Session::closing, this, &Inbound::keepWhatComesFromNowOn);
+}
+
+// Records that reach the window once it is closing would be shown to nobody: they wait for the
+// name's next sign-in as they were in the inbox.
+void Inbound::keepWhatComesFromNowOn()
+{
+    if (!session_.keepsUnshown())
+        return;
+    arrivals_.close([this](std::vector<Arrival>& slice) {
+        std::string records;
+        for (const Arrival& arrival : slice)
+            records += store::formatRecord(arrival.record.sender, arrival.record.payload);
+        session_.keepUnshown(std::move(records));
+    });
 }
 
 Inbound::~Inbound()

@@ -88,6 +88,7 @@ private:
     };
 
     void drain(bool soon);
+    void keepWhatComesFromNowOn();
     // Also says what the record is to the conversations (Arrival::reading).
     void routeOne(Arrival& arrival, Routed& routed);
     void addChatLine(Arrival& arrival, const std::string& bytes, const QString& text, Routed& routed);

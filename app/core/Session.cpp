@@ -45,6 +45,8 @@ struct Session::Claim {
     std::shared_ptr<WaitingRecords> waiting;
     // Whether this sign-in's name still may have records waiting from an earlier run.
     bool waitingUnseen = false;
+    // How many bytes the close kept ahead of the rest, in the order they reached the window.
+    std::size_t keptInFront = 0;
 
     bool held() const { return lease != nullptr; }
 
@@ -223,6 +225,7 @@ struct Session::Claim {
     void take(store::SignInResult& result)
     {
         waitingUnseen = waiting != nullptr;
+        keptInFront = 0;
         name = result.name;
         slot = result.slot;
         lease = std::move(result.lease);
@@ -347,6 +350,7 @@ void Session::setClaimHooks(ClaimHooks hooks)
 
 void Session::setWaitingPlace(const QString& folder)
 {
+    keepsUnshown_ = true;
     share_.run(
         this, [claim = claim_, folder] { claim->waiting = std::make_shared<WaitingRecords>(folder); }, [] {},
         failureReporter(errors_));
@@ -774,8 +778,32 @@ void Session::signOut()
     if (closing_)
         return;
     closing_ = true;
+    emit closing();
     directoryWaitSince_ = std::chrono::steady_clock::now();
     signOutAttempt(std::make_shared<SignedOut>(), true);
+}
+
+// Queued behind the sign-out, which has kept what the drains had not handed over yet: what
+// reaches the window now was taken from the inbox before that, so it goes ahead of it, each
+// such slice behind the one before.
+void Session::keepUnshown(std::string records)
+{
+    share_.run(
+        this,
+        [claim = claim_, records = std::move(records)] {
+            try {
+                claim->waiting->insert(claim->name, claim->keptInFront, records);
+                claim->keptInFront += records.size();
+            } catch (const WaitingError& e) {
+                return std::string(e.what());
+            }
+            return std::string();
+        },
+        [this](const std::string& problem) {
+            if (!problem.empty())
+                tellNotKept(problem, false);
+        },
+        failureReporter(errors_));
 }
 
 // What the window was not handed yet is given back at the first try only; what that found is

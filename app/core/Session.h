@@ -85,6 +85,11 @@ public:
     // not shown wait for their name's next sign-in (WaitingRecords). Without it, a close gives
     // them back to the own inbox and leaves the name listed.
     void setWaitingPlace(const QString& folder);
+    // Whether records the window could not show by the close wait on this workstation.
+    bool keepsUnshown() const { return keepsUnshown_; }
+    // Records a drain took that reached the window once the close had begun (see closing): they
+    // wait on this workstation with the rest for the name's next sign-in.
+    void keepUnshown(std::string records);
     // The names whose liveness matters most now (the partners of open conversations, the game
     // peer): every refresh tries them, where the others are tried a few at a time in turn.
     void setPriorityNames(std::vector<std::string> names) { priorityNames_ = std::move(names); }
@@ -128,6 +133,8 @@ signals:
     // Signed out by what others wrote: the slot is somebody else's, or the name listed elsewhere.
     void slotLost();
     void signedOut();
+    // The close has begun: from now on the window shows nothing more that arrives.
+    void closing();
     void resetDone();
     // A sign-in or the close found the directory busy for a user's patience and waits on (true,
     // told at each busy answer), or is done waiting (false).
@@ -186,6 +193,7 @@ private:
     std::vector<std::string> priorityNames_;
     std::vector<bool> running_;
     bool signingIn_ = false;
+    bool keepsUnshown_ = false;
     // Since when a sign-in or the close has waited for the directory, and whether it was told.
     std::chrono::steady_clock::time_point directoryWaitSince_;
     bool waitingForDirectory_ = false;

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
+
 namespace xuma {
 
 WaitingRecords::WaitingRecords(QString folder) : folder_(std::move(folder)) {}
@@ -51,16 +53,21 @@ void WaitingRecords::forget(const std::string& name) const
 
 void WaitingRecords::add(const std::string& name, std::string_view records) const
 {
+    insert(name, std::string::npos, records);
+}
+
+void WaitingRecords::insert(const std::string& name, std::size_t at, std::string_view records) const
+{
     if (records.empty())
         return;
     if (!QDir().mkpath(folder_))
         throw WaitingError(("no folder can be made at " + folder_).toStdString());
     QFile::setPermissions(folder_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const std::string before = read(name);
+    std::string waiting = read(name);
+    waiting.insert(std::min(at, waiting.size()), records);
     QSaveFile file(pathFor(name));
     const bool written = file.open(QIODevice::WriteOnly)
-                         && file.write(before.data(), static_cast<qint64>(before.size())) == static_cast<qint64>(before.size())
-                         && file.write(records.data(), static_cast<qint64>(records.size())) == static_cast<qint64>(records.size())
+                         && file.write(waiting.data(), static_cast<qint64>(waiting.size())) == static_cast<qint64>(waiting.size())
                          && file.commit();
     if (!written)
         throw WaitingError((file.fileName() + QStringLiteral(": ") + file.errorString()).toStdString());

@@ -9,6 +9,7 @@
 // Used on the share thread only.
 #include <QString>
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -36,6 +37,8 @@ public:
     // Keeps the records behind those waiting already; throws WaitingError when they could not be
     // written. The file is replaced whole, so a crash leaves the old one or the new one.
     void add(const std::string& name, std::string_view records) const;
+    // Keeps the records `at` bytes from the front of those waiting (at most at their end), as add.
+    void insert(const std::string& name, std::size_t at, std::string_view records) const;
 
     // Where the records of the name wait: one file per name as the program compares names.
     QString pathFor(const std::string& name) const;

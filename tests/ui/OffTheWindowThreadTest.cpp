@@ -277,6 +277,64 @@ TEST_F(OffTheWindowThread, ACloseInTheMiddleOfAFloodLosesNoRecord)
     EXPECT_EQ(readBytes(directoryFile()), "\r\n") << "signed out after keeping the rest";
 }
 
+// The close lands while the next slice of a flood is being made: the share is held by a job
+// that waits for it, the slice is queued behind that job, and the close's sign-out behind the
+// slice. What reaches the window after the close is shown to nobody: it waits on this workstation
+// with the rest, in the order sent, and nothing more is handed to the window.
+TEST_F(OffTheWindowThread, ASliceMadeWhileTheWindowClosesWaitsForTheNextSignIn)
+{
+    constexpr std::size_t kFlood = 2000;
+    const QString place = QString::fromStdString(temp.path() + "home");
+    auto alice = startThreaded();
+    alice->form().session().setWaitingPlace(place);
+    ASSERT_TRUE(signInAndWait(*alice, "ALICE"));
+    std::vector<std::string> shown;
+    QObject::connect(&alice->form().inbound(), &Inbound::recordsArrived, [&](const std::vector<Arrival>& slice) {
+        if (shown.empty()) {
+            // The next slice is asked for once this one is shown: it queues behind a refresh
+            // that waits for the share.
+            hang();
+            alice->form().session().refresh();
+        }
+        for (const Arrival& arrival : slice)
+            shown.push_back(arrival.record.payload);
+    });
+    std::string flood;
+    for (std::size_t i = 0; i < kFlood; ++i)
+        flood += "BOB\r\n" + std::to_string(i) + "\r\n";
+    writeBytes(inboxFile(0), flood);
+    alice->form().inbound().inboxChanged();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.empty(); }, kPatienceMs));
+    QCoreApplication::processEvents();  // the next slice is asked for
+    const std::size_t shownAtClose = shown.size();
+    alice->form().close();
+    letGo();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alice->ended; }, kPatienceMs));
+    alice->instance.reset();
+
+    EXPECT_EQ(shown.size(), shownAtClose) << "records reached the closed window";
+    std::string rest;
+    for (std::size_t i = shownAtClose; i < kFlood; ++i)
+        rest += "BOB\r\n" + std::to_string(i) + "\r\n";
+    EXPECT_EQ(WaitingRecords(place).read("ALICE"), rest);
+    EXPECT_EQ(readBytes(directoryFile()), "\r\n");
+
+    // ALICE's next sign-in here is shown the rest, from where the closed window stopped.
+    auto again = startThreaded();
+    again->form().session().setWaitingPlace(place);
+    std::vector<std::string> shownAgain;
+    QObject::connect(&again->form().inbound(), &Inbound::recordsArrived, [&](const std::vector<Arrival>& slice) {
+        for (const Arrival& arrival : slice)
+            shownAgain.push_back(arrival.record.payload);
+    });
+    ASSERT_TRUE(signInAndWait(*again, "ALICE"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownAgain.size() >= kFlood - shownAtClose; }, kPatienceMs));
+    ASSERT_EQ(shownAgain.size(), kFlood - shownAtClose);
+    for (std::size_t i = 0; i < shownAgain.size(); ++i)
+        ASSERT_EQ(shownAgain[i], std::to_string(shownAtClose + i));
+    EXPECT_EQ(WaitingRecords(place).read("ALICE"), "");
+}
+
 TEST_F(OffTheWindowThread, ACloseOnAShareThatStoppedAnsweringEndsTheProgramAnyway)
 {
     auto alice = startThreaded();
