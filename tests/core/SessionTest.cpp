@@ -85,6 +85,19 @@ protected:
         return copy;
     }
 
+    // A refresh or a drain finds the slot lost: the copy is signed out, and a drain after that
+    // takes nothing.
+    static void findsItsSlotLost(Copy& copy, bool byRefresh)
+    {
+        if (byRefresh)
+            copy.session->refreshByTimer(false);
+        else
+            copy.session->drainByTimer(false);
+        EXPECT_EQ(copy.lost, 1);
+        EXPECT_FALSE(copy.session->signedIn());
+        copy.session->drainByTimer(false);
+    }
+
     std::string directory() const { return readBytes(folder + "-1"); }
     std::string inbox(int slot) const { return readBytes(folder + std::to_string(slot)); }
 
@@ -592,13 +605,7 @@ TEST_F(SessionTest, ACopyWhoseByteAnotherTookWhileTheServerForgotItLosesItsSlot)
         ASSERT_TRUE(other.tookOver);
 
         store::appendRecord(folder, 0, "BOB", "for the copy that holds the name", store::Wait::none());
-        if (byRefresh)
-            alice->session->refreshByTimer(false);
-        else
-            alice->session->drainByTimer(false);
-        EXPECT_EQ(alice->lost, 1);
-        EXPECT_FALSE(alice->session->signedIn());
-        alice->session->drainByTimer(false);
+        findsItsSlotLost(*alice, byRefresh);
         EXPECT_TRUE(alice->received.empty());
         EXPECT_EQ(inbox(0), "BOB\r\nfor the copy that holds the name\r\n");
         EXPECT_TRUE(alice->dialogs.shown.empty());
@@ -641,13 +648,7 @@ TEST_F(SessionTest, ACopyThatGivesUpItsSlotTakesOnlyWhatIsProvablyItsOwn)
         auto alice = signedIn("ALICE");
         writeBytes(folder + "-1", c.written);
         writeBytes(folder + "0", waiting);
-        if (c.byRefresh)
-            alice->session->refreshByTimer(false);
-        else
-            alice->session->drainByTimer(false);
-        EXPECT_EQ(alice->lost, 1);
-        EXPECT_FALSE(alice->session->signedIn());
-        alice->session->drainByTimer(false);
+        findsItsSlotLost(*alice, c.byRefresh);
         EXPECT_EQ(alice->received.size(), c.drainedFirst ? 1u : 0u);
         EXPECT_EQ(inbox(0), c.drainedFirst ? "" : waiting);
 

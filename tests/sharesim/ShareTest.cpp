@@ -270,14 +270,20 @@ protected:
             << workstation.windowName() << readBytes(workstation.home.path() + "xuma.log");
     }
 
-    // ALICE signs in on one workstation, then BOB on the other.
-    void signInBoth()
+    // Both programs started, ALICE signed in on one workstation, BOB at the sign-in panel of the other.
+    void startBothAliceSignedIn()
     {
         start(alice);
         ASSERT_FALSE(HasFatalFailure());
         start(bob);
         ASSERT_FALSE(HasFatalFailure());
         signIn(alice, "alice");
+    }
+
+    // ALICE signs in on one workstation, then BOB on the other.
+    void signInBoth()
+    {
+        startBothAliceSignedIn();
         ASSERT_FALSE(HasFatalFailure());
         signIn(bob, "bob");
     }
@@ -461,11 +467,7 @@ TEST_F(Office, ACopyTakesItsByteAgainAfterTheServerRestarts)
 // in), and stays so; lines sent to ALICE from a third workstation are all taken, by that one copy.
 TEST_F(Office, AfterAServerRestartANameStaysWithOneCopy)
 {
-    start(alice);
-    ASSERT_FALSE(HasFatalFailure());
-    start(bob);
-    ASSERT_FALSE(HasFatalFailure());
-    signIn(alice, "alice");
+    startBothAliceSignedIn();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_GT(alice.share->restart(), 0) << "the server forgot no lock";
     bob.type("alice");
