@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -147,6 +148,17 @@ void appendUntilTaken(const std::string& folder, const std::string& sender, cons
 }
 
 // The Linux senders L1 and L2, each sending records 1 to kRecords to slot 0 on a thread of its own.
+// Whether the child has ended, its exit code kept: Child::exited tells it once only, so a test that
+// waits for two children must not ask the first again after the second.
+bool ended(Child& child, std::optional<int>& code)
+{
+    if (!code) {
+        if (const int now = child.exited(); now >= 0)
+            code = now;
+    }
+    return code.has_value();
+}
+
 std::vector<std::thread> startLinuxSenders(const std::string& folder)
 {
     std::vector<std::thread> senders;
@@ -184,7 +196,10 @@ TEST_F(MixedStore, WindowsAndLinuxSendersToALinuxOwnerLoseNothing)
         << readBytes(temp.path() + "w2.log");
     for (auto& t : linuxSenders)
         t.join();
-    EXPECT_TRUE(waitFor([&] { return w1.exited() == 0 && w2.exited() == 0; }, std::chrono::seconds(60)));
+    std::optional<int> w1Code, w2Code;
+    EXPECT_TRUE(waitFor([&] { return ended(w1, w1Code) & ended(w2, w2Code); }, std::chrono::seconds(60)));
+    EXPECT_EQ(w1Code, 0);
+    EXPECT_EQ(w2Code, 0);
     expectEveryRecordOnceInOrder(received, {{"W1", kRecords}, {"W2", kRecords}, {"L1", kRecords}, {"L2", kRecords}});
     EXPECT_TRUE(store::drainInbox(folder, 0, Wait::retry()).empty());
 }
