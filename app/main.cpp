@@ -9,6 +9,7 @@
 #include "WaitingRecords.h"
 #include "LastResort.h"
 #include "ProgramImage.h"
+#include "Messenger.h"
 #include "Unit1.h"
 #include "store/DataFolder.h"
 
@@ -85,15 +86,15 @@ int main(int argc, char* argv[])
     // An end through exit() that closes no window (the display connection broke) still signs
     // the user out; the program's own end has done it already, or must not (reset). Armed by the
     // claim itself, on the share thread, so a sign-in still under way when the end comes counts.
-    instance.form1().session().setClaimHooks(
+    instance.messenger().session().setClaimHooks(
         {[](const std::string& dataFolder, int slot, const std::string& name) {
              xuma::lastResort::armSignOut(dataFolder, slot, name);
          },
          [] { xuma::lastResort::disarm(); }});
     QObject::connect(&instance, &xuma::Instance::ended, [] { xuma::lastResort::disarm(); });
-    instance.form1().setHistory(&history, &instance.settings());
+    instance.setHistory(&history);
     // What a close could not show waits beside the history, whether the history is kept or not.
-    instance.form1().session().setWaitingPlace(xuma::defaultWaitingPlace());
+    instance.messenger().session().setWaitingPlace(xuma::defaultWaitingPlace());
     running = &instance;
     instance.show();
     if (endRequested)

@@ -21,6 +21,7 @@
 #include "History.h"
 #include "ShareThread.h"
 #include "ShareWatcher.h"
+#include "Messenger.h"
 #include "Unit1.h"
 #include "store/DataFolder.h"
 #include "store/Inbox.h"
@@ -117,10 +118,13 @@ struct Window {
                 watcher = std::make_unique<xuma::ShareWatcher>(*shareThread);
             share = std::move(shareThread);
         }
-        form = std::make_unique<xuma::TForm1>(folder, dialogs, QStringLiteral("xuma"), *share, watcher.get());
+        messenger = std::make_unique<xuma::Messenger>(folder, *share, watcher.get(), dialogs);
+        form = std::make_unique<xuma::TForm1>(*messenger, dialogs, QStringLiteral("xuma"));
+        messenger->start();
         if (!historyPath.isEmpty()) {
             history = std::make_unique<xuma::History>(historyPath, true);
-            form->setHistory(history.get(), nullptr);
+            messenger->setHistory(history.get());
+            form->showHistory(nullptr);
         }
         form->show();
         control<QLineEdit>(*form, "nama1")->setText(QStringLiteral("ALICE"));
@@ -133,6 +137,7 @@ struct Window {
     ~Window()
     {
         form.reset();
+        messenger.reset();
         watcher.reset();
         if (auto* thread = dynamic_cast<xuma::ShareThread*>(share.get()))
             thread->finish(0ms);
@@ -142,6 +147,7 @@ struct Window {
     PrintedDialogs dialogs;
     std::unique_ptr<xuma::ShareRunner> share;
     std::unique_ptr<xuma::ShareWatcher> watcher;
+    std::unique_ptr<xuma::Messenger> messenger;
     std::unique_ptr<xuma::TForm1> form;
     std::unique_ptr<xuma::History> history;
 };
@@ -177,7 +183,7 @@ void stall(const std::string& folder, Window::Work work, int seconds)
     });
 
     int received = 0;
-    QObject::connect(&window.form->inbound(), &xuma::Inbound::recordsArrived,
+    QObject::connect(&window.messenger->inbound(), &xuma::Inbound::recordsArrived,
                      [&](const std::vector<xuma::Arrival>& records) { received += int(records.size()); });
     QTimer refresh;  // a user pressing refresh now and then
     QObject::connect(&refresh, &QTimer::timeout, [&] { window.form->Button20Click(); });
@@ -212,7 +218,7 @@ void latency(const std::string& folder, Window::Work work, int records, int ever
 
     std::vector<std::atomic<Clock::rep>> sentAt(static_cast<std::size_t>(records));
     std::vector<double> latenciesMs;
-    QObject::connect(&window.form->inbound(), &xuma::Inbound::recordsArrived,
+    QObject::connect(&window.messenger->inbound(), &xuma::Inbound::recordsArrived,
                      [&](const std::vector<xuma::Arrival>& arrived) {
                          const auto now = Clock::now().time_since_epoch().count();
                          for (const auto& arrival : arrived) {
@@ -261,10 +267,10 @@ double millisecondsOf(const std::function<void()>& work)
 }
 
 // A poll tick, and the event loop until what it drained is all handed to the window.
-void pollAndHandOver(xuma::TForm1& form)
+void pollAndHandOver(Window& window)
 {
-    form.TimerTimer();
-    waitFor([&] { return !form.inbound().busy(); }, 600s);
+    window.form->TimerTimer();
+    waitFor([&] { return !window.messenger->inbound().busy(); }, 600s);
 }
 
 // One drain of many chat records into conversations; then one conversation of many lines:
@@ -283,14 +289,14 @@ void conversations(const std::string& folder, int records, int senders, int long
     control<QListWidget>(form, "ListBox1")->setCurrentRow(0);
     form.ListBox1Click();
     fillInbox(folder, 0, records, senders);
-    const double drainMs = millisecondsOf([&] { pollAndHandOver(form); });
+    const double drainMs = millisecondsOf([&] { pollAndHandOver(window); });
     std::printf("| drain | %d chat records from %d senders, one drain | %.1f ms | %.1f us per record |\n", records,
                 senders, drainMs, drainMs * 1000.0 / records);
 
     // A conversation of many lines with S0, current: its view and transcript hold them all.
     for (int done = 0; done < longLines; done += 10000) {
         fillInbox(folder, 0, std::min(10000, longLines - done), 1, done);
-        pollAndHandOver(form);
+        pollAndHandOver(window);
     }
     QCoreApplication::processEvents();  // the view's layout of the lines so far, not measured
     fillInbox(folder, 0, 1, 1, longLines);
@@ -304,7 +310,7 @@ void conversations(const std::string& folder, int records, int senders, int long
         form.ListBox1Click();
     });
     std::printf("| switch | to the conversation of %d lines (%zu bytes of transcript) | %.1f ms | |\n", longLines,
-                form.conversations().all()[0].transcript.size(), switchMs);
+                window.messenger->conversations().all()[0].transcript.size(), switchMs);
     std::fflush(stdout);
 }
 
@@ -365,10 +371,11 @@ struct Flood {
     double handOverMs;
 };
 
-Flood flood(const std::string& folder, xuma::TForm1& form, const std::string& bytes, std::size_t records)
+Flood flood(const std::string& folder, Window& window, const std::string& bytes, std::size_t records)
 {
+    xuma::TForm1& form = *window.form;
     std::size_t received = 0;
-    const auto counting = QObject::connect(&form.inbound(), &xuma::Inbound::recordsArrived,
+    const auto counting = QObject::connect(&window.messenger->inbound(), &xuma::Inbound::recordsArrived,
                                            [&](const std::vector<xuma::Arrival>& slice) { received += slice.size(); });
     std::thread peer([&] {
         xuma::store::LockedFile file(xuma::store::inboxPath(folder, 0), xuma::store::LockedFile::Access::Modify,
@@ -380,7 +387,7 @@ Flood flood(const std::string& folder, xuma::TForm1& form, const std::string& by
     QElapsedTimer clock;
     Heartbeat heartbeat;
     clock.start();
-    if (!waitFor([&] { return received >= records && !form.inbound().busy(); }, 600s))
+    if (!waitFor([&] { return received >= records && !window.messenger->inbound().busy(); }, 600s))
         std::fprintf(stderr, "flood: %zu of %zu records handed over\n", received, records);
     const double handOverMs = double(clock.nsecsElapsed()) / 1e6;
     waitFor([] { return false; }, 500ms);  // the layout and paint that follow count too
@@ -410,7 +417,7 @@ void floods(const std::string& folder, int repeats, const QString& historyPath)
     xuma::TForm1& form = *window.form;
     form.resize(720, 160);
     // BOB is the current peer: his lines are also shown.
-    flood(folder, form, "BOB\r\nhi\r\n", 1);
+    flood(folder, window, "BOB\r\nhi\r\n", 1);
     control<QListWidget>(form, "ListBox1")->setCurrentRow(0);
     form.ListBox1Click();
 
@@ -449,12 +456,12 @@ void floods(const std::string& folder, int repeats, const QString& historyPath)
         Flood worst{0, 0, 0};
         const int rounds = kind.rounds == 0 ? repeats : std::min(repeats, kind.rounds);
         for (int round = 0; round < rounds; ++round) {
-            const Flood one = flood(folder, form, kind.bytes(round), kind.records);
+            const Flood one = flood(folder, window, kind.bytes(round), kind.records);
             worst = {std::max(worst.stallMs, one.stallMs), std::max(worst.workMs, one.workMs),
                      std::max(worst.handOverMs, one.handOverMs)};
         }
         std::printf("| %s | %s | %d | %.1f | %.1f | %.0f | %zu | %.0f |\n", run, kind.what, rounds, worst.stallMs,
-                    worst.workMs, worst.handOverMs, form.conversations().all().size(), residentMegabytes());
+                    worst.workMs, worst.handOverMs, window.messenger->conversations().all().size(), residentMegabytes());
         std::fflush(stdout);
     }
 }
@@ -481,9 +488,11 @@ void directory(const std::string& folder, std::size_t lines, bool named)
     double worstMs = 0, worstCpuMs = 0;
     {
         int readings = 0;
-        xuma::TForm1 form(folder, dialogs, QStringLiteral("xuma"), share);
+        xuma::Messenger messenger(folder, share, nullptr, dialogs);
+        xuma::TForm1 form(messenger, dialogs, QStringLiteral("xuma"));
+        messenger.start();
         control<QTimer>(form, "Timer1")->stop();
-        QObject::connect(&form.session(), &xuma::Session::onlineListChanged, [&] { ++readings; });
+        QObject::connect(&messenger.session(), &xuma::Session::onlineListChanged, [&] { ++readings; });
         auto reading = [&](int count) {
             if (!waitFor([&] { return readings >= count; }, 600s))
                 std::fprintf(stderr, "directory: reading %d did not come\n", count);
@@ -514,7 +523,9 @@ void typing(const std::string& folder, const char* what, const QString& text, in
 {
     PrintedDialogs dialogs;
     xuma::ImmediateRunner share;
-    xuma::TForm1 form(folder, dialogs, QStringLiteral("xuma"), share);
+    xuma::Messenger messenger(folder, share, nullptr, dialogs);
+    xuma::TForm1 form(messenger, dialogs, QStringLiteral("xuma"));
+    messenger.start();
     control<QTimer>(form, "Timer1")->stop();
     form.show();
     waitFor([] { return false; }, 200ms);

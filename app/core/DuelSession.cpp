@@ -12,7 +12,8 @@ constexpr std::string_view kGamePeerLeft = " left the duel";
 constexpr std::string_view kWeLeft = "you left the duel";
 } // namespace
 
-DuelSession::DuelSession(Session& session, QObject* parent) : QObject(parent), session_(session)
+DuelSession::DuelSession(Session& session, Outbox& outbox, QObject* parent)
+    : QObject(parent), session_(session), outbox_(outbox)
 {
     connect(&session_, &Session::onlineListChanged, this, &DuelSession::checkGamePeer);
 }
@@ -53,17 +54,12 @@ void DuelSession::answer(std::string_view payload, std::function<void()> then)
 {
     answering_ = true;
     emit handshakeChanged();
-    auto answered = [this, then = std::move(then)] {
+    send(std::string(payload), [this, then = std::move(then)](SendOutcome outcome) {
         answering_ = false;
-        then();
+        if (outcome != SendOutcome::Failed)
+            then();
         emit handshakeChanged();
-    };
-    auto failed = [this] {
-        answering_ = false;
-        emit handshakeChanged();
-    };
-    if (!send(std::string(payload), answered, failed, answered))
-        answered();
+    });
 }
 
 void DuelSession::leave()
@@ -86,7 +82,7 @@ void DuelSession::tellGamePeerWeLeft()
     const std::string peer = handshake_.gamePeer();
     emit note(peer, std::string(kWeLeft));
     if (session_.slotOf(peer) >= 0)
-        send(std::string(store::kRefusal), [] {}, {}, [] {});
+        send(std::string(store::kRefusal), {}, Session::OwnLine::NotShown, Outbox::Offline::Quiet);
 }
 
 void DuelSession::checkGamePeer()
@@ -157,7 +153,11 @@ Duel::Outcome DuelSession::outcomeTick()
     if (outcome.kind != Duel::Outcome::Kind::Ended)
         return outcome;
     send(
-        outcome.line, [this, peer = handshake_.gamePeer(), line = outcome.line] { emit outcomeSent(peer, line); }, {}, {},
+        outcome.line,
+        [this, peer = handshake_.gamePeer(), line = outcome.line](SendOutcome sent) {
+            if (sent == SendOutcome::Sent)
+                emit outcomeSent(peer, line);
+        },
         Session::OwnLine::Shown);
     handshake_.duelEnded();
     emit decided(outcome.line);
@@ -177,20 +177,10 @@ void DuelSession::callOff()
     emit calledOff();
 }
 
-// Without a slot of its own this copy has no name to send under.
-bool DuelSession::send(const std::string& payload, std::function<void()> onSent, std::function<void()> onFailed,
-                       std::function<void()> onGone, Session::OwnLine ownLine)
+void DuelSession::send(const std::string& payload, Outbox::Done done, Session::OwnLine ownLine,
+                       Outbox::Offline offline)
 {
-    if (!session_.signedIn())
-        return false;
-    if (!onGone)
-        onGone = [this] { emit peerOffline(); };
-    if (!session_.send(handshake_.gamePeer(), payload, std::move(onSent), std::move(onFailed), std::move(onGone),
-                       ownLine)) {
-        emit peerOffline();
-        return false;
-    }
-    return true;
+    outbox_.send(handshake_.gamePeer(), payload, std::move(done), ownLine, offline);
 }
 
 } // namespace xuma

@@ -2,10 +2,11 @@
 // A duel with the game peer from the invitation to the outcome, without any window: this is
 // where the handshake and the duel meet and where a duel is decided. What the game peer sent
 // comes in through the received... calls, in the order the records were drained; what this side
-// sends goes out through the session. The main window shows the switch and the banner and hands
+// sends goes out through the outbox, as every record does. The main window shows the switch and the banner and hands
 // on the user's answers; the battle and scope windows show the duel and hand on clicks and ticks.
 #include "Duel.h"
 #include "Handshake.h"
+#include "Outbox.h"
 #include "Session.h"
 
 #include <QObject>
@@ -19,7 +20,7 @@ namespace xuma {
 class DuelSession : public QObject {
     Q_OBJECT
 public:
-    explicit DuelSession(Session& session, QObject* parent = nullptr);
+    DuelSession(Session& session, Outbox& outbox, QObject* parent = nullptr);
 
     const Handshake& handshake() const { return handshake_; }
     const Duel& duel() const { return duel_; }
@@ -72,16 +73,11 @@ signals:
     void outcomeSent(const std::string& peer, const std::string& line);
     // A line for the conversation with the peer that no record brought.
     void note(const std::string& peer, const std::string& text);
-    // A record for the game peer could not go out: the game peer is not listed.
-    void peerOffline();
 
 private:
-    // False when the game peer is not in the online list; onGone when it is no longer listed by
-    // the time the record is written. Both warn that the peer is offline unless onGone is given.
-    // The own conversation shows none of the duel's records but its outcome.
-    bool send(const std::string& payload, std::function<void()> onSent = [] {},
-              std::function<void()> onFailed = {}, std::function<void()> onGone = {},
-              Session::OwnLine ownLine = Session::OwnLine::NotShown);
+    // To the game peer. The own conversation shows none of the duel's records but its outcome.
+    void send(const std::string& payload, Outbox::Done done = {}, Session::OwnLine ownLine = Session::OwnLine::NotShown,
+              Outbox::Offline offline = Outbox::Offline::Warn);
     void answer(std::string_view payload, std::function<void()> then);
     void startDuel();
     void callOff();
@@ -91,6 +87,7 @@ private:
     void checkGamePeer();
 
     Session& session_;
+    Outbox& outbox_;
     Handshake handshake_;
     Duel duel_;
     bool answering_ = false;

@@ -10,7 +10,7 @@ namespace xuma {
 
 static void report(const ErrorSink& sink, const store::StoreError& e)
 {
-    sink.dialogs->reportError(sink.parent, fromPathBytes(e.what()), sink.title());
+    sink.dialogs->reportError(sink.window(), fromPathBytes(e.what()), sink.title());
 }
 
 // Anything else that escapes a handler is a fault of the program, not of the files; it still
@@ -27,7 +27,7 @@ static void reportUnexpected(const ErrorSink& sink)
     } catch (...) {
         text = QStringLiteral("Unexpected error");
     }
-    sink.dialogs->reportError(sink.parent, text, sink.title());
+    sink.dialogs->reportError(sink.window(), text, sink.title());
 }
 
 bool runReported(const ErrorSink& sink, const std::function<void()>& action)

@@ -16,11 +16,14 @@ namespace xuma {
 
 class Dialogs;
 
-// Where the error boxes of one window go.
+// Where the error boxes go: over the window `parent` gives at the moment of the error (none
+// centres them on the screen), titled with the application title of that moment. Both are asked
+// late, since the core objects that report exist before the main window does.
 struct ErrorSink {
     Dialogs* dialogs;
-    QWidget* parent;
-    std::function<QString()> title;  // the application title at the moment of the error
+    std::function<QWidget*()> parent;
+    std::function<QString()> title;
+    QWidget* window() const { return parent ? parent() : nullptr; }
 };
 
 // For what the user starts: returns false when the action failed and was reported.

@@ -871,7 +871,7 @@ void Session::tellNotKept(const std::string& why, bool inInbox)
         ? QStringLiteral("The lines not shown yet could not be kept on this computer (%1). They wait in your inbox "
                          "on the share, and your name stays listed until you sign in again.")
         : QStringLiteral("The lines not shown yet could not be kept on this computer (%1).");
-    errors_.dialogs->warning(errors_.parent, text.arg(QString::fromLocal8Bit(why.c_str())), errors_.title());
+    errors_.dialogs->warning(errors_.window(), text.arg(QString::fromLocal8Bit(why.c_str())), errors_.title());
 }
 
 void Session::stopWatching()

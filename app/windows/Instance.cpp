@@ -1,5 +1,6 @@
 #include "Instance.h"
 
+#include "Messenger.h"
 #include "ShareThread.h"
 #include "TimeBounds.h"
 #include "ShareWatcher.h"
@@ -11,6 +12,7 @@
 #include "UserSettings.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QWidget>
 
 namespace xuma {
@@ -30,18 +32,26 @@ Instance::Instance(const std::string& dataFolder, Dialogs& dialogs, const QStrin
       thread_(dynamic_cast<ShareThread*>(share_.get())),
       watcher_(thread_ != nullptr ? std::make_unique<ShareWatcher>(*thread_) : nullptr),
       settings_(std::make_unique<UserSettings>()),
-      form1_(std::make_unique<TForm1>(dataFolder, dialogs, applicationTitle, *share_, watcher_.get())),
-      form2_(std::make_unique<TForm2>(dialogs, form1_->duelSession())),
-      form3_(std::make_unique<TForm3>(form1_->duelSession())),
-      tray_(std::make_unique<Tray>(*form1_, *settings_))
+      messenger_(std::make_unique<Messenger>(dataFolder, *share_, watcher_.get(), dialogs)),
+      form1_(std::make_unique<TForm1>(*messenger_, dialogs, applicationTitle)),
+      form2_(std::make_unique<TForm2>(dialogs, messenger_->duel())),
+      form3_(std::make_unique<TForm3>(messenger_->duel())),
+      tray_(std::make_unique<Tray>(*messenger_, *form1_, *settings_))
 {
+    messenger_->reportOver([main = QPointer<TForm1>(form1_.get())]() -> QWidget* { return main.data(); },
+                           [main = QPointer<TForm1>(form1_.get())] {
+                               return main ? main->applicationTitle() : QString();
+                           });
     connect(form1_.get(), &TForm1::ended, this, &Instance::ended);
     wireDuel();
+    // The start-up step brings up at once any trouble with the data folder, over the main window.
+    messenger_->start();
 }
 
-DuelSession& Instance::duelSession()
+void Instance::setHistory(History* history)
 {
-    return form1_->duelSession();
+    messenger_->setHistory(history);
+    form1_->showHistory(settings_.get());
 }
 
 // The duel itself is DuelSession's: what the game peer sent reaches it with each drain, and both

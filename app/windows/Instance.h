@@ -1,6 +1,7 @@
 #pragma once
-// One running instance: its three windows, built in their fixed order and wired to each other.
-// Nothing is global, so a test runs two instances in one process against one data folder.
+// One running instance: the share runner, then the messenger, then the windows and the tray that
+// show it, each built on what comes before it. Nothing is global, so a test runs two instances in
+// one process against one data folder.
 #include <QObject>
 
 #include <memory>
@@ -9,7 +10,8 @@
 namespace xuma {
 
 class Dialogs;
-class DuelSession;
+class History;
+class Messenger;
 class ShareRunner;
 class ShareThread;
 class ShareWatcher;
@@ -32,11 +34,15 @@ public:
     // done by now is left behind.
     ~Instance() override;
 
+    Messenger& messenger() { return *messenger_; }
     TForm1& form1() { return *form1_; }
     TForm2& form2() { return *form2_; }
     TForm3& form3() { return *form3_; }
-    DuelSession& duelSession();
     UserSettings& settings() { return *settings_; }
+    // The local history, kept from the next sign-in on and shown in the main window; the
+    // instance's settings turn it off and on. It must outlive the instance. Done once, before
+    // sign-in.
+    void setHistory(History* history);
     Tray& tray() { return *tray_; }
 
     // Only the main window is shown; the duel windows wait hidden.
@@ -53,6 +59,7 @@ private:
     ShareThread* thread_ = nullptr;  // share_ itself, when it is a thread
     std::unique_ptr<ShareWatcher> watcher_;
     std::unique_ptr<UserSettings> settings_;
+    std::unique_ptr<Messenger> messenger_;  // before the windows that show it
     std::unique_ptr<TForm1> form1_;
     std::unique_ptr<TForm2> form2_;
     std::unique_ptr<TForm3> form3_;

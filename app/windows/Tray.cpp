@@ -75,8 +75,8 @@ void trace(const QString& toolTip)
 }
 } // namespace
 
-Tray::Tray(TForm1& form, UserSettings& settings)
-    : form_(form), settings_(settings), menu_(std::make_unique<QMenu>()),
+Tray::Tray(Messenger& messenger, TForm1& form, UserSettings& settings)
+    : messenger_(messenger), form_(form), settings_(settings), menu_(std::make_unique<QMenu>()),
       icon_(std::make_unique<QSystemTrayIcon>()),
       baseIcon_(QPixmap(QStringLiteral(":/xuma.png")).scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation))
 {
@@ -123,11 +123,11 @@ void Tray::wireForm()
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
             form_.endHiding();
     });
-    connect(&form_.inbound(), &Inbound::recordsArrived, this, &Tray::arrived);
+    connect(&messenger_.inbound(), &Inbound::recordsArrived, this, &Tray::arrived);
     connect(&form_, &TForm1::signInCompleted, this, &Tray::showUnread);
     connect(&form_, &TForm1::signedOutElsewhere, this, &Tray::showUnread);
     connect(&form_, &TForm1::ended, icon_.get(), &QSystemTrayIcon::hide);
-    connect(&form_.duelSession(), &DuelSession::handshakeChanged, this, &Tray::showGameSwitch);
+    connect(&messenger_.duel(), &DuelSession::handshakeChanged, this, &Tray::showGameSwitch);
     connect(&form_, &TForm1::currentConversationChanged, this, &Tray::viewingChanged);
     form_.installEventFilter(this);
 }
@@ -152,7 +152,7 @@ bool Tray::eventFilter(QObject* watched, QEvent* event)
 
 QString Tray::toolTip() const
 {
-    return unread_.toolTip(form_.signedIn() ? form_.ownNameBytes() : std::string());
+    return unread_.toolTip(messenger_.session().signedIn() ? messenger_.session().name() : std::string());
 }
 
 void Tray::setNotifier(std::unique_ptr<DesktopNotifier> notifier)
@@ -170,8 +170,8 @@ void Tray::viewingChanged()
 void Tray::followViewing()
 {
     const bool looking = form_.isVisible() && !form_.isMinimized() && form_.isActiveWindow();
-    unread_.setViewing(looking ? form_.conversations().current() : std::string());
-    unread_.keepOnly([this](const std::string& peer) { return form_.conversations().find(peer).has_value(); });
+    unread_.setViewing(looking ? messenger_.conversations().current() : std::string());
+    unread_.keepOnly([this](const std::string& peer) { return messenger_.conversations().find(peer).has_value(); });
 }
 
 // The window has shown what arrived; what the user did not see counts, and while the window is
@@ -212,9 +212,9 @@ void Tray::openConversation(const QByteArray& peer)
 
 void Tray::showGameSwitch()
 {
-    const Handshake& handshake = form_.duelSession().handshake();
+    const Handshake& handshake = messenger_.duel().handshake();
     gameSwitch->setChecked(handshake.switchOn());
-    gameSwitch->setEnabled(form_.signedIn() && handshake.switchFree());
+    gameSwitch->setEnabled(messenger_.session().signedIn() && handshake.switchFree());
 }
 
 void Tray::openSettings()

@@ -22,6 +22,7 @@ class QSystemTrayIcon;
 namespace xuma {
 
 class DesktopNotifier;
+class Messenger;
 class SettingsDialog;
 class TForm1;
 class UserSettings;
@@ -30,7 +31,9 @@ struct Arrival;
 class Tray : public QObject {
     Q_OBJECT
 public:
-    Tray(TForm1& form, UserSettings& settings);
+    // What arrives and who is signed in come from the messenger; the main window is shown,
+    // hidden and watched for whether the user looks at it.
+    Tray(Messenger& messenger, TForm1& form, UserSettings& settings);
     ~Tray() override;
 
     QSystemTrayIcon& icon() { return *icon_; }
@@ -66,6 +69,7 @@ private:
     void openConversation(const QByteArray& peer);
     void showGameSwitch();
 
+    Messenger& messenger_;
     TForm1& form_;
     UserSettings& settings_;
     Unread unread_;

@@ -17,12 +17,10 @@
 
 namespace xuma {
 
-TForm1::TForm1(std::string dataFolder, Dialogs& dialogs, QString applicationTitle, ShareRunner& share,
-               ShareWatcher* watcher)
-    : dialogs_(dialogs), startTitle_(applicationTitle), applicationTitle_(std::move(applicationTitle)),
-      session_(std::move(dataFolder), share, watcher, errors()),
-      duel_(session_),
-      inbound_(share, session_, conversations_, duel_.handshake(), errors())
+TForm1::TForm1(Messenger& messenger, Dialogs& dialogs, QString applicationTitle)
+    : messenger_(messenger), session_(messenger.session()), conversations_(messenger.conversations()),
+      duel_(messenger.duel()), inbound_(messenger.inbound()), dialogs_(dialogs), startTitle_(applicationTitle),
+      applicationTitle_(std::move(applicationTitle))
 {
     setObjectName(QStringLiteral("Form1"));
     buildWindow();
@@ -64,15 +62,13 @@ void TForm1::wireSession()
     connect(&session_, &Session::resetDone, this, &TForm1::endProgram);
 }
 
-// Start-up step: the directory is read and written back in its proper form, which also brings
-// up at once any trouble with the data folder.
+// The start-up layout; the messenger's start-up step follows once every window is there.
 void TForm1::FormCreate()
 {
     ui.Panel2->move(10, 10);
     ui.Panel3->move(ui.Panel3->x(), 10);
     outerWidth_ = kWideWidth;
     applyOuterWidth();
-    session_.start();
 }
 
 void TForm1::showForSignIn()
@@ -121,14 +117,12 @@ void TForm1::showShareState()
 
 void TForm1::Button20Click()
 {
-    session_.setPriorityNames(namesThatMatterNow());
-    session_.refresh();
+    messenger_.refresh(selectedName());
 }
 
 void TForm1::Timer1Timer()
 {
-    session_.setPriorityNames(namesThatMatterNow());
-    session_.refreshByTimer(false);
+    messenger_.refreshByTimer(selectedName());
 }
 
 // Sign-in claims a slot and creates the own inbox in one step under the directory's lock, so it

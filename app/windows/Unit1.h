@@ -1,10 +1,9 @@
 #pragma once
 // The main window: sign-in, the online list, the conversations and the inbox poll's tick. It shows
-// what the session, Inbound, the conversations and the duel report, and forwards the user's
-// clicks and its timers' ticks to them; its controls are its own, found by object name.
-#include "Conversations.h"
-#include "DuelSession.h"
-#include "Inbound.h"
+// what the Messenger's parts report (the session, Inbound, the conversations and the duel), and
+// forwards the user's clicks and its timers' ticks to them; its controls are its own, found by
+// object name.
+#include "Messenger.h"
 #include "Reporting.h"
 #include "TimeBounds.h"
 #include "LongTimer.h"
@@ -50,11 +49,9 @@ class SpinField;
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
-    // Every file access goes through the share runner; the window applies the outcome when the
-    // share has answered. The watcher, when there is one, starts a drain or a refresh as soon
-    // as the own inbox or the directory changes. Runs the start-up step.
-    TForm1(std::string dataFolder, Dialogs& dialogs, QString applicationTitle, ShareRunner& share,
-           ShareWatcher* watcher = nullptr);
+    // Shows the messenger, which must outlive the window; the messenger's start-up step comes
+    // once the window is there to show what it brings.
+    TForm1(Messenger& messenger, Dialogs& dialogs, QString applicationTitle);
     ~TForm1() override;
 
     // Sign-in state, as the session keeps it.
@@ -62,7 +59,6 @@ public:
     const std::string& ownNameBytes() const { return session_.name(); }  // as the files hold it
     int ownSlot() const { return session_.slot(); }  // the own slot, -1 when not signed in
     bool signedIn() const { return session_.signedIn(); }
-    Session& session() { return session_; }
     QString applicationTitle() const { return applicationTitle_; }
     // The user directory as last read, line for line and byte for byte: what every look-up of a
     // name or slot goes by, never the shown texts.
@@ -113,17 +109,10 @@ public:
     void showConversationWith(const std::string& peer);
     // An item at the foot of the conversation list's menu, behind a separator of its own.
     QAction* addMenuItem(const QString& caption);
-    // The duel with the game peer and its handshake.
-    DuelSession& duelSession() { return duel_; }
-
-    // The open conversations, with their transcripts.
-    const Conversations& conversations() const { return conversations_; }
-    // Where the records of the own inbox go; the window shows what it reports.
-    Inbound& inbound() { return inbound_; }
-
-    // The local history of conversations, and the user's setting that turns it on and off; none
-    // (the default) keeps nothing. Both must outlive the window. Done once, before sign-in.
-    void setHistory(History* history, UserSettings* settings);
+    // The messenger's local history, and the user's setting that turns it on and off: the
+    // earlier lines, the search and clearing it. The settings must outlive the window. Done once,
+    // before sign-in, after the messenger has its history.
+    void showHistory(UserSettings* settings);
     void ClearHistory1Click();   // pop-up "Clear history…": forgets it, after a question
     HistorySearch* historySearch() const { return historySearch_; }
 
@@ -183,17 +172,14 @@ private:
     void wireInbound();
     // What a slice or a local line added to the conversations.
     void showLinesAdded(const QStringList& shown);
-    // The game peer, the name selected in the online list and the partners of open conversations:
-    // every refresh tries whether they run.
-    std::vector<std::string> namesThatMatterNow() const;
+    // The name of the online list's selected row; empty when none is selected.
+    std::string selectedName() const;
     void wireConversations();
     void showCurrentConversation(const std::string& viewText);
     // Send works on the current conversation, under the own name: a conversation is read while
     // signed out and sent to once signed in again.
     void enableSend();
     void syncConversationList();
-    void addViewLine(const std::string& line);
-    void showOwnLine(const std::string& peer, const std::string& text);
     void keepTypedSince(const QString& sent);
     void wireInvitation();
     void buildHistoryItems();
@@ -204,15 +190,9 @@ private:
     void conversationClosed(const std::string& peer);
     void historySwitched();
     void historyFailed(const QString& why);
-    // Appends the record (own name, payload) to the inbox of the peer's slot, on the share; onSent
-    // runs once it is there. A peer who is empty or not listed, in the online list or in the
-    // directory when the record is written, gets the offline warning and nothing is written (false
-    // for the online list). A failed or unwritten record is reported, then onFailed runs.
-    bool sendRecordTo(const std::string& peer, const std::string& payload, std::function<void()> onSent,
-                      std::function<void()> onFailed = {});
+    History* history() const { return messenger_.history(); }
     void warnOffline();
     void showHandshake();
-    void showOutcomeLine(const std::string& peer, const std::string& line);
 
     // The controls and timers, each its object name's: tests and tools find them by that name,
     // as the user finds them on the screen.
@@ -265,28 +245,25 @@ private:
         LongTimer* Timer2;        // re-show, from start; HIDE sets its period
     };
 
-    ErrorSink errors() { return {&dialogs_, this, [this] { return applicationTitle_; }}; }
-
     Ui ui{};
+    Messenger& messenger_;
+    // The messenger's parts the window shows most.
+    Session& session_;
+    Conversations& conversations_;
+    DuelSession& duel_;
+    Inbound& inbound_;
     QTimer closeDeadline_;  // a close that the share has not answered ends the program anyway
     Dialogs& dialogs_;
     QString startTitle_;        // the application title before sign-in
     QString applicationTitle_;
-    Conversations conversations_;
     int outerWidth_ = kWideWidth;
     bool ending_ = false;       // closing without sign-out (reset) or already signed out
     bool closing_ = false;      // a sign-out for the close is with the share
     bool lineOnItsWay_ = false; // the message field's line is with the share; Send waits for it
     OnlineListLimit listLimit_;
-    History* history_ = nullptr;
     UserSettings* settings_ = nullptr;
     HistorySearch* historySearch_ = nullptr;
     EarlierLines earlier_;  // the earlier lines in the view
-    // Declared last, the duel after the session it sends through and hears the online list from:
-    // their reports reach the members above, so they go first.
-    Session session_;
-    DuelSession duel_;
-    Inbound inbound_;  // drains through the session and asks the duel's handshake: it goes first
 };
 
 } // namespace xuma

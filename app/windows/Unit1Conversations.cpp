@@ -6,7 +6,6 @@
 #include "Dialogs.h"
 #include "FileText.h"
 #include "OnlineList.h"
-#include "store/Inbox.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -99,12 +98,7 @@ void TForm1::syncConversationList()
     ui.ListBox1->clearSelection();
 }
 
-void TForm1::addViewLine(const std::string& line)
-{
-    ui.Memo1->addLines({fromFileText(line)});
-}
-
-// The record goes to the peer of the current conversation, wherever the directory lists that name
+// The line goes to the peer of the current conversation, wherever the directory lists that name
 // when the record is written. The line joins the conversation, and the message field is emptied,
 // only once the record is in the peer's inbox; until then the user may type on.
 //
@@ -120,19 +114,13 @@ void TForm1::SendClick()
     if (slot < 0)
         ui.combobox1->clearSelection();
     const QString typed = ui.Edit1->text();
-    const std::string text = toFileText(typed);
     // Set first: the window tests' file work comes back before the call returns.
     lineOnItsWay_ = true;
-    const bool sending = sendRecordTo(
-        peer, text,
-        [this, peer, typed, text] {
-            lineOnItsWay_ = false;
-            showOwnLine(peer, text);
-            keepTypedSince(typed);
-        },
-        [this] { lineOnItsWay_ = false; });
-    if (!sending)
+    messenger_.sendLine(peer, toFileText(typed), [this, typed](SendOutcome outcome) {
         lineOnItsWay_ = false;
+        if (outcome == SendOutcome::Sent)
+            keepTypedSince(typed);
+    });
 }
 
 // The line sent leaves the message field; what was typed behind it while the share had it stays.
@@ -145,36 +133,6 @@ void TForm1::keepTypedSince(const QString& sent)
     const int cursor = ui.Edit1->cursorPosition();
     ui.Edit1->setText(now.mid(sent.size()));
     ui.Edit1->setCursorPosition(std::max(0, cursor - static_cast<int>(sent.size())));
-}
-
-// An own line that is in the peer's inbox joins the conversation it was sent in, and shows
-// when that conversation is the current one.
-void TForm1::showOwnLine(const std::string& peer, const std::string& text)
-{
-    const auto line = conversations_.addOwnLine(peer, session_.name(), text);
-    syncConversationList();
-    if (line)
-        addViewLine(*line);
-}
-
-// Every chat line this window sends goes this way: the slot is the one the directory gives the
-// name when the record is written, and the file work is the share's.
-bool TForm1::sendRecordTo(const std::string& peer, const std::string& payload, std::function<void()> onSent,
-                          std::function<void()> onFailed)
-{
-    // Without a slot of its own this copy has no name to send under.
-    if (!signedIn())
-        return false;
-    auto gone = [this, onFailed] {
-        warnOffline();
-        if (onFailed)
-            onFailed();
-    };
-    if (!session_.send(peer, payload, std::move(onSent), std::move(onFailed), std::move(gone))) {
-        warnOffline();
-        return false;
-    }
-    return true;
 }
 
 void TForm1::warnOffline()
@@ -202,17 +160,12 @@ void TForm1::Close1Click()
     conversationClosed(peer);
 }
 
-std::vector<std::string> TForm1::namesThatMatterNow() const
+std::string TForm1::selectedName() const
 {
-    std::vector<std::string> names;
-    if (const std::string& peer = duel_.handshake().gamePeer(); !peer.empty())
-        names.push_back(peer);
     const int row = ui.combobox1->currentRow();
-    if (row >= 0 && static_cast<std::size_t>(row) < session_.online().size())
-        names.push_back(session_.online()[static_cast<std::size_t>(row)]);
-    for (const auto& conversation : conversations_.all())
-        names.push_back(conversation.peer);
-    return names;
+    if (row < 0 || static_cast<std::size_t>(row) >= session_.online().size())
+        return {};
+    return session_.online()[static_cast<std::size_t>(row)];
 }
 
 } // namespace xuma

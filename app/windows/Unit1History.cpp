@@ -39,38 +39,29 @@ void TForm1::buildHistoryItems()
     connect(ui.Memo1, &ConversationView::olderWanted, this, &TForm1::showOlderLines);
 }
 
-void TForm1::setHistory(History* history, UserSettings* settings)
+void TForm1::showHistory(UserSettings* settings)
 {
-    history_ = history;
     settings_ = settings;
-    inbound_.setHistory(history);
-    if (history_ == nullptr)
+    if (history() == nullptr)
         return;
     ui.SearchHistory1->setEnabled(true);
     ui.ClearHistory1->setEnabled(true);
     if (settings_ != nullptr) {
-        history_->setOn(settings_->historyOn());
+        history()->setOn(settings_->historyOn());
         connect(settings_, &UserSettings::changed, this, &TForm1::historySwitched);
     }
-    connect(history_, &History::failed, this, &TForm1::historyFailed);
+    connect(history(), &History::failed, this, &TForm1::historyFailed);
     // It may have failed at its opening, before anyone listened.
-    if (history_->hasFailed())
-        historyFailed(history_->failure());
-    // Kept on the share thread, in the order of the file work: what a drain takes before the
-    // inbox is cut, a sent line before the window shows it as sent.
-    session_.setKeeping({[history](const std::string& own, std::string_view bytes) { history->keepInbox(own, bytes); },
-                         [history](const std::string& own, const std::string& peer, const std::string& payload) {
-                             history->keepSent(own, peer, payload);
-                         },
-                         [history](const std::string& own, std::string_view records) { history->givenBack(own, records); }});
+    if (history()->hasFailed())
+        historyFailed(history()->failure());
 }
 
 // A conversation closed: its lines so far are in the history, and no longer in a transcript.
 void TForm1::conversationClosed(const std::string& peer)
 {
-    if (history_ == nullptr || !history_->active())
+    if (history() == nullptr || !history()->active())
         return;
-    history_->lastLine(this, [this, peer](qint64 last) {
+    history()->lastLine(this, [this, peer](qint64 last) {
         if (last > 0)
             earlier_.closed(peer, last);
     });
@@ -79,7 +70,7 @@ void TForm1::conversationClosed(const std::string& peer)
 void TForm1::showEarlierLines(qint64 at)
 {
     const int showing = earlier_.restart();
-    if (history_ == nullptr || !history_->active() || !signedIn() || conversations_.current().empty())
+    if (history() == nullptr || !history()->active() || !signedIn() || conversations_.current().empty())
         return;
     auto show = [this, showing, at](std::vector<HistoryLine> lines) {
         if (!earlier_.take(showing, lines))
@@ -91,20 +82,20 @@ void TForm1::showEarlierLines(qint64 at)
     const QString own = fromFileText(session_.name());
     const QString peer = fromFileText(conversations_.current());
     if (at == 0)
-        history_->earlier(this, own, peer, earlier_.shownBefore(conversations_.current()), limits::kEarlierStep, show);
+        history()->earlier(this, own, peer, earlier_.shownBefore(conversations_.current()), limits::kEarlierStep, show);
     else
-        history_->around(this, own, peer, at, EarlierLines::kBeforeFound, EarlierLines::kMostAroundFound, show);
+        history()->around(this, own, peer, at, EarlierLines::kBeforeFound, EarlierLines::kMostAroundFound, show);
 }
 
 // One step up: the next older lines, each step a small query on the history's thread and a few
 // paragraphs inserted here.
 void TForm1::showOlderLines()
 {
-    const std::optional<qint64> before = history_ != nullptr ? earlier_.nextStep() : std::nullopt;
+    const std::optional<qint64> before = history() != nullptr ? earlier_.nextStep() : std::nullopt;
     if (!before)
         return;
     const int showing = earlier_.showing();
-    history_->earlier(this, fromFileText(session_.name()), fromFileText(conversations_.current()), *before,
+    history()->earlier(this, fromFileText(session_.name()), fromFileText(conversations_.current()), *before,
                       limits::kEarlierStep, [this, showing](std::vector<HistoryLine> lines) {
                           if (earlier_.take(showing, lines))
                               ui.Memo1->addOlder(EarlierLines::shown(lines));
@@ -113,12 +104,12 @@ void TForm1::showOlderLines()
 
 void TForm1::SearchHistory1Click()
 {
-    if (history_ == nullptr)
+    if (history() == nullptr)
         return;
     if (historySearch_ == nullptr) {
         historySearch_ = new HistorySearch(
             [this](const QString& words, int number) {
-                history_->search(this, fromFileText(session_.name()), words, limits::kMostSearchResults,
+                history()->search(this, fromFileText(session_.name()), words, limits::kMostSearchResults,
                                  [this, number](std::vector<HistoryLine> lines) {
                                      if (historySearch_ != nullptr)
                                          historySearch_->showResults(number, lines);
@@ -147,7 +138,7 @@ void TForm1::openAtHistoryLine(qint64 id, const QString& peer)
 
 void TForm1::ClearHistory1Click()
 {
-    if (history_ == nullptr)
+    if (history() == nullptr)
         return;
     if (!dialogs_.question(this, QStringLiteral("Forget every conversation kept on this computer? This cannot be undone."),
                            applicationTitle_))
@@ -157,8 +148,8 @@ void TForm1::ClearHistory1Click()
     ui.Memo1->showEarlier({});
     if (historySearch_ != nullptr)
         historySearch_->setWords({});
-    history_->clear(this, [this](bool cleared) {
-        if (!cleared && !history_->hasFailed())
+    history()->clear(this, [this](bool cleared) {
+        if (!cleared && !history()->hasFailed())
             dialogs_.warning(this, QStringLiteral("The history could not be cleared."), applicationTitle_);
     });
 }
@@ -166,9 +157,9 @@ void TForm1::ClearHistory1Click()
 void TForm1::historySwitched()
 {
     const bool on = settings_->historyOn();
-    if (on == history_->on())
+    if (on == history()->on())
         return;
-    history_->setOn(on);
+    history()->setOn(on);
     if (on) {
         showEarlierLines();
         return;

@@ -1,6 +1,6 @@
 // The main window's side of a duel: the switch, "Play game" and the invitation banner. The duel
 // and its handshake are DuelSession's; here they are shown on the switch, the banner and the
-// main panel, and what the session tells the conversations goes into them.
+// main panel.
 #include "Unit1.h"
 
 #include "Controls.h"
@@ -21,10 +21,7 @@ void TForm1::wireInvitation()
     // The user's choice; the window's own changes set the same value again, which changes nothing.
     connect(ui.gameOn, &QRadioButton::toggled, this, [this](bool on) { duel_.setSwitch(on); });
     connect(&duel_, &DuelSession::handshakeChanged, this, &TForm1::showHandshake);
-    // A duel's end that no record brought joins the conversations as the records' lines do.
-    connect(&duel_, &DuelSession::note, &inbound_, &Inbound::addNote);
-    connect(&duel_, &DuelSession::outcomeSent, this, &TForm1::showOutcomeLine);
-    connect(&duel_, &DuelSession::peerOffline, this, &TForm1::warnOffline);
+    connect(&messenger_.outbox(), &Outbox::peerOffline, this, &TForm1::warnOffline);
 }
 
 // While the answer is with the share the banner's buttons wait.
@@ -65,14 +62,6 @@ void TForm1::Button2Click()
 void TForm1::Button4Click()
 {
     duel_.reject();
-}
-
-// The outcome joins the conversation with the game peer (opened if needed) and never touches
-// what the user is typing.
-void TForm1::showOutcomeLine(const std::string& peer, const std::string& line)
-{
-    conversations_.openQuietly(peer);
-    showOwnLine(peer, line);
 }
 
 } // namespace xuma

@@ -2,6 +2,7 @@
 // signed in beside her. What goes to the game peer's inbox, what the conversations are told, and
 // when the duel's windows are to start or go away.
 #include "DuelSession.h"
+#include "Outbox.h"
 #include "RecordingDialogs.h"
 #include "Session.h"
 #include "ShareThread.h"
@@ -34,6 +35,7 @@ protected:
     void startAfresh()
     {
         duel.reset();
+        outbox.reset();
         alice.reset();
         bob.reset();
         notes.clear();
@@ -41,7 +43,8 @@ protected:
         alice = signedIn("ALICE");
         bob = signedIn("BOB");
         alice->refresh();
-        duel = std::make_unique<DuelSession>(*alice);
+        outbox = std::make_unique<Outbox>(*alice);
+        duel = std::make_unique<DuelSession>(*alice, *outbox);
         QObject::connect(duel.get(), &DuelSession::note,
                          [this](const std::string& peer, const std::string& text) { notes.push_back(peer + ": " + text); });
     }
@@ -73,6 +76,7 @@ protected:
     ImmediateRunner share;
     std::unique_ptr<Session> alice;
     std::unique_ptr<Session> bob;
+    std::unique_ptr<Outbox> outbox;
     std::unique_ptr<DuelSession> duel;
     std::vector<std::string> notes;
 };
@@ -99,7 +103,7 @@ TEST_F(DuelSessionTest, WhoIsToldThatWeLeft)
             dueling(c.gamePeer);
         writeBytes(folder + "1", "");
         SignalCounter calledOff(duel.get(), &DuelSession::calledOff);
-        SignalCounter offline(duel.get(), &DuelSession::peerOffline);
+        SignalCounter offline(outbox.get(), &Outbox::peerOffline);
 
         duel->leave();
 
@@ -225,7 +229,7 @@ TEST_F(DuelSessionTest, TheBannersAnswer)
         duel->setSwitch(true);
         duel->receivedInvitation(c.inviter);
         SignalCounter started(duel.get(), &DuelSession::started);
-        SignalCounter offline(duel.get(), &DuelSession::peerOffline);
+        SignalCounter offline(outbox.get(), &Outbox::peerOffline);
 
         (duel.get()->*c.answer)();
 

@@ -97,7 +97,7 @@ TEST_F(Chat, ALongConversationIsShownWholeAndTakesNewLines)
         records += "BOB\r\nline " + std::to_string(i) + " of many\r\n";
     writeBytes(inboxFile(0), records);
     alice->form().TimerTimer();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !alice->form().inbound().busy(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !alice->messenger().inbound().busy(); }, 20000));
     const std::string transcript = transcriptOf(*alice, "BOB");
     ASSERT_GT(transcript.size(), static_cast<std::size_t>(2 * limits::kParagraphChars));
 

@@ -64,9 +64,10 @@ private:
     std::string folder_;
     ImmediateRunner share_;
     Session session_;
+    Outbox outbox_{session_};
 
 public:
-    DuelSession duel{session_};
+    DuelSession duel{session_, outbox_};
     TForm2 scope;
     TForm3 battle;
 };

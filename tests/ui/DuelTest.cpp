@@ -142,7 +142,7 @@ protected:
             user->form().TimerTimer();
         for (User* user : {&one, &other}) {
             user->instance->form3().Timer1Timer();
-            ASSERT_EQ(user->instance->duelSession().duel().phase(), xuma::Duel::Phase::Shooting);
+            ASSERT_EQ(user->instance->messenger().duel().duel().phase(), xuma::Duel::Phase::Shooting);
         }
     }
 
@@ -152,13 +152,13 @@ protected:
         TForm1& f = user.form();
         TForm2& scope = user.instance->form2();
         TForm3& battle = user.instance->form3();
-        EXPECT_FALSE(user.instance->duelSession().duel().underWay());
+        EXPECT_FALSE(user.instance->messenger().duel().duel().underWay());
         EXPECT_TRUE(battle.isHidden());
         EXPECT_TRUE(scope.isHidden());
         for (const QTimer* timer : {&battle.Timer1, &scope.Timer1, &scope.Timer2})
             EXPECT_FALSE(timer->isActive()) << timer->objectName().toStdString();
         EXPECT_TRUE(control<QGroupBox>(f, "RadioGroup1")->isEnabledTo(panel(f, "Panel2")));
-        EXPECT_FALSE(f.duelSession().handshake().dueling());
+        EXPECT_FALSE(user.messenger().duel().handshake().dueling());
     }
 
 };

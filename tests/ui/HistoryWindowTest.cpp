@@ -86,7 +86,8 @@ protected:
     void useHistory()
     {
         history = std::make_unique<History>(historyPath(), true);
-        alice->form().setHistory(history.get(), nullptr);
+        alice->messenger().setHistory(history.get());
+        alice->form().showHistory(nullptr);
     }
 
     void TearDown() override
@@ -242,7 +243,7 @@ TEST_F(HistoryWindow, WhatTheWindowShowsAsSentOrReceivedIsInTheHistory)
     field(bob->form(), "Edit1")->setText("halo alice");
     bob->form().SendClick();
     alice->form().TimerTimer();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !alice->form().inbound().busy(); }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !alice->messenger().inbound().busy(); }, kWait));
     ASSERT_TRUE(control<ConversationView>(alice->form(), "Memo1")->wholeText().endsWith("BOB] \"halo alice\""));
     bool idle = false;
     history->whenIdle(&alice->form(), [&] { idle = true; });
@@ -292,7 +293,8 @@ TEST_F(HistoryWindow, TurnedOffNothingIsShownOrKeptUntilItIsOnAgain)
     SettingsInTestPlace place;
     place.settings.setHistoryOn(true);
     history = std::make_unique<History>(historyPath(), true);
-    alice->form().setHistory(history.get(), &place.settings);
+    alice->messenger().setHistory(history.get());
+    alice->form().showHistory(&place.settings);
     open(*alice, "BOB");
     ConversationView* view = control<ConversationView>(alice->form(), "Memo1");
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->earlierCount() == 10; }, kWait));

@@ -39,7 +39,7 @@ protected:
         control<OnlineListView>(alice->form(), "combobox1")->setCurrentRow(1);
         alice->form().combobox1DblClick();  // BOB's conversation is the current one
     }
-    bool handedOver() { return QTest::qWaitFor([&] { return !alice->form().inbound().busy(); }, kPatienceMs); }
+    bool handedOver() { return QTest::qWaitFor([&] { return !alice->messenger().inbound().busy(); }, kPatienceMs); }
     QString view() { return control<ConversationView>(alice->form(), "Memo1")->wholeText(); }
 };
 
@@ -49,7 +49,7 @@ TEST_F(HostilePeer, ADrainIsHandedOverInSlicesInFileOrderAndNothingIsLost)
 {
     const std::size_t count = 2 * kSlice + 1;
     std::size_t dispatched = 0;
-    QObject::connect(&alice->form().inbound(), &Inbound::recordsArrived,
+    QObject::connect(&alice->messenger().inbound(), &Inbound::recordsArrived,
                      [&](const std::vector<Arrival>& slice) { dispatched += slice.size(); });
     writeBytes(inboxFile(0), numberedRecords(0, count));
     alice->form().TimerTimer();
@@ -126,7 +126,7 @@ TEST_F(HostilePeer, NamesWithMarkupShowAsTypedOnEverySurface)
         writeBytes(inboxFile(0), name.toStdString() + "\r\n" + std::string(store::kInvitation) + "\r\n");
         form.TimerTimer();
         ASSERT_TRUE(handedOver());
-        const auto conversation = form.conversations().find(name.toStdString());
+        const auto conversation = alice->messenger().conversations().find(name.toStdString());
         ASSERT_TRUE(conversation.has_value());
         listBox(form, "ListBox1")->setCurrentRow(static_cast<int>(*conversation));
         form.TimerTimer();  // the menu's header names the conversation selected

@@ -29,7 +29,7 @@ protected:
     {
         ThreeUsersTest::SetUp();
         for (User* user : {alice.get(), bob.get(), carol.get()})
-            starts.emplace(user, std::make_unique<QSignalSpy>(&user->form().duelSession(), &DuelSession::started));
+            starts.emplace(user, std::make_unique<QSignalSpy>(&user->messenger().duel(), &DuelSession::started));
     }
 
     // A double-click on the name in the online list, then "Play game".
@@ -68,7 +68,7 @@ protected:
                 control<QGroupBox>(f, "RadioGroup1")->isEnabledTo(panel(f, "Panel2")),
                 !panel(f, "Panel1")->isHidden(),
                 panel(f, "Panel2")->isEnabled(),
-                QString::fromStdString(f.duelSession().handshake().gamePeer())};
+                QString::fromStdString(user.messenger().duel().handshake().gamePeer())};
     }
     int duelsStarted(User& user) { return static_cast<int>(starts.at(&user)->count()); }
 
@@ -212,7 +212,7 @@ TEST_F(Invitation, AnAnswerFromSomeoneWhoIsNotTheGamePeerChangesNothing)
         alice->form().TimerTimer();
         EXPECT_EQ(seen(*alice), before);
         EXPECT_EQ(duelsStarted(*alice), 1);
-        EXPECT_TRUE(alice->form().duelSession().handshake().dueling());
+        EXPECT_TRUE(alice->messenger().duel().handshake().dueling());
         EXPECT_TRUE(alice->instance->form3().isVisible());
         EXPECT_EQ(transcriptOf(*alice, "CAROL"), c.transcript);
     }
@@ -368,7 +368,7 @@ TEST_F(Invitation, AClickWhileTheAnswerIsWithTheShareSendsNothingMore)
                                                Instance::FileWork::OnShareThread);
     dave.signIn("DAVE");
     QTRY_VERIFY(dave.form().signedIn());
-    QSignalSpy started(&dave.form().duelSession(), &DuelSession::started);
+    QSignalSpy started(&dave.messenger().duel(), &DuelSession::started);
     switchOn(dave);
     alice->form().Button20Click();
     invite(*alice, "DAVE");

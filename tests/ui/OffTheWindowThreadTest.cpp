@@ -178,8 +178,8 @@ TEST_F(OffTheWindowThread, AClosedWindowGoesAtOnceAndSignsOutBehindTheQueuedWork
     opens().log = true;
     // Records keep landing: a drain is under way and another is asked for when the close comes.
     sendFromElsewhere(0, "one");
-    alice->form().inbound().inboxChanged();
-    alice->form().inbound().inboxChanged();
+    alice->messenger().inbound().inboxChanged();
+    alice->messenger().inbound().inboxChanged();
     alice->form().Button20Click();
     alice->form().close();
     EXPECT_FALSE(alice->form().isVisible());
@@ -230,7 +230,7 @@ TEST_F(OffTheWindowThread, AHungShareIsShownQuietlyAndASendStartedMeanwhileGoesO
         << field(a, "Edit1")->text().toStdString();
     // Whatever is still with the share has had its turn once a record queued behind it is in.
     bool fenced = false;
-    ASSERT_TRUE(a.session().send("BOB", "behind", [&fenced] { fenced = true; }));
+    ASSERT_TRUE(alice->messenger().session().send("BOB", "behind", [&fenced] { fenced = true; }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return fenced; }, kPatienceMs));
     EXPECT_EQ(readBytes(inboxFile(1)), "ALICE\r\nsent in the hang\r\nALICE\r\nbehind\r\n");
     EXPECT_EQ(transcriptOf(*alice, "BOB"), "|>-<|       |>-<|ALICE]\"sent in the hang\"");
@@ -245,10 +245,10 @@ TEST_F(OffTheWindowThread, ACloseInTheMiddleOfAFloodLosesNoRecord)
     constexpr std::size_t kFlood = 100000;
     const QString place = QString::fromStdString(temp.path() + "home");
     auto alice = startThreaded();
-    alice->form().session().setWaitingPlace(place);
+    alice->messenger().session().setWaitingPlace(place);
     ASSERT_TRUE(signInAndWait(*alice, "ALICE"));
     std::vector<std::string> shown;
-    QObject::connect(&alice->form().inbound(), &Inbound::recordsArrived, [&](const std::vector<Arrival>& slice) {
+    QObject::connect(&alice->messenger().inbound(), &Inbound::recordsArrived, [&](const std::vector<Arrival>& slice) {
         for (const Arrival& arrival : slice)
             shown.push_back(arrival.record.payload);
     });
@@ -256,7 +256,7 @@ TEST_F(OffTheWindowThread, ACloseInTheMiddleOfAFloodLosesNoRecord)
     for (std::size_t i = 0; i < kFlood; ++i)
         flood += "BOB\r\n" + std::to_string(i) + "\r\n";
     writeBytes(inboxFile(0), flood);
-    alice->form().inbound().inboxChanged();
+    alice->messenger().inbound().inboxChanged();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.empty(); }, kPatienceMs));
     alice->form().close();
     sendFromElsewhere(0, "late");
@@ -286,15 +286,15 @@ TEST_F(OffTheWindowThread, ASliceMadeWhileTheWindowClosesWaitsForTheNextSignIn)
     constexpr std::size_t kFlood = 2000;
     const QString place = QString::fromStdString(temp.path() + "home");
     auto alice = startThreaded();
-    alice->form().session().setWaitingPlace(place);
+    alice->messenger().session().setWaitingPlace(place);
     ASSERT_TRUE(signInAndWait(*alice, "ALICE"));
     std::vector<std::string> shown;
-    QObject::connect(&alice->form().inbound(), &Inbound::recordsArrived, [&](const std::vector<Arrival>& slice) {
+    QObject::connect(&alice->messenger().inbound(), &Inbound::recordsArrived, [&](const std::vector<Arrival>& slice) {
         if (shown.empty()) {
             // The next slice is asked for once this one is shown: it queues behind a refresh
             // that waits for the share.
             hang();
-            alice->form().session().refresh();
+            alice->messenger().session().refresh();
         }
         for (const Arrival& arrival : slice)
             shown.push_back(arrival.record.payload);
@@ -303,7 +303,7 @@ TEST_F(OffTheWindowThread, ASliceMadeWhileTheWindowClosesWaitsForTheNextSignIn)
     for (std::size_t i = 0; i < kFlood; ++i)
         flood += "BOB\r\n" + std::to_string(i) + "\r\n";
     writeBytes(inboxFile(0), flood);
-    alice->form().inbound().inboxChanged();
+    alice->messenger().inbound().inboxChanged();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.empty(); }, kPatienceMs));
     QCoreApplication::processEvents();  // the next slice is asked for
     const std::size_t shownAtClose = shown.size();
@@ -321,9 +321,9 @@ TEST_F(OffTheWindowThread, ASliceMadeWhileTheWindowClosesWaitsForTheNextSignIn)
 
     // ALICE's next sign-in here is shown the rest, from where the closed window stopped.
     auto again = startThreaded();
-    again->form().session().setWaitingPlace(place);
+    again->messenger().session().setWaitingPlace(place);
     std::vector<std::string> shownAgain;
-    QObject::connect(&again->form().inbound(), &Inbound::recordsArrived, [&](const std::vector<Arrival>& slice) {
+    QObject::connect(&again->messenger().inbound(), &Inbound::recordsArrived, [&](const std::vector<Arrival>& slice) {
         for (const Arrival& arrival : slice)
             shownAgain.push_back(arrival.record.payload);
     });

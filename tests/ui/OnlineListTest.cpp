@@ -68,7 +68,7 @@ TEST_F(OnlineList, AHugeDirectoryIsShownCutWithAMarkAndReportedOnceAndLeftAsItIs
     online->setCurrentRow(kShown);
     EXPECT_EQ(online->currentRow(), -1);
     f.combobox1DblClick();
-    EXPECT_TRUE(f.conversations().all().empty());
+    EXPECT_TRUE(user->messenger().conversations().all().empty());
     EXPECT_FALSE(shownRunning(f, kShown));
 }
 

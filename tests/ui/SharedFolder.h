@@ -3,6 +3,7 @@
 #include "MainWindowControls.h"
 #include "DuelSession.h"
 #include "Instance.h"
+#include "Messenger.h"
 #include "RecordingDialogs.h"
 #include "TempFolder.h"
 #include "Unit1.h"
@@ -44,6 +45,7 @@ protected:
         bool ended = false;
 
         TForm1& form() { return instance->form1(); }
+        Messenger& messenger() { return instance->messenger(); }
         void signIn(const QString& name)
         {
             field(form(), "nama1")->setText(name);
@@ -72,7 +74,7 @@ protected:
     // The transcript of the user's conversation with the peer.
     static std::string transcriptOf(User& user, const std::string& peer)
     {
-        const auto& c = user.form().conversations();
+        const auto& c = user.messenger().conversations();
         const auto index = c.find(peer);
         return index ? c.all()[*index].transcript : std::string("<no conversation>");
     }
@@ -108,7 +110,7 @@ protected:
         for (User* user : {&inviter, &invitee}) {
             ASSERT_TRUE(user->instance->form3().isVisible());
             ASSERT_FALSE(user->instance->form3().Panel1->isHidden()) << "a new duel begins with the camp choice";
-            ASSERT_EQ(user->instance->duelSession().duel().phase(), xuma::Duel::Phase::Choosing);
+            ASSERT_EQ(user->instance->messenger().duel().duel().phase(), xuma::Duel::Phase::Choosing);
         }
     }
 
@@ -132,7 +134,7 @@ protected:
                 scope.Timer1Timer();
             for (int tick = 0; tick < 5 && scope.Timer2.isActive(); ++tick)
                 scope.Timer2Timer();
-            ASSERT_FALSE(user->instance->duelSession().duel().underWay());
+            ASSERT_FALSE(user->instance->messenger().duel().duel().underWay());
         }
         for (User* user : {&winner, &loser})
             user->form().TimerTimer();

@@ -52,6 +52,7 @@ protected:
 
     Tray& tray() { return alice->instance->tray(); }
     TForm1& form() { return alice->form(); }
+    Messenger& messenger() { return alice->messenger(); }
 
     // BOB writes to ALICE, and ALICE's poll takes it.
     void bobWrites(const std::string& line)
@@ -173,15 +174,15 @@ TEST_F(TrayTest, AClickOnANoticeOpensItsConversationAndEndsTheHiding)
 
     emit notices->clicked(notices->shown[0].key);
     EXPECT_TRUE(form().isVisible());
-    EXPECT_EQ(form().conversations().current(), "BOB");
+    EXPECT_EQ(messenger().conversations().current(), "BOB");
     EXPECT_EQ(field(form(), "Edit2")->text(), "BOB");
     EXPECT_EQ(std::chrono::milliseconds(control<LongTimer>(form(), "Timer2")->period()), timeBounds::kReshowPeriod);
 
     // The user closed the conversation since: the click opens it again.
     form().Close1Click();
-    ASSERT_FALSE(form().conversations().find("BOB").has_value());
+    ASSERT_FALSE(messenger().conversations().find("BOB").has_value());
     emit notices->clicked(notices->shown[0].key);
-    EXPECT_EQ(form().conversations().current(), "BOB");
+    EXPECT_EQ(messenger().conversations().current(), "BOB");
     EXPECT_EQ(field(form(), "Edit2")->text(), "BOB");
     // That it takes the keyboard, and that the line is then read, only a real window system
     // shows (the desktop tests): the headless one never hands a window back the keyboard.
@@ -227,7 +228,7 @@ TEST_F(TrayTest, TheTrayMenuShowsHidesSwitchesAndQuits)
     EXPECT_EQ(tray().gameSwitch->isChecked(), radioButton(form(), "gameOn")->isChecked());
     tray().gameSwitch->trigger();
     EXPECT_TRUE(radioButton(form(), "gameOn")->isChecked());
-    EXPECT_TRUE(form().duelSession().handshake().switchOn());
+    EXPECT_TRUE(messenger().duel().handshake().switchOn());
     radioButton(form(), "gameOff")->setChecked(true);
     EXPECT_FALSE(tray().gameSwitch->isChecked());
 

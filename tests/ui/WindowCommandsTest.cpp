@@ -124,7 +124,7 @@ TEST_F(WindowCommands, RightClickWithNothingHighlightedPicksNothingAndCloseSaysS
         store::appendRecord(folder, 0, sender, "hello", store::Wait::none());
     f.TimerTimer();
     ASSERT_EQ(listBox(f, "ListBox1")->count(), 2);
-    ASSERT_FALSE(f.conversations().selected());
+    ASSERT_FALSE(alice->messenger().conversations().selected());
     QWidget* viewport = listBox(f, "ListBox1")->viewport();
     const struct {
         const char* where;
@@ -146,7 +146,7 @@ TEST_F(WindowCommands, RightClickWithNothingHighlightedPicksNothingAndCloseSaysS
         listBox(f, "ListBox1")->setFocus(Qt::PopupFocusReason);  // as the closing menu gives it back
         EXPECT_EQ(listBox(f, "ListBox1")->currentRow(), -1);
         EXPECT_TRUE(listBox(f, "ListBox1")->selectedItems().isEmpty());
-        EXPECT_FALSE(f.conversations().selected());
+        EXPECT_FALSE(alice->messenger().conversations().selected());
         EXPECT_EQ(field(f, "Edit2")->text(), "") << "no conversation became the current one";
     }
     menuItem(f, "Close1")->trigger();

@@ -1,0 +1,108 @@
+#include "Messenger.h"
+
+#include "FileText.h"
+#include "History.h"
+
+namespace xuma {
+
+Messenger::Messenger(std::string dataFolder, ShareRunner& share, ShareWatcher* watcher, Dialogs& dialogs,
+                     QObject* parent)
+    : QObject(parent), dialogs_(dialogs), session_(std::move(dataFolder), share, watcher, errors()),
+      outbox_(session_), duel_(session_, outbox_),
+      inbound_(share, session_, conversations_, duel_.handshake(), errors())
+{
+    connect(&inbound_, &Inbound::linesAdded, this, &Messenger::linesAdded);
+    wireDuel();
+}
+
+Messenger::~Messenger() = default;
+
+void Messenger::reportOver(std::function<QWidget*()> window, std::function<QString()> title)
+{
+    window_ = std::move(window);
+    title_ = std::move(title);
+}
+
+ErrorSink Messenger::errors()
+{
+    return {&dialogs_, [this]() -> QWidget* { return window_ ? window_() : nullptr; },
+            [this] { return title_ ? title_() : QString(); }};
+}
+
+// What the game peer sent reaches the duel as Inbound routes it; what the duel says of itself
+// joins the conversations as the records' lines do.
+void Messenger::wireDuel()
+{
+    connect(&inbound_, &Inbound::refusalReceived, &duel_, &DuelSession::receivedRefusal);
+    connect(&inbound_, &Inbound::invitationReceived, &duel_, &DuelSession::receivedInvitation);
+    connect(&inbound_, &Inbound::acceptanceReceived, &duel_, &DuelSession::receivedAcceptance);
+    connect(&inbound_, &Inbound::opponentPositionReceived, &duel_, &DuelSession::receivedOpponentPosition);
+    connect(&inbound_, &Inbound::shotResultReceived, &duel_, &DuelSession::receivedShotResult);
+    connect(&duel_, &DuelSession::note, &inbound_, &Inbound::addNote);
+    // The outcome joins the conversation with the game peer, opened if needed.
+    connect(&duel_, &DuelSession::outcomeSent, this, [this](const std::string& peer, const std::string& line) {
+        conversations_.openQuietly(peer);
+        addOwnLine(peer, line);
+    });
+}
+
+// Kept on the share thread, in the order of the file work: what a drain takes before the inbox
+// is cut, a sent line before the window shows it as sent.
+void Messenger::setHistory(History* history)
+{
+    history_ = history;
+    inbound_.setHistory(history);
+    if (history == nullptr) {
+        session_.setKeeping({});
+        return;
+    }
+    session_.setKeeping(
+        {[history](const std::string& own, std::string_view bytes) { history->keepInbox(own, bytes); },
+         [history](const std::string& own, const std::string& peer, const std::string& payload) {
+             history->keepSent(own, peer, payload);
+         },
+         [history](const std::string& own, std::string_view records) { history->givenBack(own, records); }});
+}
+
+void Messenger::sendLine(const std::string& peer, const std::string& text, Outbox::Done done)
+{
+    outbox_.send(peer, text, [this, peer, text, done = std::move(done)](SendOutcome outcome) {
+        if (outcome == SendOutcome::Sent)
+            addOwnLine(peer, text);
+        if (done)
+            done(outcome);
+    });
+}
+
+// An own line that is in the peer's inbox joins the conversation it was sent in.
+void Messenger::addOwnLine(const std::string& peer, const std::string& text)
+{
+    const auto line = conversations_.addOwnLine(peer, session_.name(), text);
+    emit linesAdded(line ? QStringList{fromFileText(*line)} : QStringList{});
+}
+
+void Messenger::refresh(const std::string& selected)
+{
+    session_.setPriorityNames(namesThatMatter(selected));
+    session_.refresh();
+}
+
+void Messenger::refreshByTimer(const std::string& selected)
+{
+    session_.setPriorityNames(namesThatMatter(selected));
+    session_.refreshByTimer(false);
+}
+
+std::vector<std::string> Messenger::namesThatMatter(const std::string& selected) const
+{
+    std::vector<std::string> names;
+    if (const std::string& peer = duel_.handshake().gamePeer(); !peer.empty())
+        names.push_back(peer);
+    if (!selected.empty())
+        names.push_back(selected);
+    for (const auto& conversation : conversations_.all())
+        names.push_back(conversation.peer);
+    return names;
+}
+
+} // namespace xuma
