@@ -27,6 +27,7 @@ public:
     std::unique_ptr<HistoryStore> store;
     bool opened = false;       // the file is open and what a crash left is made lines
     qint64 runStart = 0;       // the newest line of the earlier runs
+    qint64 rewordedUpTo = 0;   // the last line reworded in this run
     bool keptWaiting = false;  // a kept inbox is still to be made lines
     // Writes that found the file held by another connection, in the order asked: they are done,
     // in that order, once it answers, and every later write waits behind them.
@@ -277,6 +278,21 @@ void History::givenBack(const std::string& own, std::string_view records)
               [&] {
                   return [ownName, bytes = std::string(records)](HistoryStore& store) { store.givenBack(ownName, bytes); };
               });
+    });
+}
+
+// Every kept inbox is made lines first: the lines to reword are among them.
+void History::reword(const QString& own, std::vector<RewordedLine> lines)
+{
+    if (!active() || lines.empty())
+        return;
+    QMetaObject::invokeMethod(worker_, [this, own, lines = std::move(lines)] {
+        write([this, own, lines](HistoryStore& store) {
+            store.expandKept();
+            worker_->keptWaiting = false;
+            const qint64 after = std::max(worker_->runStart, worker_->rewordedUpTo);
+            worker_->rewordedUpTo = store.reword(own, after, lines);
+        });
     });
 }
 

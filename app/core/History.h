@@ -57,6 +57,10 @@ public:
     // again does not keep them twice.
     void givenBack(const std::string& own, std::string_view records);
 
+    // From the window: received lines the conversations took otherwise than their records read,
+    // in the order they arrived; the history keeps them as shown. Without waiting.
+    void reword(const QString& own, std::vector<RewordedLine> lines);
+
     // From the window: a line this copy found out by itself, kept without waiting.
     void keepLocal(const QString& own, const QString& peer, const QString& text);
 

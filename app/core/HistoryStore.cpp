@@ -568,6 +568,57 @@ void HistoryStore::expandKept()
     }
 }
 
+qint64 HistoryStore::reword(const QString& own, qint64 after, const std::vector<RewordedLine>& lines)
+{
+    const QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    Transaction transaction(db);
+    QSqlQuery find = prepared(db, QStringLiteral("SELECT id FROM lines WHERE own_key = ? AND peer_key = ? AND kind = ? "
+                                                 "AND text = ? AND id > ? ORDER BY id LIMIT 1"));
+    QSqlQuery change = prepared(db, QStringLiteral("UPDATE lines SET text = ? WHERE id = ?"));
+    QSqlQuery drop = prepared(db, QStringLiteral("DELETE FROM lines WHERE id = ?"));
+    for (const RewordedLine& line : lines) {
+        find.addBindValue(keyOf(own));
+        find.addBindValue(keyOf(line.peer));
+        find.addBindValue(static_cast<int>(HistoryLine::Kind::Received));
+        find.addBindValue(line.record);
+        find.addBindValue(after);
+        exec(find);
+        if (!find.next())
+            continue;
+        after = find.value(0).toLongLong();
+        find.finish();
+        if (fullText_)
+            unindex(db, after, line.record);
+        QSqlQuery& write = line.shown ? change : drop;
+        if (line.shown)
+            write.addBindValue(*line.shown);
+        write.addBindValue(after);
+        exec(write, "the history cannot be written");
+        if (fullText_ && line.shown)
+            index(db, after, *line.shown);
+    }
+    transaction.commit();
+    return after;
+}
+
+// The full-text index holds a copy of each line's words: a line changed leaves it, then comes
+// back with its new text.
+void HistoryStore::unindex(const QSqlDatabase& db, qint64 id, const QString& text)
+{
+    QSqlQuery query = prepared(db, QStringLiteral("INSERT INTO lines_text(lines_text, rowid, text) VALUES ('delete', ?, ?)"));
+    query.addBindValue(id);
+    query.addBindValue(text);
+    exec(query, "the history cannot be written");
+}
+
+void HistoryStore::index(const QSqlDatabase& db, qint64 id, const QString& text)
+{
+    QSqlQuery query = prepared(db, QStringLiteral("INSERT INTO lines_text(rowid, text) VALUES (?, ?)"));
+    query.addBindValue(id);
+    query.addBindValue(text);
+    exec(query, "the history cannot be written");
+}
+
 std::vector<HistoryLine> HistoryStore::linesOf(QSqlQuery& query) const
 {
     exec(query);

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QVariantList>
 
+class QSqlDatabase;
 class QSqlQuery;
 
 #include <cstdint>
@@ -59,6 +60,14 @@ HistoryJournal journalFor(const QString& path);
 // keeps its files on another computer.
 bool isNetworkFileSystemType(const QByteArray& type);
 
+// A received line that the conversation took otherwise than its record reads: shown as other
+// text (an invitation that raised the banner), or not shown at all (a line dropped).
+struct RewordedLine {
+    QString peer;
+    QString record;              // the record's text, as the line was kept
+    std::optional<QString> shown;  // none for a line dropped
+};
+
 class HistoryStore {
 public:
     // The layout of the file, kept as its user_version: a later program migrates from it.
@@ -97,6 +106,10 @@ public:
     // none was left. A crash in between goes on where it stopped at the next start.
     bool expandOneKept();
     void expandKept();  // every piece
+    // The history keeps what the conversations show: each reworded line's first kept line of the
+    // own name numbered after `after` takes the text shown, or goes. Lines come in the order they
+    // were kept; the number of the last one changed is returned, the next call's `after`.
+    qint64 reword(const QString& own, qint64 after, const std::vector<RewordedLine>& lines);
 
     // At most `count` lines with the peer numbered below `beforeId`, oldest first.
     std::vector<HistoryLine> before(const QString& own, const QString& peer, qint64 beforeId, int count) const;
@@ -114,6 +127,8 @@ public:
 
 private:
     void createSchema(HistoryJournal journal);
+    static void unindex(const QSqlDatabase& db, qint64 id, const QString& text);
+    static void index(const QSqlDatabase& db, qint64 id, const QString& text);
     void setUpFullText(Search search);
     std::vector<HistoryLine> linesOf(QSqlQuery& query) const;
     std::vector<HistoryLine> withPeer(const QString& own, const QString& peer, const char* ids,

@@ -85,6 +85,7 @@ void Inbound::route(std::vector<Arrival>& slice)
     Routed routed;
     for (Arrival& arrival : slice)
         routeOne(arrival, routed);
+    keepAsShown(slice);
     emit linesAdded(routed.shown);
     emit recordsArrived(slice, routed.chatLines);
 }
@@ -149,6 +150,23 @@ void Inbound::addChatLine(Arrival& arrival, const std::string& bytes, const QStr
     arrival.reading = received.dropped ? Reading::Dropped : Reading::Line;
     if (received.shown)
         routed.shown << Conversations::displayLine(arrival.sender, text);
+}
+
+// The history kept each record as it read before the cut; a line the conversations took
+// otherwise is kept as they show it.
+void Inbound::keepAsShown(const std::vector<Arrival>& slice)
+{
+    if (history_ == nullptr || !history_->active() || !session_.signedIn())
+        return;
+    std::vector<RewordedLine> reworded;
+    for (const Arrival& arrival : slice) {
+        if (arrival.reading != Reading::Invitation && arrival.reading != Reading::Dropped)
+            continue;
+        const QString record = fromFileText(arrival.record.payload);
+        reworded.push_back({arrival.sender, record,
+                            arrival.reading == Reading::Dropped ? std::nullopt : std::optional(arrival.payload)});
+    }
+    history_->reword(fromFileText(session_.name()), std::move(reworded));
 }
 
 bool Inbound::fromGamePeer(const Arrival& arrival) const

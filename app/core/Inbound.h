@@ -92,6 +92,7 @@ private:
     // Also says what the record is to the conversations (Arrival::reading).
     void routeOne(Arrival& arrival, Routed& routed);
     void addChatLine(Arrival& arrival, const std::string& bytes, const QString& text, Routed& routed);
+    void keepAsShown(const std::vector<Arrival>& slice);
     bool fromGamePeer(const Arrival& arrival) const;
     // The lines gathered so far go out before a report, which may show something of its own.
     void flushLines(Routed& routed);

@@ -117,6 +117,34 @@ TEST_F(HistoryStoreTest, RecordsGivenBackAreKeptOnceWhenTakenAgain)
     EXPECT_EQ(texts(store).mid(4), QStringList({"other", "again"}));
 }
 
+// Received lines are kept as the conversations show them: each rewording takes the first
+// matching line after the one before it, so of two lines alike the right one changes, and a
+// line of an earlier run (at or before `after`) is never touched.
+TEST_F(HistoryStoreTest, ReceivedLinesAreRewordedAsTheConversationsShowedThem)
+{
+    const QString ani = QStringLiteral("ANI");
+    HistoryStore store(path());
+    store.keepInbox(ani, 1, "BUDI\r\nundangan\r\n");
+    store.expandKept();
+    const qint64 earlierRun = store.lastId();
+    store.keepInbox(ani, 2, "BUDI\r\nundangan\r\nBUDI\r\nhalo\r\nBUDI\r\nundangan\r\nCICI\r\nspam\r\n");
+    store.expandKept();
+
+    store.reword(ani, earlierRun,
+                                     {{"BUDI", "undangan", QStringLiteral("<game invitation>")},
+                                      {"budi", "undangan", std::nullopt},
+                                      {"DEDI", "not kept", std::nullopt},
+                                      {"CICI", "spam", std::nullopt}});
+
+    EXPECT_EQ(textsOf(store.between(ani, QStringLiteral("BUDI"), 0, store.lastId(), 10)),
+              QStringList({"undangan", "<game invitation>", "halo"}));
+    EXPECT_TRUE(store.between(ani, QStringLiteral("CICI"), 0, store.lastId(), 10).empty());
+    if (store.fullText()) {
+        EXPECT_EQ(store.search(ani, QStringLiteral("game"), 10).size(), 1u) << "the index follows the new text";
+        EXPECT_EQ(store.search(ani, QStringLiteral("undangan"), 10).size(), 1u);
+    }
+}
+
 TEST_F(HistoryStoreTest, AKeptInboxOfManyPiecesBecomesEveryLineOnceInOrder)
 {
     const int records = 150000;  // a few megabytes: several pieces

@@ -8,6 +8,7 @@
 #include "HistorySearch.h"
 #include "HistoryStore.h"
 #include "UserSettings.h"
+#include "store/Payloads.h"
 
 #include <QAction>
 #include <algorithm>
@@ -257,6 +258,31 @@ TEST_F(HistoryWindow, WhatTheWindowShowsAsSentOrReceivedIsInTheHistory)
     EXPECT_EQ(lines[1].text, "halo alice");
     EXPECT_EQ(lines[1].kind, HistoryLine::Kind::Received);
     EXPECT_TRUE(store.between("BOB", "ALICE", 0, store.lastId(), 10).empty()) << "BOB keeps no history here";
+}
+
+// The history keeps a received line as the conversation shows it: an invitation that raised
+// the banner as "<game invitation>", one that came while the banner was up as its sentence.
+TEST_F(HistoryWindow, ReceivedLinesAreKeptAsTheConversationShowsThem)
+{
+    useHistory();
+    radioButton(alice->form(), "gameOn")->setChecked(true);
+    const std::string invitation(store::kInvitation);
+    writeBytes(inboxFile(0), "BOB\r\n" + invitation + "\r\nBOB\r\n" + invitation + "\r\nBOB\r\nhalo\r\n");
+    alice->form().TimerTimer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !alice->messenger().inbound().busy(); }, kWait));
+    ASSERT_TRUE(alice->messenger().duel().handshake().bannerShown());
+    bool idle = false;
+    history->whenIdle(&alice->form(), [&] { idle = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return idle; }, kWait));
+
+    HistoryStore store(historyPath());
+    const auto lines = store.between("ALICE", "BOB", 0, store.lastId(), 10);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].text, "<game invitation>");
+    EXPECT_EQ(lines[1].text, QString::fromLatin1(invitation.data(), qsizetype(invitation.size())));
+    EXPECT_EQ(lines[2].text, "halo");
+    const std::string transcript = transcriptOf(*alice, "BOB");
+    EXPECT_NE(transcript.find("<game invitation>"), std::string::npos) << transcript;
 }
 
 TEST_F(HistoryWindow, ClearingAsksFirstThenForgetsEverything)
