@@ -48,8 +48,8 @@ struct Listing {
         return true;
     }
 
-    // The directory as just read, or written back, under its lock, with the own line in it when
-    // `ownSlot` is held; `at` is its stamp when it was not written.
+    // The directory as just read, or written back, under its lock, with the own line in it while
+    // `own` is held; `at` is its stamp when it was not written.
     void saw(const store::Lines& directory, const OwnSlot& own, const store::FileStamp& at = {})
     {
         rotation.read(directory);
