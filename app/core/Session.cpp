@@ -1,6 +1,7 @@
 #include "Session.h"
 
 #include "Dialogs.h"
+#include "OwnSlot.h"
 #include "ShareWatcher.h"
 #include "TimeBounds.h"
 #include "WaitingRecords.h"
@@ -18,23 +19,76 @@
 
 namespace xuma {
 
-// What a check of the own line found. DrainFirst: the slot is to be given up, but it is still
-// provably this instance's (its line blank, its byte held), so what waits in its inbox is taken
-// first; the caller lets go once that drain has succeeded.
-enum class Session::Standing : int { Held, Lost, DrainFirst };
+namespace {
 
-// The own slot as the share thread sees it, and the directory as it last read it. The lease is
-// the liveness byte: it is let go by the sign-out, or when the slot turns out to be somebody else's.
-struct Session::Claim {
-    std::string name;
-    int slot = -1;
-    std::unique_ptr<store::SlotLease> lease;
-    std::unique_ptr<store::InboxLook> look;  // the idle poll's, on the own inbox
-    ClaimHooks hooks;
-    Keeping keeping;
-    KeptUncut keptUncut;
+using Standing = OwnSlot::Standing;
+
+// The directory as the share thread last read it, with who of it was last found running, and its
+// stamp at that read, none when it was written since: a refresh that finds it unchanged reads
+// nothing, as long as this many refreshes have not passed since (every tenth reads anyway, should
+// the share's times be too coarse to tell two writes apart), and a drain that finds it unchanged
+// takes the own line as last read.
+struct Listing {
+    store::ProbeRotation rotation;
+    store::FileStamp readAt;
+    int unreadRefreshes = 0;
+
+    bool unchangedSince(const store::FileStamp& now) const { return now.exists && now == readAt; }
+
+    // False when the directory was not read because it has not changed since the last read.
+    bool readUnlessUnchanged(const std::string& folder, const store::FileStamp& now, store::Wait wait)
+    {
+        if (unchangedSince(now) && unreadRefreshes < timeBounds::kMostUnreadRefreshes) {
+            ++unreadRefreshes;
+            return false;
+        }
+        rotation.read(store::readDirectory(folder, wait));
+        readAt = now;
+        unreadRefreshes = 0;
+        return true;
+    }
+
+    // The directory as just read, or written back, under its lock, with the own line in it while
+    // `own` is held; `at` is its stamp when it was not written.
+    void saw(const store::Lines& directory, const OwnSlot& own, const store::FileStamp& at = {})
+    {
+        rotation.read(directory);
+        readAt = at;
+        unreadRefreshes = 0;
+        if (own.held())
+            rotation.tried({own.slot()}, {true});
+    }
+
+    // Tries a few names' bytes, outside any lock: `first`, then a few ghosts and the rotation's
+    // turn, and the own byte on the lease's own descriptor (OwnSlot::byteStillHeld). Returns
+    // whether the own byte is still this copy's.
+    bool tryNames(const std::string& folder, const std::vector<std::string>& first, OwnSlot& own)
+    {
+        std::vector<int> chosen = rotation.choose(rotation.slotsOf(first), timeBounds::kRefreshesPerRound);
+        if (own.held())
+            std::erase(chosen, own.slot());
+        const std::vector<bool> alive = store::probeSlots(store::userDirectoryPath(folder), rotation.lines(), chosen);
+        rotation.tried(chosen, alive);
+        if (!own.held())
+            return true;
+        const bool held = own.byteStillHeld();
+        rotation.tried({own.slot()}, {held});
+        return held;
+    }
+
+    // Tries the bytes of the names given alone, as listed.
+    void tryFirst(const std::string& folder, const std::vector<std::string>& first)
+    {
+        const std::vector<int> listed = rotation.slotsOf(first);
+        rotation.tried(listed, store::probeSlots(store::userDirectoryPath(folder), rotation.lines(), listed));
+    }
+};
+
+// What the drains took behind their first slices, on its way to the window a slice at a time, and
+// where what the window was not shown waits for a name's next sign-in.
+struct HandOver {
     // What the drains took behind their first slices, in their order, until every slice of it
-    // has been made; each with the name it was sent to.
+    // has been made; each with the name it was sent to, whatever name signs in later.
     struct Taken {
         std::string name;
         std::shared_ptr<store::RecordReader> records;
@@ -48,38 +102,20 @@ struct Session::Claim {
     // How many bytes the close kept ahead of the rest, in the order they reached the window.
     std::size_t keptInFront = 0;
 
-    bool held() const { return lease != nullptr; }
-
-    // The own inbox emptied; the history keeps what was found before the inbox is cut, each
-    // record once however often the cut fails. The first slice is made at once unless an earlier
-    // drain still has slices to make (one whose slice failed for memory stays so until the close).
-    DrainedInbox drain(const std::string& folder)
+    void signedIn()
     {
-        store::BeforeCut keeper;
-        if (keeping.drained) {
-            keeper = [this](std::string_view bytes) {
-                if (const std::string_view fresh = keptUncut.notYetKept(bytes); !fresh.empty())
-                    keeping.drained(name, fresh);
-            };
-        }
+        waitingUnseen = waiting != nullptr;
+        keptInFront = 0;
+    }
+
+    bool slicesToMake()
+    {
         std::erase_if(handingOver, [](const Taken& taken) { return taken.records->atEnd(); });
-        // What an earlier run was not shown comes with the first drain of the sign-in, before
-        // the inbox's records, and waits no longer once they are on their way.
-        std::string earlier = waitingUnseen ? waiting->read(name) : std::string();
-        const bool hadEarlier = !earlier.empty();
-        DrainedInbox drained = drainOwnInbox(folder, slot, keeper, !handingOver.empty(), std::move(earlier));
-        if (!drained.oversize)
-            keptUncut.cut();
-        if (waitingUnseen && !drained.oversize) {
-            if (hadEarlier)
-                waiting->forget(name);
-            waitingUnseen = false;
-        }
-        return drained;
+        return !handingOver.empty();
     }
 
     // What follows a drain's first slice, which is on its way to the window already.
-    void tookFromInbox(const std::shared_ptr<store::RecordReader>& rest)
+    void tookFromInbox(const std::string& name, const std::shared_ptr<store::RecordReader>& rest)
     {
         if (rest != nullptr)
             handingOver.push_back({name, rest});
@@ -100,6 +136,79 @@ struct Session::Claim {
         }
         return unshown;
     }
+};
+
+} // namespace
+
+// What the share thread knows of this session: the own slot, the directory as it last read it,
+// what the history was told, and the drains' hand-over. Touched only by the session's jobs, in
+// their order.
+struct Session::ShareSide {
+    explicit ShareSide(std::string folder) : own(std::move(folder)) {}
+
+    OwnSlot own;
+    Listing listing;
+    Keeping keeping;
+    // What the history was handed of an inbox whose cut then failed: not handed again.
+    KeptUncut keptUncut;
+    HandOver handOver;
+
+    // What a slot lost meanwhile still had on its way to the window stays with the name it was
+    // sent to, whatever name signs in now.
+    void take(store::SignInResult& result)
+    {
+        handOver.signedIn();
+        own.take(result);
+    }
+
+    // What a check of the own slot found; the directory as it read it is kept, with its stamp
+    // `now` (taken before the check) when the check wrote nothing.
+    Standing noted(OwnSlot::Check check, const store::FileStamp& now)
+    {
+        if (check.directory)
+            listing.saw(*check.directory, own, check.unwritten ? now : store::FileStamp{});
+        return check.standing;
+    }
+
+    // Before anything is taken from the own inbox: Held while the own line still holds the name,
+    // written back first when a reset blanked it. A directory that has not changed since it was
+    // last read (`now` is its stamp) is not read again. A line just written back changed the file:
+    // the next drain looks once more.
+    Standing standingForDrain(const store::FileStamp& now)
+    {
+        if (listing.unchangedSince(now)
+            && store::ownLine(listing.rotation.lines(), own.slot(), own.name()) == store::OwnLine::Held)
+            return Standing::Held;
+        return noted(own.keepLine(timeBounds::kTickWait), now);
+    }
+
+    // The own inbox emptied; the history keeps what was found before the inbox is cut, each
+    // record once however often the cut fails. The first slice is made at once unless an earlier
+    // drain still has slices to make (one whose slice failed for memory stays so until the close).
+    DrainedInbox drain(const std::string& folder)
+    {
+        store::BeforeCut keeper;
+        if (keeping.drained) {
+            keeper = [this](std::string_view bytes) {
+                if (const std::string_view fresh = keptUncut.notYetKept(bytes); !fresh.empty())
+                    keeping.drained(own.name(), fresh);
+            };
+        }
+        const bool behindAnother = handOver.slicesToMake();
+        // What an earlier run was not shown comes with the first drain of the sign-in, before
+        // the inbox's records, and waits no longer once they are on their way.
+        std::string earlier = handOver.waitingUnseen ? handOver.waiting->read(own.name()) : std::string();
+        const bool hadEarlier = !earlier.empty();
+        DrainedInbox drained = drainOwnInbox(folder, own.slot(), keeper, behindAnother, std::move(earlier));
+        if (!drained.oversize)
+            keptUncut.cut();
+        if (handOver.waitingUnseen && !drained.oversize) {
+            if (hadEarlier)
+                handOver.waiting->forget(own.name());
+            handOver.waitingUnseen = false;
+        }
+        return drained;
+    }
 
     // What the close found of records the window was not shown.
     struct GivenBack {
@@ -117,26 +226,26 @@ struct Session::Claim {
     {
         GivenBack result;
         std::string given;
-        for (auto& [owner, records] : takeUnshown()) {
+        for (auto& [owner, records] : handOver.takeUnshown()) {
             try {
-                if (waiting != nullptr) {
-                    waiting->add(owner, records);
+                if (handOver.waiting != nullptr) {
+                    handOver.waiting->add(owner, records);
                     continue;
                 }
             } catch (const WaitingError& e) {
                 if (result.problem.empty())
                     result.problem = e.what();
             }
-            if (!held() || !store::sameName(owner, name))
+            if (!own.held() || !store::sameName(owner, own.name()))
                 continue;
             try {
-                store::returnRecords(folder, slot, records, timeBounds::kUserWait);
+                store::returnRecords(folder, own.slot(), records, timeBounds::kUserWait);
                 given = std::move(records);
                 result.stayListed = true;
             } catch (const store::StoreError&) {
             }
         }
-        if (!held())
+        if (!own.held())
             return result;
         try {
             if (keptUncut.any()) {
@@ -147,141 +256,20 @@ struct Session::Claim {
         } catch (const store::StoreError&) {
         }
         if (!given.empty() && keeping.givenBack)
-            keeping.givenBack(name, given);
+            keeping.givenBack(own.name(), given);
         return result;
     }
 
     std::string ownInbox(const std::string& folder) const
     {
-        return store::LockedFile(store::inboxPath(folder, slot), store::LockedFile::Access::Read, timeBounds::kUserWait)
+        return store::LockedFile(store::inboxPath(folder, own.slot()), store::LockedFile::Access::Read,
+                                 timeBounds::kUserWait)
             .readAll();
     }
 
-    // The directory as last read, with who of it was last found running.
-    store::ProbeRotation rotation;
-    // The directory's stamp at the last read, none when it was written since: a refresh that finds
-    // it unchanged reads nothing, as long as this many refreshes have not passed since (every
-    // tenth reads anyway, should the share's times be too coarse to tell two writes apart), and a
-    // drain that finds it unchanged takes the own line as last read.
-    store::FileStamp readAt;
-    int unreadRefreshes = 0;
-
-    // False when the directory was not read because it has not changed since the last read.
-    bool readUnlessUnchanged(const std::string& folder, const store::FileStamp& now, store::Wait wait)
-    {
-        if (now.exists && now == readAt && unreadRefreshes < timeBounds::kMostUnreadRefreshes) {
-            ++unreadRefreshes;
-            return false;
-        }
-        rotation.read(store::readDirectory(folder, wait));
-        readAt = now;
-        unreadRefreshes = 0;
-        return true;
-    }
-
-    // The directory as just read, or written back, under its lock, the own line in it; `at` is
-    // its stamp when it was not written.
-    void sawDirectory(const store::Lines& directory, const store::FileStamp& at = {})
-    {
-        rotation.read(directory);
-        readAt = at;
-        unreadRefreshes = 0;
-        if (held())
-            rotation.tried({slot}, {true});
-    }
-
-    // Tries a few names' bytes, outside any lock: `first`, then a few ghosts and the rotation's
-    // turn, and the own byte on the lease's own descriptor (see ownByteHeld). Returns whether the
-    // own byte is still this copy's.
-    bool tryNames(const std::string& folder, const std::vector<std::string>& first)
-    {
-        std::vector<int> chosen = rotation.choose(rotation.slotsOf(first), timeBounds::kRefreshesPerRound);
-        if (held())
-            std::erase(chosen, slot);
-        const std::vector<bool> alive = store::probeSlots(store::userDirectoryPath(folder), rotation.lines(), chosen);
-        rotation.tried(chosen, alive);
-        if (!held())
-            return true;
-        const bool own = ownByteHeld();
-        rotation.tried({slot}, {own});
-        return own;
-    }
-
-    // Tries the bytes of the names given alone, as listed.
-    void tryFirst(const std::string& folder, const std::vector<std::string>& first)
-    {
-        const std::vector<int> listed = rotation.slotsOf(first);
-        rotation.tried(listed, store::probeSlots(store::userDirectoryPath(folder), rotation.lines(), listed));
-    }
-
-    // Tried from any other descriptor, the own byte reads as held whoever holds it: after a
-    // server's restart, a copy that signed in under this name meanwhile would pass for this one.
-    // On the lease's own descriptor a byte the server forgot is taken again, and one that another
-    // holds is refused: the slot is lost.
-    bool ownByteHeld() { return lease->stillHeld(timeBounds::kTickWait); }
-
-    // What a slot lost meanwhile still had on its way to the window stays with the name it was
-    // sent to (handingOver), whatever name signs in now.
-    void take(store::SignInResult& result)
-    {
-        waitingUnseen = waiting != nullptr;
-        keptInFront = 0;
-        name = result.name;
-        slot = result.slot;
-        lease = std::move(result.lease);
-        look.reset();
-    }
-
-    void letGo()
-    {
-        lease.reset();
-        look.reset();
-        slot = -1;
-        if (hooks.released)
-            hooks.released();
-    }
-
-    // What a check of the own line under the directory's lock found; the directory as it read it
-    // is kept, with its stamp `now` (taken before the check) when the check wrote nothing.
-    Standing standingOf(store::OwnSlotCheck& check, const store::FileStamp& now)
-    {
-        if (check.lease)
-            lease = std::move(check.lease);
-        Standing standing = Standing::Held;
-        if (check.drainFirst) {
-            standing = Standing::DrainFirst;
-        } else if (!check.held) {
-            letGo();
-            standing = Standing::Lost;
-        }
-        sawDirectory(check.directory, check.held && !check.relisted ? now : store::FileStamp{});
-        return standing;
-    }
-
-    // The own byte is held on the file at the path, as `now` shows it, and by this copy
-    // (`refused` when the lease's own descriptor could not keep it); otherwise it is taken again
-    // there, under the directory's lock, with the own line kept, or the slot is lost to whoever
-    // holds it. Held when nothing was to be done.
-    Standing retakeIfNeeded(const std::string& folder, const store::FileStamp& now, bool refused,
-                            store::Wait wait)
-    {
-        if (lease->isOn(now) && !refused)
-            return Standing::Held;
-        store::OwnSlotCheck check = store::retakeOwnSlot(folder, slot, name, wait);
-        return standingOf(check, now);
-    }
-
-    // Before anything is taken from the own inbox: Held while the own line still holds the name,
-    // written back first when a reset blanked it. A directory that has not changed since it was
-    // last read (`now` is its stamp) is not read again. A line just written back changed the file:
-    // the next drain looks once more.
-    Standing standingForDrain(const std::string& folder, const store::FileStamp& now)
-    {
-        if (now.exists && now == readAt && store::ownLine(rotation.lines(), slot, name) == store::OwnLine::Held)
-            return Standing::Held;
-        store::OwnSlotCheck check = store::keepOwnSlot(folder, slot, name, timeBounds::kTickWait);
-        return standingOf(check, now);
-    }
+    bool settle(const std::string& folder, Standing standing, Listed& listed);
+    bool keepOwnLine(const std::string& folder, const store::FileStamp& before, bool ownByteHeld, store::Wait wait,
+                     Listed& listed);
 };
 
 // What a refresh hands back: the directory, who runs, and whether the own slot was lost, with
@@ -321,7 +309,7 @@ struct Session::Drained {
 Session::Session(std::string folder, ShareRunner& share, ShareWatcher* watcher, ErrorSink errors,
                  QObject* parent)
     : QObject(parent), folder_(std::move(folder)), share_(share), watcher_(watcher),
-      errors_(std::move(errors)), claim_(std::make_shared<Claim>())
+      errors_(std::move(errors)), side_(std::make_shared<ShareSide>(folder_))
 {
     if (watcher_ != nullptr) {
         connect(watcher_, &ShareWatcher::inboxChanged, this, &Session::drainWanted);
@@ -344,7 +332,7 @@ int Session::slotOf(const std::string& name) const
 void Session::setClaimHooks(ClaimHooks hooks)
 {
     share_.run(
-        this, [claim = claim_, hooks = std::move(hooks)] { claim->hooks = hooks; }, [] {},
+        this, [side = side_, hooks = std::move(hooks)] { side->own.setHooks({hooks.claimed, hooks.released}); }, [] {},
         failureReporter(errors_));
 }
 
@@ -352,14 +340,14 @@ void Session::setWaitingPlace(const QString& folder)
 {
     keepsUnshown_ = true;
     share_.run(
-        this, [claim = claim_, folder] { claim->waiting = std::make_shared<WaitingRecords>(folder); }, [] {},
+        this, [side = side_, folder] { side->handOver.waiting = std::make_shared<WaitingRecords>(folder); }, [] {},
         failureReporter(errors_));
 }
 
 void Session::setKeeping(Keeping keeping)
 {
     share_.run(
-        this, [claim = claim_, keeping = std::move(keeping)] { claim->keeping = keeping; }, [] {},
+        this, [side = side_, keeping = std::move(keeping)] { side->keeping = keeping; }, [] {},
         failureReporter(errors_));
 }
 
@@ -403,7 +391,7 @@ void Session::rewriteAtStart()
     };
     share_.run(
         this,
-        [folder = folder_, claim = claim_, first = priorityNames_] {
+        [folder = folder_, side = side_, first = priorityNames_] {
             Seen seen;
             try {
                 store::writeBackDirectory(folder, seen.lines, timeBounds::kUserWait);
@@ -413,14 +401,14 @@ void Session::rewriteAtStart()
             // Only the names that matter now are tried here: on a share every try is a round trip,
             // and a sign-in typed at once must not wait behind a thousand of them. The others show
             // as running until the refreshes' turn has tried them.
-            claim->rotation.read(seen.lines);
+            side->listing.rotation.read(seen.lines);
             if (!seen.error) {
                 try {
-                    claim->tryFirst(folder, first);
+                    side->listing.tryFirst(folder, first);
                 } catch (const store::StoreError&) {
                 }
             }
-            seen.running = claim->rotation.alive();
+            seen.running = side->listing.rotation.alive();
             return seen;
         },
         [this](Seen&& seen) {
@@ -442,48 +430,48 @@ void Session::rewriteAtStart()
 // session out. The own byte is kept on the file at the path, and taken again when lost.
 std::function<Session::Listed()> Session::refreshJob(store::Wait wait) const
 {
-    return [folder = folder_, claim = claim_, first = priorityNames_, wait] {
+    return [folder = folder_, side = side_, first = priorityNames_, wait] {
         const store::FileStamp before = store::fileStamp(store::userDirectoryPath(folder));
         Listed listed;
-        if (claim->held() && !settle(*claim, folder, claim->retakeIfNeeded(folder, before, false, wait), listed))
+        OwnSlot& own = side->own;
+        if (own.held() && !side->settle(folder, side->noted(own.retakeIfNeeded(before, false, wait), before), listed))
             return listed;
-        listed.skipped = !claim->readUnlessUnchanged(folder, before, wait);
-        const bool ownByteHeld = claim->tryNames(folder, first);
+        listed.skipped = !side->listing.readUnlessUnchanged(folder, before, wait);
+        const bool ownByteHeld = side->listing.tryNames(folder, first, own);
         listed.read = true;
-        if (claim->held() && !keepOwnLine(*claim, folder, before, ownByteHeld, wait, listed))
+        if (own.held() && !side->keepOwnLine(folder, before, ownByteHeld, wait, listed))
             return listed;
-        listed.lines = claim->rotation.lines();
-        listed.running = claim->rotation.alive();
+        listed.lines = side->listing.rotation.lines();
+        listed.running = side->listing.rotation.alive();
         return listed;
     };
 }
 
 // The own line in the directory as the refresh read it. False when the slot was lost.
-bool Session::keepOwnLine(Claim& claim, const std::string& folder, const store::FileStamp& before,
-                          bool ownByteHeld, store::Wait wait, Listed& listed)
+bool Session::ShareSide::keepOwnLine(const std::string& folder, const store::FileStamp& before, bool ownByteHeld,
+                                     store::Wait wait, Listed& listed)
 {
     const auto fillListed = [&] {
-        listed.lines = claim.rotation.lines();
-        listed.running = claim.rotation.alive();
+        listed.lines = listing.rotation.lines();
+        listed.running = listing.rotation.alive();
     };
-    switch (store::ownLine(claim.rotation.lines(), claim.slot, claim.name)) {
+    switch (store::ownLine(listing.rotation.lines(), own.slot(), own.name())) {
     case store::OwnLine::Held: {
         if (ownByteHeld)
             return true;
         // Another descriptor holds the own byte: taken again under the directory's lock if that
         // was only a brief try, else the slot is lost.
-        const Standing standing = claim.retakeIfNeeded(folder, before, true, wait);
+        const Standing standing = noted(own.retakeIfNeeded(before, true, wait), before);
         fillListed();
-        return settle(claim, folder, standing, listed);
+        return settle(folder, standing, listed);
     }
     case store::OwnLine::Blank: {
-        store::OwnSlotCheck check = store::keepOwnSlot(folder, claim.slot, claim.name, wait);
-        const Standing standing = claim.standingOf(check, before);
+        const Standing standing = noted(own.keepLine(wait), before);
         fillListed();
-        return settle(claim, folder, standing, listed);
+        return settle(folder, standing, listed);
     }
     case store::OwnLine::Taken:
-        claim.letGo();
+        own.letGo();
         listed.lost = true;
         fillListed();
         return false;
@@ -493,13 +481,13 @@ bool Session::keepOwnLine(Claim& claim, const std::string& folder, const store::
 
 // True while the slot is held. A slot to be given up is drained once more first; a drain that
 // fails keeps the slot until the next try, so nothing that waited is left to the next owner.
-bool Session::settle(Claim& claim, const std::string& folder, Standing standing, Listed& listed)
+bool Session::ShareSide::settle(const std::string& folder, Standing standing, Listed& listed)
 {
     if (standing == Standing::Held)
         return true;
     if (standing == Standing::DrainFirst) {
-        listed.lastDrain = claim.drain(folder);
-        claim.letGo();
+        listed.lastDrain = drain(folder);
+        own.letGo();
     }
     listed.lost = true;
     return false;
@@ -597,41 +585,43 @@ void Session::drainByTimer(bool soon)
 {
     if (!signedIn() || closing_)
         return;
-    auto job = [folder = folder_, claim = claim_] {
+    auto job = [folder = folder_, side = side_] {
         Drained drained;
-        if (!claim->held())
+        OwnSlot& own = side->own;
+        HandOver& handOver = side->handOver;
+        if (!own.held())
             return drained;
         // An empty inbox has nothing to take: one look (store/InboxLook.h) that asks the server
         // where the folder is on one, and it is not locked. Records a close kept on this
         // workstation for the name are taken first. The own byte and line are the refresh's to
         // keep meanwhile.
-        if (!claim->look)
-            claim->look = std::make_unique<store::InboxLook>(store::inboxPath(folder, claim->slot));
-        if (claim->waitingUnseen && !claim->waiting->any(claim->name))
-            claim->waitingUnseen = false;
-        if (!claim->waitingUnseen && !claim->look->worthDraining())
+        store::InboxLook& look = own.inboxLook();
+        if (handOver.waitingUnseen && !handOver.waiting->any(own.name()))
+            handOver.waitingUnseen = false;
+        if (!handOver.waitingUnseen && !look.worthDraining())
             return drained;
         // Before anything is taken, the own byte is still held, on the file at the path, and the
         // own line still holds the name: records sent to the name after a copy signed in under it
         // while the server had forgotten the lock are that copy's.
         const store::FileStamp directory = store::fileStamp(store::userDirectoryPath(folder));
-        Standing standing = claim->retakeIfNeeded(folder, directory, !claim->ownByteHeld(), timeBounds::kTickWait);
+        const bool refused = !own.byteStillHeld();
+        Standing standing = side->noted(own.retakeIfNeeded(directory, refused, timeBounds::kTickWait), directory);
         if (standing == Standing::Held)
-            standing = claim->standingForDrain(folder, directory);
+            standing = side->standingForDrain(directory);
         switch (standing) {
         case Standing::Held:
-            drained.inbox = claim->drain(folder);
+            drained.inbox = side->drain(folder);
             break;
         case Standing::DrainFirst:
-            drained.inbox = claim->drain(folder);
-            claim->letGo();
+            drained.inbox = side->drain(folder);
+            own.letGo();
             drained.lost = true;
             break;
         case Standing::Lost:
             drained.lost = true;
             break;
         }
-        claim->tookFromInbox(drained.inbox.rest);
+        handOver.tookFromInbox(own.name(), drained.inbox.rest);
         return drained;
     };
     runTimerWork(drain_, soon, std::move(job), [this](Drained& drained) {
@@ -672,22 +662,20 @@ void Session::signInAttempt(const std::string& name)
         store::SignInResult result;
         std::vector<bool> running;
     };
-    auto job = [folder = folder_, claim = claim_, name, first = priorityNames_] {
+    auto job = [folder = folder_, side = side_, name, first = priorityNames_] {
         SignedIn signedIn{store::signIn(folder, name, timeBounds::kUserWait), {}};
         store::SignInResult& result = signedIn.result;
         if (!result.refused) {
-            claim->take(result);
-            if (claim->hooks.claimed)
-                claim->hooks.claimed(folder, claim->slot, claim->name);
+            side->take(result);
         }
-        claim->sawDirectory(result.directory);
+        side->listing.saw(result.directory, side->own);
         // Once the lock is let go, a few names are tried as at a refresh; should that fail, they
         // show as last found, and the claim stands.
         try {
-            claim->tryNames(folder, first);
+            side->listing.tryNames(folder, first, side->own);
         } catch (const store::StoreError&) {
         }
-        signedIn.running = claim->rotation.alive();
+        signedIn.running = side->listing.rotation.alive();
         return signedIn;
     };
     share_.run(
@@ -750,10 +738,10 @@ bool Session::send(const std::string& peer, const std::string& payload, std::fun
         return false;
     share_.run(
         this,
-        [folder = folder_, sender = name_, peer, payload, claim = claim_, ownLine] {
+        [folder = folder_, sender = name_, peer, payload, side = side_, ownLine] {
             const bool delivered = store::sendRecord(folder, peer, sender, payload, timeBounds::kUserWait) >= 0;
-            if (delivered && ownLine == OwnLine::Shown && claim->keeping.sent)
-                claim->keeping.sent(sender, peer, payload);
+            if (delivered && ownLine == OwnLine::Shown && side->keeping.sent)
+                side->keeping.sent(sender, peer, payload);
             return delivered;
         },
         [onSent = std::move(onSent), onGone = std::move(onGone)](bool delivered) {
@@ -790,10 +778,11 @@ void Session::keepUnshown(std::string records)
 {
     share_.run(
         this,
-        [claim = claim_, records = std::move(records)] {
+        [side = side_, records = std::move(records)] {
+            HandOver& handOver = side->handOver;
             try {
-                claim->waiting->insert(claim->name, claim->keptInFront, records);
-                claim->keptInFront += records.size();
+                handOver.waiting->insert(side->own.name(), handOver.keptInFront, records);
+                handOver.keptInFront += records.size();
             } catch (const WaitingError& e) {
                 return std::string(e.what());
             }
@@ -812,18 +801,19 @@ void Session::signOutAttempt(std::shared_ptr<SignedOut> out, bool first)
 {
     share_.run(
         this,
-        [folder = folder_, claim = claim_, out, first] {
+        [folder = folder_, side = side_, out, first] {
+            OwnSlot& own = side->own;
             if (first) {
-                const Claim::GivenBack given = claim->giveBackUnshown(folder);
+                const ShareSide::GivenBack given = side->giveBackUnshown(folder);
                 out->problem = given.problem;
                 out->stayedListed = given.stayListed;
             }
             if (out->stayedListed)
-                out->lines = claim->rotation.lines();
+                out->lines = side->listing.rotation.lines();
             else
-                out->lines = store::signOut(folder, claim->held() ? claim->slot : -1, claim->name, timeBounds::kUserWait);
-            if (claim->held())
-                claim->letGo();
+                out->lines = store::signOut(folder, own.held() ? own.slot() : -1, own.name(), timeBounds::kUserWait);
+            if (own.held())
+                own.letGo();
         },
         [this, out] {
             stopWaitingForDirectory();
@@ -852,10 +842,10 @@ void Session::reset()
 {
     share_.run(
         this,
-        [folder = folder_, claim = claim_] {
+        [folder = folder_, side = side_] {
             store::resetDirectory(folder, timeBounds::kUserWait);
-            if (claim->held())
-                claim->letGo();
+            if (side->own.held())
+                side->own.letGo();
         },
         [this] {
             closing_ = true;

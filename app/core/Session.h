@@ -144,7 +144,7 @@ signals:
     void drainWanted();
 
 private:
-    struct Claim;
+    struct ShareSide;
     struct Listed;
     struct Drained;
     struct TimerWork {
@@ -158,10 +158,6 @@ private:
     void runTimerWork(TimerWork& work, bool soon, Job job, Apply apply);
     void applyListed(Listed& listed);
     void handOverThenLose(DrainedInbox& drained);
-    enum class Standing : int;
-    static bool settle(Claim& claim, const std::string& folder, Standing standing, Listed& listed);
-    static bool keepOwnLine(Claim& claim, const std::string& folder, const store::FileStamp& before,
-                            bool ownByteHeld, store::Wait wait, Listed& listed);
     // A digest made on the share thread tells an unchanged listing without a pass over it here.
     void setOnline(store::Lines lines, std::vector<bool> running, std::optional<std::uint64_t> digest = {});
     void lose();
@@ -205,8 +201,9 @@ private:
     std::optional<ShareHealth::Clock::time_point> silentSince_;
     TimerWork refresh_{ShareHealth::Work::Refresh};
     TimerWork drain_{ShareHealth::Work::Drain};
-    // What the share thread knows of the own slot, touched only by jobs, in their order.
-    std::shared_ptr<Claim> claim_;
+    // What the share thread knows of the own slot (OwnSlot) and of the directory, touched only by
+    // jobs, in their order.
+    std::shared_ptr<ShareSide> side_;
 };
 
 } // namespace xuma
