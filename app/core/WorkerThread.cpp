@@ -37,11 +37,8 @@ WorkerThread::WorkerThread(const QString& name)
 
 WorkerThread::~WorkerThread()
 {
+    // Settled, nothing runs any more; abandoned, nothing replies: home_ can go.
     finish(QDeadlineTimer(timeBounds::kCloseDeadline));
-    // The reply of an abandoned job must not reach home_, which goes with this object.
-    const std::lock_guard lock(state_->mutex);
-    state_->closed = true;
-    state_->settled.notify_all();
 }
 
 void WorkerThread::post(std::function<void()> job, Lane lane)
