@@ -56,14 +56,14 @@ void WorkerThread::postWithReply(std::function<Reply()> job, Lane lane)
 
 bool WorkerThread::queue(std::function<Reply()> job, Lane lane)
 {
-    {
-        const std::lock_guard lock(state_->mutex);
-        if (!state_->accepting)
-            return false;
-        ++state_->pending;
-        (lane == Lane::Front ? state_->front : state_->back).push_back(std::move(job));
-    }
+    const std::lock_guard lock(state_->mutex);
+    if (!state_->accepting)
+        return false;
+    ++state_->pending;
+    (lane == Lane::Front ? state_->front : state_->back).push_back(std::move(job));
     // One run per job queued: each takes the first of the front lane, else the oldest of the back.
+    // Posted under the lock, so that an end on another thread cannot take the dispatcher away
+    // in between.
     QMetaObject::invokeMethod(dispatcher_, [state = state_, home = home_.get()] { runNext(state, home); },
                               Qt::QueuedConnection);
     return true;
