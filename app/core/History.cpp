@@ -154,6 +154,8 @@ History::~History()
         if (worker_->retry != nullptr)
             worker_->retry->stop();
         worker_->store.reset();
+        // What is still queued, such as the next piece of a kept inbox, finds the file closed.
+        worker_->opened = false;
     });
     // The worker goes with the thread.
     thread_.finish(QDeadlineTimer::Forever);
