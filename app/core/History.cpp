@@ -5,7 +5,6 @@
 #include "store/Payloads.h"
 
 #include <QDateTime>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -37,12 +36,10 @@ public:
 };
 
 History::History(QString path, bool on, QObject* parent)
-    : QObject(parent), path_(std::move(path)), on_(on), thread_(new QThread(this)), worker_(new Worker)
+    : QObject(parent), path_(std::move(path)), on_(on), thread_(QStringLiteral("history")), worker_(new Worker)
 {
-    thread_->setObjectName(QStringLiteral("history"));
-    worker_->moveToThread(thread_);
-    thread_->start();
-    QMetaObject::invokeMethod(worker_, [this] {
+    thread_.adopt(worker_);
+    thread_.post([this] {
         worker_->retry = new QTimer(worker_);
         worker_->retry->setSingleShot(true);
         worker_->retry->setInterval(timeBounds::kHistoryRetry);
@@ -150,22 +147,19 @@ void History::write(const Job& now, const std::function<Job()>& later)
 
 History::~History()
 {
-    // Behind everything asked for so far: quit() would end the thread's loop with work still
-    // queued.
-    QMetaObject::invokeMethod(
-        worker_,
-        [this] {
-            // What still waits for a busy file gets one last try.
-            if (!worker_->waiting.empty())
-                retryWaiting();
-            if (worker_->retry != nullptr)
-                worker_->retry->stop();
-            worker_->store.reset();
-        },
-        Qt::BlockingQueuedConnection);
-    thread_->quit();
-    thread_->wait();
-    delete worker_;
+    // Behind everything asked for so far.
+    thread_.runAndWait([this] {
+        // What still waits for a busy file gets one last try.
+        if (!worker_->waiting.empty())
+            retryWaiting();
+        if (worker_->retry != nullptr)
+            worker_->retry->stop();
+        worker_->store.reset();
+        // What is still queued, such as the next piece of a kept inbox, finds the file closed.
+        worker_->opened = false;
+    });
+    // The worker goes with the thread.
+    thread_.finish(QDeadlineTimer::Forever);
 }
 
 // On the history's thread: the store goes, and the window hears of it once.
@@ -192,27 +186,26 @@ QString History::failure() const
     return failure_;
 }
 
-// A question: answered from the file as it is; a busy file answers nothing, and is no failure.
-void History::post(Job job)
+// On the history's thread, a question: answered from the file as it is; a busy file answers
+// nothing, and is no failure.
+void History::answer(const Job& job)
 {
-    QMetaObject::invokeMethod(worker_, [this, job = std::move(job)] {
-        if (!worker_->opened)
-            return;
-        try {
-            catchUp();
-            job(*worker_->store);
-        } catch (const HistoryError& e) {
-            if (!e.busy())
-                fail(e);
-        }
-    });
+    if (!worker_->opened)
+        return;
+    try {
+        catchUp();
+        job(*worker_->store);
+    } catch (const HistoryError& e) {
+        if (!e.busy())
+            fail(e);
+    }
 }
 
 void History::postAndWait(const std::function<void()>& work)
 {
-    // The blocking call may not come from the history's own thread; a test that does its file work
-    // on the window's thread calls from there, which is another thread as well.
-    QMetaObject::invokeMethod(worker_, [&work] { work(); }, Qt::BlockingQueuedConnection);
+    // Not from the history's own thread; a test that does its file work on the window's thread
+    // calls from there, which is another thread as well.
+    thread_.runAndWait(work);
 }
 
 // Once this returns, the records are in the file or, while another program holds it, in memory
@@ -239,7 +232,7 @@ void History::keepInbox(const std::string& own, std::string_view inboxBytes)
 // lines first.
 void History::expandStep()
 {
-    QMetaObject::invokeMethod(worker_, [this] {
+    thread_.post([this] {
         if (!worker_->opened || !worker_->keptWaiting || !worker_->waiting.empty())
             return;
         // A busy file leaves the pieces kept: the retry makes them lines.
@@ -300,9 +293,7 @@ void History::keepLocal(const QString& own, const QString& peer, const QString& 
 {
     if (!active())
         return;
-    QMetaObject::invokeMethod(worker_, [this, job = appending({0, now(), own, peer, HistoryLine::Kind::Local, text})] {
-        write(job);
-    });
+    thread_.post([this, job = appending({0, now(), own, peer, HistoryLine::Kind::Local, text})] { write(job); });
 }
 
 template <typename Value>
@@ -310,26 +301,24 @@ void History::ask(QObject* context, std::function<Value(HistoryStore&)> job, std
                   bool evenWhenOff)
 {
     QPointer<QObject> guard(context);
-    auto answer = [guard, done = std::move(done)](Value value) {
+    if (failed_ || (!on_ && !evenWhenOff)) {
         if (!guard)
             return;
-        QMetaObject::invokeMethod(guard.data(), [done, value = std::move(value)]() mutable { done(std::move(value)); },
-                                  Qt::QueuedConnection);
-    };
-    if (failed_ || (!on_ && !evenWhenOff)) {
-        answer(std::move(none));
+        QMetaObject::invokeMethod(
+            context, [done = std::move(done), none = std::move(none)]() mutable { done(std::move(none)); },
+            Qt::QueuedConnection);
         return;
     }
     // A failure answers with nothing as well, so that a window waiting for the answer goes on.
-    auto replied = std::make_shared<bool>(false);
-    post([job = std::move(job), answer, replied](HistoryStore& store) {
-        Value value = job(store);
-        *replied = true;
-        answer(std::move(value));
-    });
-    QMetaObject::invokeMethod(worker_, [answer, replied, none]() mutable {
-        if (!*replied)
-            answer(std::move(none));
+    thread_.postWithReply([this, guard, job = std::move(job), done = std::move(done),
+                           none = std::move(none)]() -> WorkerThread::Reply {
+        // Shared, so that a long answer is handed over once.
+        auto value = std::make_shared<Value>(none);
+        answer([&](HistoryStore& store) { *value = job(store); });
+        return [guard, done, value] {
+            if (guard)
+                done(std::move(*value));
+        };
     });
 }
 
@@ -387,10 +376,11 @@ void History::clear(QObject* context, std::function<void(bool)> done)
 
 void History::whenIdle(QObject* context, std::function<void()> done)
 {
-    QPointer<QObject> guard(context);
-    QMetaObject::invokeMethod(worker_, [guard, done = std::move(done)] {
-        if (guard)
-            QMetaObject::invokeMethod(guard.data(), done, Qt::QueuedConnection);
+    thread_.postWithReply([guard = QPointer<QObject>(context), done = std::move(done)]() -> WorkerThread::Reply {
+        return [guard, done] {
+            if (guard)
+                done();
+        };
     });
 }
 

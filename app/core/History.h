@@ -12,6 +12,7 @@
 // the kept inbox is made lines of the conversations right after, on the history's thread, ahead
 // of any later line, so lines stay in the order they happened.
 #include "HistoryStore.h"
+#include "WorkerThread.h"
 
 #include <QMutex>
 #include <QObject>
@@ -24,8 +25,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-class QThread;
 
 namespace xuma {
 
@@ -89,9 +88,9 @@ signals:
 private:
     class Worker;
     using Job = std::function<void(HistoryStore&)>;
-    // Runs a question on the history's thread with its store, unless the history has failed; a
-    // HistoryError other than a busy file ends the history.
-    void post(Job job);
+    // Answers a question with the store, on the history's thread, unless the history has failed;
+    // a HistoryError other than a busy file ends the history.
+    void answer(const Job& job);
     // Runs the work on the history's thread and waits for it.
     void postAndWait(const std::function<void()>& work);
     // On the history's thread.
@@ -114,8 +113,8 @@ private:
     QString failure_;
     std::atomic<bool> on_;
     std::atomic<bool> failed_{false};
-    QThread* thread_;
-    Worker* worker_;
+    WorkerThread thread_;
+    Worker* worker_;  // lives on thread_
 };
 
 } // namespace xuma

@@ -7,6 +7,7 @@
 // waiting (the timers' polls and refreshes): a sign-in or a send waits at most for the one
 // background job under way, never for a queue of them.
 #include "TimeBounds.h"
+#include "WorkerThread.h"
 
 #include <QObject>
 #include <QPointer>
@@ -18,8 +19,6 @@
 #include <memory>
 #include <type_traits>
 #include <utility>
-
-class QThread;
 
 namespace xuma {
 
@@ -182,26 +181,17 @@ public:
     bool finish(std::chrono::milliseconds deadline = timeBounds::kCloseDeadline);
 
     // False once finish was called.
-    bool running() const { return running_; }
+    bool running() const { return worker_.running(); }
 
     // The thread itself, for objects whose own system calls must stay off the user-interface
-    // thread too, such as a file watcher. Valid while running().
-    QThread* thread() const { return thread_; }
+    // thread too, such as a file watcher.
+    WorkerThread& worker() { return worker_; }
 
 protected:
     void enqueue(QObject* context, Task task, Lane lane) override;
 
 private:
-    struct State;
-    struct Queued;
-    static void runNext(const std::shared_ptr<State>& state, QObject* poster);
-
-    std::shared_ptr<State> state_;  // shared with jobs still running after an abandon
-    QThread* thread_;
-    QObject* worker_;                 // lives on the share thread; jobs are posted to it
-    std::unique_ptr<QObject> poster_;  // lives here; continuations are posted to it
-    bool running_ = true;
-    bool allRan_ = true;
+    WorkerThread worker_;
 };
 
 } // namespace xuma

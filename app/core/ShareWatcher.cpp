@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QFileSystemWatcher>
-#include <QThread>
 
 namespace xuma {
 
@@ -59,20 +58,15 @@ private:
 };
 
 ShareWatcher::ShareWatcher(ShareThread& share, QObject* parent)
-    : QObject(parent), share_(share), notices_(new FileNotices)
+    : QObject(parent), thread_(share.worker()), notices_(new FileNotices)
 {
     connect(notices_, &FileNotices::changed, this, &ShareWatcher::noticed);
-    // Whatever becomes of this object, the notices go with the thread they live on.
-    connect(share.thread(), &QThread::finished, notices_, &QObject::deleteLater);
-    notices_->moveToThread(share.thread());
+    thread_.adopt(notices_);
 }
 
 ShareWatcher::~ShareWatcher()
 {
-    // Once the share thread was finished, the notices went with it (or will, with an abandoned
-    // thread); before that they are deleted on their own thread.
-    if (share_.running())
-        notices_->deleteLater();
+    thread_.letGo(notices_);
 }
 
 void ShareWatcher::watch(const std::string& inboxPath, const std::string& directoryPath)
@@ -91,10 +85,8 @@ void ShareWatcher::stop()
 
 void ShareWatcher::watchOnly(const QStringList& paths)
 {
-    if (!share_.running())
-        return;
-    QMetaObject::invokeMethod(notices_, [notices = notices_, paths] { notices->watchOnly(paths); },
-                              Qt::QueuedConnection);
+    // In the front lane, so that a notices object the owner lets go meanwhile is still there.
+    thread_.post([notices = notices_, paths] { notices->watchOnly(paths); });
 }
 
 void ShareWatcher::noticed(const QString& path)

@@ -13,6 +13,7 @@ namespace xuma {
 
 class FileNotices;
 class ShareThread;
+class WorkerThread;
 
 class ShareWatcher : public QObject {
     Q_OBJECT
@@ -39,7 +40,7 @@ private:
     void watchOnly(const QStringList& paths);
     void noticed(const QString& path);
 
-    ShareThread& share_;
+    WorkerThread& thread_;
     FileNotices* notices_;  // lives on the share thread
     QString inbox_;
     QString directory_;

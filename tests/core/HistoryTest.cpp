@@ -80,6 +80,28 @@ TEST_F(HistoryTest, WhatThisRunKeptIsTheNextRunsEarlierLinesInTheOrderItHappened
     EXPECT_EQ(earlier(next, "BUDI", lines[1].id).size(), 1u) << "a step up from the second line";
 }
 
+// The program ends while an inbox it kept is still being made lines, a piece at a time: the end
+// leaves the rest to the next run, which finds every line in its place.
+TEST_F(HistoryTest, AnEndWhileAKeptInboxIsMadeLinesLeavesTheRestToTheNextRun)
+{
+    constexpr int kRecords = 4000;  // 4 MB, some eight pieces
+    const std::string padding(1000, 'x');
+    std::string inbox;
+    QStringList expected;
+    for (int i = 0; i < kRecords; ++i) {
+        const std::string text = "baris " + std::to_string(i) + " " + padding;
+        inbox += "BUDI\r\n" + text + "\r\n";
+        expected << QString::fromStdString(text);
+    }
+    {
+        History history(path(), true);
+        history.keepInbox("ANI", inbox);
+    }
+    History next(path(), true);
+    EXPECT_EQ(earlier(next, "BUDI").size(), 100u);
+    EXPECT_EQ(keptTexts(path()), expected);
+}
+
 // Two copies of one user share the file: a clear in one must not make the other's lines of this
 // run look like earlier ones, which they would if the numbers began anew.
 TEST_F(HistoryTest, AClearByAnotherCopyLeavesThisRunsLinesOutOfTheEarlierOnes)

@@ -1,13 +1,11 @@
 // The share thread: file work off the user-interface thread, in the order asked, its outcomes
-// back on the user-interface thread in that order, and a close that never hangs.
+// back on the user-interface thread in that order (the close that never hangs is the worker
+// thread's, in WorkerThreadTest).
+#include "Gate.h"
 #include "RecordingDialogs.h"
 #include "Reporting.h"
 #include "ShareThread.h"
-#include "TempFolder.h"
-#include "store/DataFolder.h"
-#include "store/Inbox.h"
 #include "store/StoreError.h"
-#include "store/TestHooks.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -16,21 +14,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-using namespace std::chrono_literals;
 using xuma::ImmediateRunner;
 using xuma::InFlight;
 using xuma::ShareRunner;
 using xuma::ShareThread;
+using xuma::testing::Gate;
 using xuma::store::StoreError;
 
 namespace {
@@ -38,60 +33,6 @@ namespace {
 constexpr int kPatienceMs = 20000;  // only a broken program waits this long
 
 bool onUiThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
-
-// Holds a job until the test lets it go.
-class Gate {
-public:
-    void pass()
-    {
-        std::unique_lock lock(mutex_);
-        reached_ = true;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return open_; });
-    }
-    void open()
-    {
-        const std::lock_guard lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-    bool reached()
-    {
-        const std::lock_guard lock(mutex_);
-        return reached_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool reached_ = false;
-    bool open_ = false;
-};
-
-// Every open of a shared file waits at the gate, as on a share that stopped answering.
-class HungShare {
-public:
-    HungShare()
-    {
-        gate() = std::make_unique<Gate>();
-        xuma::store::testHooks::beforeOpen = [](const std::string&) { gate()->pass(); };
-    }
-    ~HungShare()
-    {
-        xuma::store::testHooks::beforeOpen = nullptr;
-        gate()->open();
-    }
-    Gate& operator*() { return *gate(); }
-    Gate* operator->() { return gate().get(); }
-
-private:
-    // The hook is a plain function, so it finds its gate here.
-    static std::unique_ptr<Gate>& gate()
-    {
-        static std::unique_ptr<Gate> current;
-        return current;
-    }
-};
 
 ShareRunner::Failed failNever()
 {
@@ -110,10 +51,6 @@ std::string messageOf(std::exception_ptr error)
 }
 
 struct ShareThreadTest : ::testing::Test {
-    ShareThreadTest() : folder(temp.path()) {}
-
-    xuma::testing::TempFolder temp;
-    std::string folder;
     ShareThread share;
     QObject window;  // stands for the window a continuation applies to
 };
@@ -384,78 +321,6 @@ TEST_F(ShareThreadTest, AnOutcomeIsDroppedWhenItsWindowIsGone)
     share.run(&window, [] {}, [&] { later = true; }, failNever());
     ASSERT_TRUE(QTest::qWaitFor([&] { return later; }, kPatienceMs));
     EXPECT_FALSE(lateOutcome);
-}
-
-TEST_F(ShareThreadTest, FinishRunsEverythingQueuedInOrderBeforeItReturns)
-{
-    // The close queues the last sends and the sign-out behind whatever is under way.
-    const std::string inbox = xuma::store::inboxPath(folder, 0);
-    xuma::testing::writeBytes(inbox, "");
-    Gate gate;
-    share.run(&window, [&] { gate.pass(); }, [] {}, failNever());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.reached(); }, kPatienceMs));
-    std::string expected;
-    for (int i = 0; i < 50; ++i) {
-        const std::string line = "line " + std::to_string(i);
-        share.run(&window, [=, this] {
-            xuma::store::appendRecord(folder, 0, "ALICE", line, xuma::store::Wait::retry());
-        }, [] {}, failNever());
-        expected += "ALICE\r\n" + line + "\r\n";
-    }
-    share.run(&window, [&] {
-        xuma::store::appendRecord(folder, 0, "ALICE", "signed out", xuma::store::Wait::retry());
-    }, [] {}, failNever());
-    expected += "ALICE\r\nsigned out\r\n";
-    gate.open();
-
-    EXPECT_TRUE(share.finish(xuma::timeBounds::kCloseDeadline * 10));
-    EXPECT_FALSE(share.running());
-    EXPECT_TRUE(share.finish());
-    EXPECT_EQ(xuma::testing::readBytes(inbox), expected);
-
-    // After the close nothing more runs.
-    bool ranLate = false;
-    share.run(&window, [&] { ranLate = true; }, [] {}, failNever());
-    EXPECT_FALSE(ranLate);
-}
-
-TEST_F(ShareThreadTest, FinishGivesUpOnAShareThatHangsAndWhatWasQueuedBehindItNeverRuns)
-{
-    const std::string inbox = xuma::store::inboxPath(folder, 0);
-    xuma::testing::writeBytes(inbox, "");
-    HungShare hung;
-    auto hungJobBack = std::make_shared<std::atomic<bool>>(false);
-    bool outcome = false;
-    share.run(&window,
-              [&, hungJobBack] {
-                  struct Back {
-                      std::shared_ptr<std::atomic<bool>> flag;
-                      ~Back() { *flag = true; }
-                  } back{hungJobBack};
-                  return xuma::store::drainInbox(folder, 0, xuma::store::Wait::none());
-              },
-              [&](const xuma::store::Lines&) { outcome = true; },
-              [&](std::exception_ptr) { outcome = true; });
-    // What is queued behind holds a token: once the abandoned thread lets go of it, it is done.
-    auto token = std::make_shared<int>(0);
-    std::weak_ptr<int> queuedBehind = token;
-    bool ranBehind = false;
-    share.run(&window, [&ranBehind, token] { ranBehind = true; }, [] {}, failNever());
-    token.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hung->reached(); }, kPatienceMs));
-
-    // The store is still inside its open here; the gate only opens after finish has returned.
-    EXPECT_FALSE(share.finish(200ms));
-    EXPECT_FALSE(share.running());
-    EXPECT_FALSE(share.finish());  // asked again, as the owner's destructor does
-    EXPECT_FALSE(*hungJobBack);
-    EXPECT_TRUE(queuedBehind.expired()) << "a job queued behind the hung one is still held after the abandon";
-
-    hung->open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return *hungJobBack && queuedBehind.expired(); }, kPatienceMs));
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(ranBehind);
-    EXPECT_FALSE(outcome);
 }
 
 } // namespace
