@@ -11,6 +11,7 @@
 #include "UserSettings.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -265,6 +266,38 @@ TEST_F(FileTransfersTest, AHostileOfferIsAPlainLineThatOffersNothing)
         EXPECT_TRUE(files(*bob).rows().empty()) << c.why;
     }
     EXPECT_FALSE(bob->instance->transfers().isVisible());
+}
+
+class HandOverExpiryTest : public SharedFolderTest {};
+
+// A sign-in clears what nobody fetched in time, and only that: a fresh file waits on, and a file
+// not of the hand-over form is not the program's.
+TEST_F(HandOverExpiryTest, ASignInRemovesTheExpiredHandOverFilesOnly)
+{
+    writeBytes(directoryFile(), "");
+    const QString files = handOver::folderIn(QString::fromStdString(folder));
+    ASSERT_TRUE(QDir().mkpath(files));
+    const QString stale = handOver::newName();
+    const QString fresh = handOver::newName();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const auto& [name, age] : {std::pair{stale, 8 * 24}, std::pair{fresh, 1}, std::pair{QStringLiteral("notes.txt"), 30 * 24}}) {
+        QFile file(files + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        file.flush();  // a write behind the time would set it anew
+        ASSERT_TRUE(file.setFileTime(now.addSecs(-qint64(age) * 3600), QFileDevice::FileModificationTime));
+    }
+
+    auto user = start();
+    EXPECT_EQ(QDir(files).entryList(QDir::Files).size(), 3) << "nothing is removed before a sign-in";
+    user->signIn(QStringLiteral("ALICE"));
+    ASSERT_TRUE(user->form().signedIn());
+
+    QStringList left = QDir(files).entryList(QDir::Files);
+    left.sort();
+    QStringList expected{fresh, QStringLiteral("notes.txt")};
+    expected.sort();
+    EXPECT_EQ(left, expected);
 }
 
 class EveryoneLineTest : public SharedFolderTest {};
