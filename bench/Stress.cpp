@@ -5,6 +5,8 @@
 #include "Table.h"
 #ifdef XUMA_STRESS_CROWD
 #include "Crowd.h"
+#include "Everyone.h"
+#include "FileCopy.h"
 #endif
 
 #include "store/DataFolder.h"
@@ -49,6 +51,8 @@ void usage()
         "       xuma-stress liveness [--names N] [--rounds R] [--dir PATH] [--header]\n"
         "       xuma-stress crowd [--copies K] [--names N] [--seconds S] [--share-delay-us US]\n"
         "                         [--dir PATH] [--header]\n"
+        "       xuma-stress everyone [--names N] [--share-delay-us US] [--dir PATH] [--header]\n"
+        "       xuma-stress copy [--megabytes M] [--share-delay-us US] [--dir PATH] [--header]\n"
         "\n"
         "inbox:     P sender processes each append K records \"<sender>:<seq>\" to inbox 0 while\n"
         "           this process drains it every T ms (0: without pause), waiting up to MS ms for\n"
@@ -65,6 +69,11 @@ void usage()
         "           the folder is mounted through the share simulator, every request costing US\n"
         "           microseconds (1000: a millisecond's round trip), the newcomer on a mount of its\n"
         "           own, and the requests are counted by the simulator.\n"
+        "everyone:  one line to everyone, as the program sends it, to N listed names (1000 by\n"
+        "           default) while the sender sends a line of its own every 100 ms: the time until\n"
+        "           every inbox has it, how long the own lines wait meanwhile; every inbox is read back.\n"
+        "copy:      a file of M MB (1024 by default) sent into the hand-over folder and saved out\n"
+        "           of it as the program copies, each beside cp of the same file to the same place.\n"
         "--unlocked runs the first design's read-modify-write without any lock, for comparison.\n"
         "--dir      the data folder to use (an existing, empty folder, for instance on a share);\n"
         "           a fresh temporary folder by default.\n"
@@ -86,6 +95,7 @@ struct Options {
     int copies = 10;
     int seconds = 30;
     int shareDelayUs = -1;
+    int megabytes = 1024;
     bool unlocked = false;
     bool header = false;
     std::string dir;
@@ -98,7 +108,8 @@ std::optional<Options> parseOptions(int argc, char** argv)
     Options options;
     options.mode = argv[1];
     if (options.mode != "inbox" && options.mode != "directory" && options.mode != "liveness"
-        && options.mode != "crowd")
+        && options.mode != "crowd" && options.mode != "everyone"
+        && options.mode != "copy")
         return std::nullopt;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -119,6 +130,7 @@ std::optional<Options> parseOptions(int argc, char** argv)
         else if (arg == "--drain-wait") ok = number(options.drainWaitMs, 0);
         else if (arg == "--procs") ok = number(options.procs, 1);
         else if (arg == "--names") ok = number(options.names, 1);
+        else if (arg == "--megabytes") ok = number(options.megabytes, 1);
         else if (arg == "--rounds") ok = number(options.rounds, 1);
         else if (arg == "--copies") ok = number(options.copies, 1);
         else if (arg == "--seconds") ok = number(options.seconds, 1);
@@ -134,7 +146,8 @@ std::optional<Options> parseOptions(int argc, char** argv)
         if (!ok)
             return std::nullopt;
     }
-    if (options.names == 0)
+    if (options.names == 0 && options.mode != "everyone"
+        && options.mode != "copy")
         options.names = options.procs - options.procs / 4;
     return options;
 }
@@ -608,6 +621,30 @@ int runLiveness(const Options& o, const std::string& folder)
     return ghosts == static_cast<std::size_t>(o.names / 2) ? 0 : 1;
 }
 
+int runEveryone(const Options& o, const std::string& folder)
+{
+#ifdef XUMA_STRESS_CROWD
+    return xuma::bench::runEveryone({o.names == 0 ? 1000 : o.names, o.header, o.shareDelayUs}, folder);
+#else
+    (void)o;
+    (void)folder;
+    std::fprintf(stderr, "xuma-stress: the line to everyone needs the program's core, built with XUMA_WITH_UI\n");
+    return 2;
+#endif
+}
+
+int runFileCopy(const Options& o, const std::string& folder)
+{
+#ifdef XUMA_STRESS_CROWD
+    return xuma::bench::runFileCopy({o.megabytes, o.header, o.shareDelayUs}, folder);
+#else
+    (void)o;
+    (void)folder;
+    std::fprintf(stderr, "xuma-stress: the copy needs the program's core, built with XUMA_WITH_UI\n");
+    return 2;
+#endif
+}
+
 int runCrowd(const Options& o, const std::string& folder)
 {
 #ifdef XUMA_STRESS_CROWD
@@ -640,6 +677,10 @@ int main(int argc, char** argv)
             code = runDirectory(*options, folder);
         else if (options->mode == "crowd")
             code = runCrowd(*options, folder);
+        else if (options->mode == "everyone")
+            code = runEveryone(*options, folder);
+        else if (options->mode == "copy")
+            code = runFileCopy(*options, folder);
         else
             code = runLiveness(*options, folder);
     } catch (const std::exception& e) {

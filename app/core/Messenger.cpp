@@ -1,18 +1,27 @@
 #include "Messenger.h"
 
+#include "EveryoneLine.h"
 #include "FileText.h"
+#include "HandOverFolder.h"
 #include "History.h"
+
+#include <QDateTime>
 
 namespace xuma {
 
 Messenger::Messenger(std::string dataFolder, ShareRunner& share, ShareWatcher* watcher, Dialogs& dialogs,
                      QObject* parent)
-    : QObject(parent), dialogs_(dialogs), session_(std::move(dataFolder), share, watcher, errors()),
-      outbox_(session_), duel_(session_, outbox_),
-      inbound_(share, session_, conversations_, duel_.handshake(), errors())
+    : QObject(parent), share_(share), dialogs_(dialogs),
+      session_(std::move(dataFolder), share, watcher, errors()), outbox_(session_), duel_(session_, outbox_),
+      inbound_(share, session_, conversations_, duel_.handshake(), errors()),
+      files_(fromPathBytes(session_.folder()), share,
+             [this](const std::string& peer, const std::string& payload, Outbox::Done done) {
+                 sendLine(peer, payload, std::move(done));
+             })
 {
     connect(&inbound_, &Inbound::linesAdded, this, &Messenger::linesAdded);
     wireDuel();
+    wireFiles();
 }
 
 Messenger::~Messenger() = default;
@@ -91,6 +100,63 @@ void Messenger::refreshByTimer(const std::string& selected)
 {
     session_.setPriorityNames(namesThatMatter(selected));
     session_.refreshByTimer(false);
+}
+
+// An offer is a chat line shown in the conversation with its sender; one the conversations
+// dropped offers nothing, and neither does a line that parseOffer refuses.
+void Messenger::wireFiles()
+{
+    connect(&inbound_, &Inbound::recordsArrived, this,
+            [this](const std::vector<Arrival>& slice, bool chatLines) {
+                if (chatLines)
+                    takeOffers(slice);
+            });
+    connect(&session_, &Session::signInCompleted, this, &Messenger::removeExpiredFiles);
+    connect(&session_, &Session::closing, this, [this] {
+        if (everyone_ != nullptr)
+            everyone_->stop();
+    });
+}
+
+void Messenger::takeOffers(const std::vector<Arrival>& slice)
+{
+    for (const Arrival& arrival : slice) {
+        if (arrival.kind != store::PayloadKind::Chat || arrival.reading != Reading::Line)
+            continue;
+        if (const auto offer = parseOffer(arrival.record.payload))
+            emit fileOffered(files_.offered(arrival.record.sender, *offer));
+    }
+}
+
+// Whichever copy signs in next clears what nobody saved or declined in time; it is background
+// work, so the user's first sends never wait behind a listing of the folder.
+void Messenger::removeExpiredFiles()
+{
+    share_.runInBackground(
+        this,
+        [folder = fromPathBytes(session_.folder())] {
+            return handOver::removeExpired(folder, QDateTime::currentDateTimeUtc());
+        },
+        [](int) {}, [](std::exception_ptr) {});
+}
+
+bool Messenger::sendToEveryone(const std::string& text)
+{
+    if (everyone_ != nullptr || !session_.signedIn())
+        return false;
+    std::vector<std::string> peers = everyoneBut(session_.online(), session_.name());
+    if (peers.empty())
+        return false;
+    everyone_ = new EveryoneSend(share_, session_.folder(), session_.name(), std::move(peers),
+                                 markedForEveryone(text), this);
+    connect(everyone_, &EveryoneSend::progressed, this, &Messenger::everyoneProgressed);
+    connect(everyone_, &EveryoneSend::finished, this,
+            [this](std::size_t delivered, std::size_t offline, std::size_t failed) {
+                std::exchange(everyone_, nullptr)->deleteLater();
+                emit everyoneFinished(delivered, offline, failed);
+            });
+    everyone_->start();
+    return true;
 }
 
 std::vector<std::string> Messenger::namesThatMatter(const std::string& selected) const

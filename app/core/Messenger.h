@@ -5,6 +5,7 @@
 // show what it reports and forward the user's commands; none of them owns or connects a part.
 #include "Conversations.h"
 #include "DuelSession.h"
+#include "FileTransfers.h"
 #include "Inbound.h"
 #include "Outbox.h"
 #include "Reporting.h"
@@ -23,6 +24,7 @@ class QWidget;
 namespace xuma {
 
 class Dialogs;
+class EveryoneSend;
 class History;
 class ShareWatcher;
 
@@ -52,6 +54,8 @@ public:
     const DuelSession& duel() const { return duel_; }
     Inbound& inbound() { return inbound_; }
     Outbox& outbox() { return outbox_; }
+    // The files sent and offered; offers that arrive from peers are added by themselves.
+    FileTransfers& files() { return files_; }
 
     // The local history of conversations; none (the default) keeps nothing. It must outlive this
     // object. Set once, before sign-in: from then on what is drained and sent is kept in it.
@@ -68,16 +72,31 @@ public:
     void refresh(const std::string& selected);
     void refreshByTimer(const std::string& selected);
 
+    // One line to every listed name but the own, in the background (EveryoneSend); false, and
+    // nothing sent, when not signed in, nobody else is listed, or one is still under way. The
+    // sign-out stops it.
+    bool sendToEveryone(const std::string& text);
+    bool everyoneUnderWay() const { return everyone_ != nullptr; }
+
 signals:
     // Lines joined the conversations, received or this copy's own: the list may have changed,
     // and `shown` are the display lines the current conversation gains, in order.
     void linesAdded(const QStringList& shown);
+    // A peer offered a file: its row is in files().
+    void fileOffered(int id);
+    // The line to everyone has reached `done` inboxes of `total`; then it has ended.
+    void everyoneProgressed(std::size_t done, std::size_t total);
+    void everyoneFinished(std::size_t delivered, std::size_t offline, std::size_t failed);
 
 private:
     void wireDuel();
     void addOwnLine(const std::string& peer, const std::string& text);
     std::vector<std::string> namesThatMatter(const std::string& selected) const;
+    void wireFiles();
+    void takeOffers(const std::vector<Arrival>& slice);
+    void removeExpiredFiles();
 
+    ShareRunner& share_;
     Dialogs& dialogs_;
     std::function<QWidget*()> window_;
     std::function<QString()> title_;
@@ -88,6 +107,8 @@ private:
     Outbox outbox_;
     DuelSession duel_;
     Inbound inbound_;
+    FileTransfers files_;
+    EveryoneSend* everyone_ = nullptr;  // the line to everyone under way
 };
 
 } // namespace xuma

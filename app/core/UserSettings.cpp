@@ -1,5 +1,7 @@
 #include "UserSettings.h"
 
+#include "FileTransfer.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -9,6 +11,7 @@ namespace {
 constexpr const char* kHistoryOn = "history/on";
 constexpr const char* kNotificationsOn = "notifications/on";
 constexpr const char* kNotificationsShowText = "notifications/showText";
+constexpr const char* kFileSizeLimit = "files/sizeLimit";
 } // namespace
 
 UserSettings::UserSettings(QObject* parent)
@@ -29,8 +32,9 @@ std::array<bool, 3> UserSettings::values() const
 void UserSettings::reread()
 {
     const auto before = values();
+    const auto limitBefore = fileSizeLimit();
     settings_.sync();
-    if (values() != before)
+    if (values() != before || fileSizeLimit() != limitBefore)
         emit changed();
 }
 
@@ -56,5 +60,21 @@ void UserSettings::setNotificationsOn(bool on) { setValue(kNotificationsOn, on);
 
 bool UserSettings::notificationsShowText() const { return value(kNotificationsShowText, true); }
 void UserSettings::setNotificationsShowText(bool on) { setValue(kNotificationsShowText, on); }
+
+std::uint64_t UserSettings::fileSizeLimit() const
+{
+    bool ok = false;
+    const qulonglong bytes = settings_.value(kFileSizeLimit).toULongLong(&ok);
+    return ok && bytes > 0 ? std::uint64_t(bytes) : kDefaultFileSizeLimit;
+}
+
+void UserSettings::setFileSizeLimit(std::uint64_t bytes)
+{
+    if (bytes == fileSizeLimit())
+        return;
+    settings_.setValue(kFileSizeLimit, qulonglong(bytes));
+    settings_.sync();
+    emit changed();
+}
 
 } // namespace xuma

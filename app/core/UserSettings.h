@@ -7,6 +7,7 @@
 #include <QSettings>
 
 #include <array>
+#include <cstdint>
 
 namespace xuma {
 
@@ -27,6 +28,11 @@ public:
     // screen (shown by default).
     bool notificationsShowText() const;
     void setNotificationsShowText(bool on);
+
+    // The largest file sent through the share, in bytes (1 GB by default); 0 and what cannot be
+    // read are the default.
+    std::uint64_t fileSizeLimit() const;
+    void setFileSizeLimit(std::uint64_t bytes);
 
     // Where they are kept.
     QString fileName() const { return settings_.fileName(); }

@@ -5,11 +5,20 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cstdint>
+
 namespace xuma {
+
+namespace {
+constexpr std::uint64_t kMegabyte = 1u << 20;
+} // namespace
 
 SettingsDialog::SettingsDialog(UserSettings& settings, QWidget* parent)
     : QDialog(parent),
@@ -18,7 +27,7 @@ SettingsDialog::SettingsDialog(UserSettings& settings, QWidget* parent)
       notificationsShowText(named(new QCheckBox(QStringLiteral("Show the message text in notifications"), this),
                                   "notificationsShowText")),
       historyOn(named(new QCheckBox(QStringLiteral("Keep a history of conversations"), this), "historyOn")),
-      settings_(settings)
+      settings_(settings), fileSizeLimit_(named(new QSpinBox(this), "fileSizeLimit"))
 {
     setObjectName(QStringLiteral("SettingsDialog"));
     setWindowTitle(QStringLiteral("xuma settings"));
@@ -33,11 +42,18 @@ SettingsDialog::SettingsDialog(UserSettings& settings, QWidget* parent)
     indented->addWidget(notificationsShowText);
     layout->addLayout(indented);
     layout->addWidget(historyOn);
+    fileSizeLimit_->setRange(1, 1024 * 1024);
+    fileSizeLimit_->setSuffix(QStringLiteral(" MB"));
+    auto* files = new QFormLayout;
+    files->addRow(QStringLiteral("Largest file to send:"), fileSizeLimit_);
+    layout->addLayout(files);
     layout->addWidget(buttons);
 
     connect(notificationsOn, &QCheckBox::toggled, &settings_, &UserSettings::setNotificationsOn);
     connect(notificationsShowText, &QCheckBox::toggled, &settings_, &UserSettings::setNotificationsShowText);
     connect(historyOn, &QCheckBox::toggled, &settings_, &UserSettings::setHistoryOn);
+    connect(fileSizeLimit_, &QSpinBox::valueChanged, &settings_,
+            [this](int megabytes) { settings_.setFileSizeLimit(std::uint64_t(megabytes) * kMegabyte); });
     connect(&settings_, &UserSettings::changed, this, &SettingsDialog::showSettings);
     showSettings();
 }
@@ -61,6 +77,8 @@ void SettingsDialog::showSettings()
         b.box->setChecked(b.on);
     }
     notificationsShowText->setEnabled(settings_.notificationsOn());
+    const QSignalBlocker quiet(fileSizeLimit_);
+    fileSizeLimit_->setValue(int(std::min<std::uint64_t>(settings_.fileSizeLimit() / kMegabyte, 1024 * 1024)));
 }
 
 } // namespace xuma

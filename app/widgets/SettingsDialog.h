@@ -1,10 +1,11 @@
 #pragma once
-// The user's own settings, changed as they are ticked: notifications, what they show, and the
-// history of conversations. Reached from the tray's menu and from the conversation list's menu,
+// The user's own settings, changed as they are ticked: notifications, what they show, the
+// history of conversations and the largest file sent. Reached from the tray's menu and from the conversation list's menu,
 // so that a desktop without a tray reaches it too.
 #include <QDialog>
 
 class QCheckBox;
+class QSpinBox;
 
 namespace xuma {
 
@@ -27,6 +28,7 @@ private:
     void showSettings();
 
     UserSettings& settings_;
+    QSpinBox* fileSizeLimit_;  // the largest file sent, in MB
 };
 
 } // namespace xuma

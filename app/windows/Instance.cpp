@@ -1,5 +1,6 @@
 #include "Instance.h"
 
+#include "DesktopFileChoices.h"
 #include "Messenger.h"
 #include "ShareThread.h"
 #include "TimeBounds.h"
@@ -8,10 +9,13 @@
 #include "Unit2.h"
 #include "Unit3.h"
 #include "DuelSession.h"
+#include "TransfersWindow.h"
 #include "Tray.h"
 #include "UserSettings.h"
 
+#include <QAction>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QWidget>
 
@@ -24,18 +28,26 @@ std::unique_ptr<ShareRunner> makeShare(Instance::FileWork fileWork)
         return std::make_unique<ImmediateRunner>();
     return std::make_unique<ShareThread>();
 }
+
+std::unique_ptr<FileChoices> desktopChoicesUnless(FileChoices* given)
+{
+    return given != nullptr ? nullptr : std::make_unique<DesktopFileChoices>();
+}
 } // namespace
 
 Instance::Instance(const std::string& dataFolder, Dialogs& dialogs, const QString& applicationTitle,
-                   FileWork fileWork)
+                   FileWork fileWork, FileChoices* fileChoices)
     : share_(makeShare(fileWork)),
       thread_(dynamic_cast<ShareThread*>(share_.get())),
       watcher_(thread_ != nullptr ? std::make_unique<ShareWatcher>(*thread_) : nullptr),
       settings_(std::make_unique<UserSettings>()),
+      desktopChoices_(desktopChoicesUnless(fileChoices)),
+      fileChoices_(fileChoices != nullptr ? *fileChoices : *desktopChoices_),
       messenger_(std::make_unique<Messenger>(dataFolder, *share_, watcher_.get(), dialogs)),
       form1_(std::make_unique<TForm1>(*messenger_, dialogs, applicationTitle)),
       form2_(std::make_unique<TForm2>(dialogs, messenger_->duel())),
       form3_(std::make_unique<TForm3>(messenger_->duel())),
+      transfers_(std::make_unique<TransfersWindow>(messenger_->files(), fileChoices_, dialogs)),
       tray_(std::make_unique<Tray>(*messenger_, *form1_, *settings_))
 {
     messenger_->reportOver([main = QPointer<TForm1>(form1_.get())]() -> QWidget* { return main.data(); },
@@ -44,6 +56,7 @@ Instance::Instance(const std::string& dataFolder, Dialogs& dialogs, const QStrin
                            });
     connect(form1_.get(), &TForm1::ended, this, &Instance::ended);
     wireDuel();
+    wireFiles();
     // The start-up step brings up at once any trouble with the data folder, over the main window.
     messenger_->start();
 }
@@ -69,6 +82,24 @@ void Instance::wireDuel()
         }
     });
     wireDuelWindows(*scope, *battle);
+}
+
+// The size limit is the user's setting as it is at each send. The tray's menu has the file items
+// too, before "Settings...", so a user with the main window hidden reaches them.
+void Instance::wireFiles()
+{
+    messenger_->files().setSizeLimit([settings = settings_.get()] { return settings->fileSizeLimit(); });
+    form1_->offerFiles(fileChoices_);
+    TransfersWindow* transfers = transfers_.get();
+    connect(form1_.get(), &TForm1::transfersWanted, transfers, &TransfersWindow::bringUp);
+    QMenu& menu = tray_->menu();
+    auto* sendFile = new QAction(QStringLiteral("Send file…"), &menu);
+    sendFile->setObjectName(QStringLiteral("traySendFile"));
+    connect(sendFile, &QAction::triggered, form1_.get(), &TForm1::SendFile1Click);
+    auto* list = new QAction(QStringLiteral("File transfers…"), &menu);
+    list->setObjectName(QStringLiteral("trayTransfers"));
+    connect(list, &QAction::triggered, transfers, &TransfersWindow::bringUp);
+    menu.insertActions(tray_->settings, {sendFile, list});
 }
 
 void wireDuelWindows(TForm2& scope, TForm3& battle)

@@ -10,6 +10,7 @@
 namespace xuma {
 
 class Dialogs;
+class FileChoices;
 class History;
 class Messenger;
 class ShareRunner;
@@ -18,6 +19,7 @@ class ShareWatcher;
 class TForm1;
 class TForm2;
 class TForm3;
+class TransfersWindow;
 class Tray;
 class UserSettings;
 
@@ -28,8 +30,10 @@ public:
     // tests run each job at once on their own thread, so they need no waiting.
     enum class FileWork { OnShareThread, Immediate };
 
+    // Files to send and where to save them are picked with `fileChoices` (which must outlive the
+    // instance); none: the desktop's own dialogs.
     Instance(const std::string& dataFolder, Dialogs& dialogs, const QString& applicationTitle,
-             FileWork fileWork = FileWork::OnShareThread);
+             FileWork fileWork = FileWork::OnShareThread, FileChoices* fileChoices = nullptr);
     // Ends the share thread. The close has already waited for the share, so what it has not
     // done by now is left behind.
     ~Instance() override;
@@ -44,6 +48,7 @@ public:
     // sign-in.
     void setHistory(History* history);
     Tray& tray() { return *tray_; }
+    TransfersWindow& transfers() { return *transfers_; }
 
     // Only the main window is shown; the duel windows wait hidden.
     void show();
@@ -53,16 +58,20 @@ signals:
 
 private:
     void wireDuel();
+    void wireFiles();
 
     // Declared first, so the windows go before the share they hand their work to.
     std::unique_ptr<ShareRunner> share_;
     ShareThread* thread_ = nullptr;  // share_ itself, when it is a thread
     std::unique_ptr<ShareWatcher> watcher_;
     std::unique_ptr<UserSettings> settings_;
+    std::unique_ptr<FileChoices> desktopChoices_;  // when none was given
+    FileChoices& fileChoices_;
     std::unique_ptr<Messenger> messenger_;  // before the windows that show it
     std::unique_ptr<TForm1> form1_;
     std::unique_ptr<TForm2> form2_;
     std::unique_ptr<TForm3> form3_;
+    std::unique_ptr<TransfersWindow> transfers_;
     std::unique_ptr<Tray> tray_;  // last: it is wired to the main window
 };
 

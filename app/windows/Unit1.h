@@ -38,6 +38,7 @@ namespace xuma {
 
 class ConversationView;
 class Dialogs;
+class FileChoices;
 class OnlineListView;
 class History;
 class HistorySearch;
@@ -115,6 +116,13 @@ public:
     void showHistory(UserSettings* settings);
     void ClearHistory1Click();   // pop-up "Clear history…": forgets it, after a question
     HistorySearch* historySearch() const { return historySearch_; }
+    // Files and the line to everyone, asked for through `choices`, which must outlive the window:
+    // "Send file…" and "File transfers…" in the conversation list's menu, a file dropped on the
+    // conversation view or the message field, "Send to everyone online…" in the online list's
+    // menu. Done once.
+    void offerFiles(FileChoices& choices);
+    void SendFile1Click();        // pop-up "Send file…": a file to the current conversation's peer
+    void SendToEveryone1Click();  // online list's pop-up "Send to everyone online…"
 
     static std::uint32_t reshowPeriod() { return static_cast<std::uint32_t>(timeBounds::kReshowPeriod.count()); }
 
@@ -129,6 +137,8 @@ signals:
     void ended();
     // The main window has come up; the duel's windows go on top of it again.
     void broughtToFront();
+    // Pop-up "File transfers…": the transfers list is wanted.
+    void transfersWanted();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -193,6 +203,12 @@ private:
     History* history() const { return messenger_.history(); }
     void warnOffline();
     void showHandshake();
+    void buildFileItems();
+    // A drag of local files over the view or the message field, and their drop: true when taken.
+    bool fileDragEvent(QObject* watched, QEvent* event);
+    void sendFiles(const QStringList& paths);
+    void showEveryoneProgress(std::size_t done, std::size_t total);
+    void showEveryoneFinished(std::size_t delivered, std::size_t offline, std::size_t failed);
 
     // The controls and timers, each its object name's: tests and tools find them by that name,
     // as the user finds them on the screen.
@@ -238,6 +254,11 @@ private:
         QAction* SearchHistory1; // "Search history…", also Ctrl+F
         QAction* ClearHistory1;  // "Clear history…"
         QLabel* historyNote;     // says so when this run goes on without history
+        QAction* SendFile1;      // "Send file…", beside "Close"
+        QAction* Transfers1;     // "File transfers…": the transfers list
+        QMenu* PopupMenu2;       // pop-up menu of the online list
+        QAction* SendToEveryone1;  // "Send to everyone online…"
+        QLabel* everyoneNote;    // at the foot: how far the line to everyone has come
 
         // Their periods are in TimeBounds.h.
         QTimer* Timer1;           // online-list refresh, running from start
@@ -264,6 +285,8 @@ private:
     UserSettings* settings_ = nullptr;
     HistorySearch* historySearch_ = nullptr;
     EarlierLines earlier_;  // the earlier lines in the view
+    FileChoices* fileChoices_ = nullptr;
+    QTimer* everyoneNoteEnd_ = nullptr;  // the note of the last line to everyone goes after a while
 };
 
 } // namespace xuma

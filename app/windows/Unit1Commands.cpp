@@ -62,6 +62,8 @@ void TForm1::wireWindowCommands()
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
+    if (fileDragEvent(watched, event))
+        return true;
     if (watched == ui.ListBox1->viewport() && isRightButton(event))
         return true;
     if (watched == ui.Edit1 && isEnter(event)) {

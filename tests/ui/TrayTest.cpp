@@ -211,7 +211,8 @@ TEST_F(TrayTest, TheTrayMenuShowsHidesSwitchesAndQuits)
     QStringList captions;
     for (QAction* item : items)
         captions << (item->isSeparator() ? QStringLiteral("-") : item->text());
-    EXPECT_EQ(captions, (QStringList{"Show xuma", "Hide", "-", "Game Invitation", "Settings...", "-", "Quit"}));
+    EXPECT_EQ(captions, (QStringList{"Show xuma", "Hide", "-", "Game Invitation", "Send file…", "File transfers…",
+                                     "Settings...", "-", "Quit"}));
 
     control<SpinField>(form(), "SpinEdit1")->setText("0");
     form().Button5Click();

@@ -52,7 +52,7 @@ TEST_F(WindowCommands, MenuHasItsItemsInOrderWithAHeaderThatNamesTheSelectedConv
     auto user = start();
     TForm1& f = user->form();
     const QList<QAction*> items = control<QMenu>(f, "PopupMenu1")->actions();
-    ASSERT_EQ(items.size(), 11) << "the window's six, the history's three, then a separator and the settings (TrayTest)";
+    ASSERT_EQ(items.size(), 13) << "the window's eight, the history's three, then a separator and the settings (TrayTest)";
     const struct {
         const char* name;
         const char* caption;
@@ -60,13 +60,15 @@ TEST_F(WindowCommands, MenuHasItsItemsInOrderWithAHeaderThatNamesTheSelectedConv
         bool enabled;
     } expected[] = {
         {"hoho1", "-", true, false},      {"N1", "", true, true},       {"Chat1", "Chat", false, true},
-        {"Playgame1", "Play game", false, true}, {"Buzz1", "Buzz", false, true}, {"Close1", "Close", false, true},
+        {"Playgame1", "Play game", false, true}, {"Buzz1", "Buzz", false, true},
+        {"SendFile1", "Send file…", false, true}, {"Transfers1", "File transfers…", false, true},
+        {"Close1", "Close", false, true},
         // The history's, below the program's own; they wait for a history to work on.
         {"N2", "", true, true},
         {"SearchHistory1", "Search history…", false, false},
         {"ClearHistory1", "Clear history…", false, false},
     };
-    for (int i = 0; i < 9; ++i) {
+    for (int i = 0; i < 11; ++i) {
         const auto& e = expected[i];
         EXPECT_EQ(items[i]->objectName(), e.name);
         if (!e.separator) {
