@@ -8,6 +8,7 @@
 #include "store/Inbox.h"
 #include "store/StoreError.h"
 #include "store/TestHooks.h"
+#include "StoreReads.h"
 
 #include <QCoreApplication>
 #include <QThread>
