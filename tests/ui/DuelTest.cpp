@@ -189,7 +189,7 @@ TEST_F(LeavingADuel, WhoeverLeavesTellsTheOtherWhoIsFreedAndCanPlayAgain)
              TForm1& f = u.form();
              control<OnlineListView>(f, "combobox1")->setCurrentRow(shownOnlineList(f).indexOf("CAROL"));
              f.combobox1DblClick();
-             f.Playgame1Click();
+             menuItem(f, "Playgame1")->trigger();
          },
          alice.get()},
         {"ending the program", alice.get(), bob.get(), [](User& u) { u.form().close(); }, carol.get()},
@@ -234,11 +234,11 @@ TEST_F(LeavingADuel, AGamePeerWhoIsNoLongerListedEndsTheDuelAtTheNextRefresh)
     writeBytes(directoryFile(), "\r\nBOB\r\nCAROL\r\n");
     const std::string aliceInbox = readBytes(inboxFile(0));
 
-    bob->form().Button20Click();
+    click(button(bob->form(), "Button20"));
     expectFreed(*bob);
     const std::string left = "       *** ALICE left the duel";
     EXPECT_TRUE(endsWith(transcriptOf(*bob, "ALICE"), left)) << transcriptOf(*bob, "ALICE");
-    bob->form().Button20Click();
+    click(button(bob->form(), "Button20"));
     const std::string transcript = transcriptOf(*bob, "ALICE");
     EXPECT_EQ(transcript.find(left), transcript.rfind(left)) << "said once";
     EXPECT_EQ(readBytes(inboxFile(0)), aliceInbox);

@@ -48,7 +48,7 @@ protected:
         void signIn(const QString& name)
         {
             field(form(), "nama1")->setText(name);
-            form().Button19Click();
+            click(button(form(), "Button19"));
         }
         std::vector<ShownBox> takeBoxes() { return std::exchange(dialogs.shown, {}); }
     };
@@ -88,7 +88,7 @@ protected:
             users.back()->signIn(name);
         }
         for (auto& user : users)
-            user->form().Button20Click();
+            click(button(user->form(), "Button20"));
         return users;
     }
 
@@ -99,12 +99,12 @@ protected:
         TForm1& a = inviter.form();
         control<OnlineListView>(a, "combobox1")->setCurrentRow(shownOnlineList(a).indexOf(invitee.form().ownName()));
         a.combobox1DblClick();
-        a.Playgame1Click();
+        menuItem(a, "Playgame1")->trigger();
         TForm1& f = invitee.form();
         ASSERT_TRUE(control<QGroupBox>(f, "RadioGroup1")->isEnabledTo(panel(f, "Panel2"))) << "the switch is free";
         radioButton(invitee.form(), "gameOn")->setChecked(true);
         invitee.form().TimerTimer();
-        invitee.form().Button2Click();
+        click(button(invitee.form(), "Button2"));
         inviter.form().TimerTimer();
         for (User* user : {&inviter, &invitee}) {
             ASSERT_TRUE(user->instance->form3().isVisible());
