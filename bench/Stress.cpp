@@ -18,6 +18,7 @@
 #include "store/Liveness.h"
 #include "store/LockedFile.h"
 #include "store/UserDirectory.h"
+#include "StoreReads.h"
 
 #include <sys/wait.h>
 

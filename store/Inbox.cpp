@@ -12,16 +12,6 @@
 
 namespace xuma::store {
 
-// The lines are moved into the records: a drain hands over thousands of them on a busy tick.
-std::vector<MailRecord> parseRecords(Lines lines)
-{
-    std::vector<MailRecord> records;
-    records.reserve((lines.size() + 1) / 2);
-    for (std::size_t i = 0; i < lines.size(); i += 2)
-        records.push_back({std::move(lines[i]), i + 1 < lines.size() ? std::move(lines[i + 1]) : std::string()});
-    return records;
-}
-
 namespace {
 
 // Where the line before the one that ends at `end` (just behind its break) ends.
@@ -79,19 +69,6 @@ bool endsWithWholeRecord(LockedFile& file)
         offset += got;
     }
     return isBreak(last) && ended % 2 == 0;
-}
-
-// The lines of the whole records, as wholeRecordsEnd finds them, in the one pass that splits
-// them: a drain takes every line of an inbox that may hold tens of thousands.
-Lines wholeRecordLines(std::string_view bytes)
-{
-    bytes = bytes.substr(0, bytes.find('\0'));
-    Lines lines = parseLines(bytes);
-    if (!endsWithLineBreak(bytes))
-        lines.pop_back();
-    if (lines.size() % 2 != 0)
-        lines.pop_back();
-    return lines;
 }
 
 } // namespace
@@ -167,14 +144,6 @@ std::string drainedBytes(const std::string& folder, int slot, Wait wait, const B
 }
 
 } // namespace
-
-// Split only once the lock is given back: every sender waits while it is held, and a busy tick
-// leaves tens of thousands of lines. Only whole records are handed out; a cut one left by a dead
-// sender is emptied with the rest.
-Lines drainInbox(const std::string& folder, int slot, Wait wait)
-{
-    return wholeRecordLines(drainedBytes(folder, slot, wait));
-}
 
 RecordReader drainInboxRecords(const std::string& folder, int slot, Wait wait, const BeforeCut& beforeCut)
 {

@@ -18,9 +18,6 @@ struct MailRecord {
     std::string payload;
 };
 
-// Lines taken in pairs from the top; an unpaired last line is a sender with an empty payload.
-std::vector<MailRecord> parseRecords(Lines lines);
-
 // Where the last whole record of an inbox's bytes ends: records are pairs of lines each ended
 // by its line break, and reading stops at the first NUL. What lies behind it (a line without its
 // break, an unpaired line) is a record that a sender was cut off writing.
@@ -43,11 +40,6 @@ void appendRecord(const std::string& folder, int slot, const std::string& sender
 // append are made again after a jittered pause, within the wait.
 int sendRecord(const std::string& folder, const std::string& peer, const std::string& sender,
                const std::string& payload, Wait wait);
-
-// Reads the own inbox and empties it under one lock; returns the lines of the whole records
-// emptied, so a cut record is never handed out as if whole. An empty inbox is left untouched. When the file cannot be emptied it throws and nothing is returned, so no
-// record is ever handed out twice.
-Lines drainInbox(const std::string& folder, int slot, Wait wait);
 
 // The whole records of drained inbox bytes, split a few at a time. An inbox of up to the size
 // limit can hold tens of millions of short records: split all at once, their strings alone would
@@ -74,7 +66,10 @@ private:
 // must not lose a record keeps it here, before the inbox is cut. Not told for an empty inbox.
 using BeforeCut = std::function<void(std::string_view inboxBytes)>;
 
-// drainInbox, with the records left in their bytes until they are taken.
+// Reads the own inbox and empties it under one lock; returns its whole records, left in their
+// bytes until they are taken, so a cut record is never handed out as if whole. An empty inbox is
+// left untouched. When the file cannot be emptied it throws and nothing is returned, so no record
+// is ever handed out twice.
 RecordReader drainInboxRecords(const std::string& folder, int slot, Wait wait, const BeforeCut& beforeCut = {});
 
 // Puts whole records that a drain took back in front of what the own inbox holds now, under one

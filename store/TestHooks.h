@@ -8,7 +8,7 @@ namespace xuma::store::testHooks {
 
 using Hook = void (*)(const std::string& path);
 
-// Called with the file's path by appendRecord, drainInbox, signIn, signOut and rewriteDirectory
+// Called with the file's path by appendRecord, drainInboxRecords, signIn, signOut and rewriteDirectory
 // between their read and their first write.
 inline Hook betweenReadAndWrite = nullptr;
 

@@ -187,16 +187,6 @@ std::vector<bool> rewriteDirectory(const std::string& folder, Lines& seen, Wait 
     return probeLiveness(userDirectoryPath(folder), seen);
 }
 
-Listing readListing(const std::string& folder, Wait wait)
-{
-    LockedFile file(userDirectoryPath(folder), LockedFile::Access::Read, wait);
-    Listing listing;
-    listing.lines = parseLines(file.readAll());
-    file.close();
-    listing.alive = probeLiveness(file.path(), listing.lines);
-    return listing;
-}
-
 SignInResult signIn(const std::string& folder, const std::string& name, Wait wait)
 {
     const std::string clean = cleanLine(name);

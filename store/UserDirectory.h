@@ -14,15 +14,6 @@ namespace xuma::store {
 
 Lines readDirectory(const std::string& folder, Wait wait);
 
-// The directory as read, and which of its names belong to running instances (see Liveness.h).
-struct Listing {
-    Lines lines;
-    std::vector<bool> alive;  // one per line; false for a blank line and for a ghost
-};
-
-// Reads the directory under its shared lock, then tries every listed name's liveness byte.
-Listing readListing(const std::string& folder, Wait wait);
-
 // Start-up: reads the directory and writes it back in its proper form. `seen` receives the
 // lines as soon as they are read, so a caller keeps them when only the write fails.
 void writeBackDirectory(const std::string& folder, Lines& seen, Wait wait);

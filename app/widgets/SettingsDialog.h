@@ -16,10 +16,6 @@ class SettingsDialog : public QDialog {
 public:
     explicit SettingsDialog(UserSettings& settings, QWidget* parent = nullptr);
 
-    QCheckBox* notificationsOn;
-    QCheckBox* notificationsShowText;
-    QCheckBox* historyOn;
-
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -27,6 +23,10 @@ private:
     // The boxes as the settings are now: another copy of the program may have changed them.
     void showSettings();
 
+    // The boxes, each its object name's: tests find them by that name.
+    QCheckBox* notificationsOn;
+    QCheckBox* notificationsShowText;
+    QCheckBox* historyOn;
     UserSettings& settings_;
     QSpinBox* fileSizeLimit_;  // the largest file sent, in MB
 };

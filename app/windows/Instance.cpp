@@ -99,7 +99,7 @@ void Instance::wireFiles()
     auto* list = new QAction(QStringLiteral("File transfers…"), &menu);
     list->setObjectName(QStringLiteral("trayTransfers"));
     connect(list, &QAction::triggered, transfers, &TransfersWindow::bringUp);
-    menu.insertActions(tray_->settings, {sendFile, list});
+    tray_->addItems({sendFile, list});
 }
 
 void wireDuelWindows(TForm2& scope, TForm3& battle)

@@ -98,22 +98,22 @@ Tray::~Tray() = default;
 
 void Tray::buildMenu()
 {
-    showWindow = menu_->addAction(QStringLiteral("Show xuma"), &form_, &TForm1::endHiding);
-    hideWindow = menu_->addAction(QStringLiteral("Hide"), &form_, &QWidget::hide);
+    ui.showWindow = named(menu_->addAction(QStringLiteral("Show xuma"), &form_, &TForm1::endHiding), "showWindow");
+    ui.hideWindow = named(menu_->addAction(QStringLiteral("Hide"), &form_, &QWidget::hide), "hideWindow");
     menu_->addSeparator();
-    gameSwitch = menu_->addAction(QStringLiteral("Game Invitation"));
-    gameSwitch->setCheckable(true);
-    connect(gameSwitch, &QAction::triggered, this, [this](bool on) {
+    ui.gameSwitch = named(menu_->addAction(QStringLiteral("Game Invitation")), "gameSwitch");
+    ui.gameSwitch->setCheckable(true);
+    connect(ui.gameSwitch, &QAction::triggered, this, [this](bool on) {
         form_.setGameSwitch(on);
         showGameSwitch();
     });
-    settings = menu_->addAction(QStringLiteral("Settings..."), this, &Tray::openSettings);
+    ui.settings = named(menu_->addAction(QStringLiteral("Settings..."), this, &Tray::openSettings), "settings");
     menu_->addSeparator();
     // Like the close box: signs out, then the program ends.
-    quit = menu_->addAction(QStringLiteral("Quit"), &form_, &QWidget::close);
+    ui.quit = named(menu_->addAction(QStringLiteral("Quit"), &form_, &QWidget::close), "quit");
     connect(menu_.get(), &QMenu::aboutToShow, this, &Tray::showGameSwitch);
 
-    listSettings = form_.addMenuItem(QStringLiteral("Settings..."));
+    QAction* listSettings = named(form_.addMenuItem(QStringLiteral("Settings...")), "listSettings");
     connect(listSettings, &QAction::triggered, this, &Tray::openSettings);
 }
 
@@ -210,11 +210,16 @@ void Tray::openConversation(const QByteArray& peer)
     form_.showConversationWith(peer.toStdString());
 }
 
+void Tray::addItems(const QList<QAction*>& items)
+{
+    menu_->insertActions(ui.settings, items);
+}
+
 void Tray::showGameSwitch()
 {
     const Handshake& handshake = messenger_.duel().handshake();
-    gameSwitch->setChecked(handshake.switchOn());
-    gameSwitch->setEnabled(messenger_.session().signedIn() && handshake.switchFree());
+    ui.gameSwitch->setChecked(handshake.switchOn());
+    ui.gameSwitch->setEnabled(messenger_.session().signedIn() && handshake.switchFree());
 }
 
 void Tray::openSettings()

@@ -38,27 +38,19 @@ public:
 
     QSystemTrayIcon& icon() { return *icon_; }
     QMenu& menu() { return *menu_; }
+    // Items of the main window's put in the tray's menu before "Settings...".
+    void addItems(const QList<QAction*>& items);
     const Unread& unread() const { return unread_; }
     QString toolTip() const;
     // Tests put a notifier of their own in.
     void setNotifier(std::unique_ptr<DesktopNotifier> notifier);
-    // Shown and raised, once open.
-    void openSettings();
-    SettingsDialog* settingsDialog() const { return settingsDialog_.get(); }
-
-    // The tray menu's items.
-    QAction* showWindow;
-    QAction* hideWindow;
-    QAction* gameSwitch;     // "Game Invitation", ticked while the switch is "ON"
-    QAction* settings;
-    QAction* quit;
-    // "Settings..." at the end of the conversation list's menu.
-    QAction* listSettings;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Shown and raised, once open.
+    void openSettings();
     void buildMenu();
     void wireForm();
     void arrived(const std::vector<Arrival>& records);
@@ -70,8 +62,20 @@ private:
     void showGameSwitch();
 
     Messenger& messenger_;
+    // The tray menu's items, each its object name's: tests find them in menu() by that name.
+    // "Settings..." at the end of the conversation list's menu is the main window's, named
+    // listSettings there.
+    struct Ui {
+        QAction* showWindow;
+        QAction* hideWindow;
+        QAction* gameSwitch;  // "Game Invitation", ticked while the switch is "ON"
+        QAction* settings;
+        QAction* quit;
+    };
+
     TForm1& form_;
     UserSettings& settings_;
+    Ui ui{};
     Unread unread_;
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> icon_;

@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QTimer>
 
 namespace xuma {
 
@@ -46,17 +47,19 @@ TForm2::TForm2(Dialogs& dialogs, DuelSession& duel) : dialogs_(dialogs), duel_(d
 
     // Each picture is opaque and paints over those created before it, so the order here is the
     // stacking: what the window shows depends only on which pictures are visible.
-    Image2 = addPicture(this, "Image2", Picture::ScopeBackground, -2, -4);
-    Image3 = addPicture(this, "Image3", Picture::Aiming, 63, 96);
-    Image1 = addPicture(this, "Image1", Picture::ScopeView, 0, 0);
-    Image4 = addPicture(this, "Image4", Picture::Opponent, 48, 54);
-    Image5 = addPicture(this, "Image5", Picture::OpponentHit, 48, 54);
-    Image6 = addPicture(this, "Image6", Picture::OwnHit, 47, 40);
+    ui.Image2 = addPicture(this, "Image2", Picture::ScopeBackground, -2, -4);
+    ui.Image3 = addPicture(this, "Image3", Picture::Aiming, 63, 96);
+    ui.Image1 = addPicture(this, "Image1", Picture::ScopeView, 0, 0);
+    ui.Image4 = addPicture(this, "Image4", Picture::Opponent, 48, 54);
+    ui.Image5 = addPicture(this, "Image5", Picture::OpponentHit, 48, 54);
+    ui.Image6 = addPicture(this, "Image6", Picture::OwnHit, 47, 40);
 
-    named(&Timer1, "Timer1")->setInterval(timeBounds::kDuelTick);
-    connect(&Timer1, &QTimer::timeout, this, &TForm2::Timer1Timer);
-    named(&Timer2, "Timer2")->setInterval(timeBounds::kDuelTick);
-    connect(&Timer2, &QTimer::timeout, this, &TForm2::Timer2Timer);
+    ui.Timer1 = named(new QTimer(this), "Timer1");
+    ui.Timer1->setInterval(timeBounds::kDuelTick);
+    connect(ui.Timer1, &QTimer::timeout, this, &TForm2::Timer1Timer);
+    ui.Timer2 = named(new QTimer(this), "Timer2");
+    ui.Timer2->setInterval(timeBounds::kDuelTick);
+    connect(ui.Timer2, &QTimer::timeout, this, &TForm2::Timer2Timer);
 
     connect(&duel_, &DuelSession::started, this, &TForm2::startDuel);
     connect(&duel_, &DuelSession::shotFired, this, &TForm2::showShot);
@@ -74,24 +77,24 @@ void TForm2::showWindow()
 
 void TForm2::setAimingVisible(bool visible)
 {
-    Image3->setVisible(visible);
+    ui.Image3->setVisible(visible);
 }
 
 void TForm2::showShot()
 {
     showWindow();
     if (duel_.duel().ownShot() == Duel::Shot::Hit)
-        Image4->show();
-    Image1->show();
-    Timer1.start();
+        ui.Image4->show();
+    ui.Image1->show();
+    ui.Timer1->start();
 }
 
 void TForm2::startDuel()
 {
     stopTimers();
     setWindowTitle(kSniping);
-    Image2->show();
-    for (QLabel* image : {Image1, Image3, Image4, Image5, Image6})
+    ui.Image2->show();
+    for (QLabel* image : {ui.Image1, ui.Image3, ui.Image4, ui.Image5, ui.Image6})
         image->hide();
 }
 
@@ -103,8 +106,8 @@ void TForm2::endDuel()
 
 void TForm2::stopTimers()
 {
-    Timer1.stop();
-    Timer2.stop();
+    ui.Timer1->stop();
+    ui.Timer2->stop();
 }
 
 // While the shot is out the battle window is away: closing this one is leaving the duel.
@@ -120,30 +123,30 @@ void TForm2::Timer1Timer()
 {
     switch (duel_.animationTick()) {
     case Duel::Animation::None:
-        Timer1.stop();
+        ui.Timer1->stop();
         break;
     case Duel::Animation::OpponentHit:
-        Image5->show();
+        ui.Image5->show();
         break;
     case Duel::Animation::HitShown:
-        Timer1.stop();
-        Image1->hide();
-        Image4->hide();
-        Image5->hide();
+        ui.Timer1->stop();
+        ui.Image1->hide();
+        ui.Image4->hide();
+        ui.Image5->hide();
         setWindowTitle(kOwnShotHit);
-        Timer2.start();
+        ui.Timer2->start();
         break;
     case Duel::Animation::Nihil: {
         // The box is modal and timers tick under it, so the animation goes off first; the duel
         // may end, or a new one begin, before the user closes it.
-        Timer1.stop();
+        ui.Timer1->stop();
         const unsigned duel = duel_.duel().number();
         dialogs_.warning(this, kNihil, kNihil);
         if (duel != duel_.duel().number() || duel_.duel().phase() != Duel::Phase::Animating)
             return;
         duel_.nihilClosed();
-        Image1->hide();
-        Timer2.start();
+        ui.Image1->hide();
+        ui.Timer2->start();
         break;
     }
     }
@@ -155,17 +158,17 @@ void TForm2::Timer2Timer()
     switch (outcome.kind) {
     case Duel::Outcome::Kind::Wait:
         if (!duel_.duel().shotUnderWay())
-            Timer2.stop();
+            ui.Timer2->stop();
         break;
     case Duel::Outcome::Kind::OwnSniperHit:
-        Image6->show();
+        ui.Image6->show();
         break;
     case Duel::Outcome::Kind::NextVolley:
-        Timer2.stop();
+        ui.Timer2->stop();
         emit battleWindowToShowAgain();
         break;
     case Duel::Outcome::Kind::Ended:
-        Timer2.stop();
+        ui.Timer2->stop();
         break;
     }
 }

@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 
 // The battle window: first the camp choice on the inside view, then the shots at the outside view.
 namespace xuma {
@@ -37,14 +38,6 @@ constexpr PositionButton kPositionButtons[9] = {
 // Below the visible client area: the marker is first seen when the pointer meets a position.
 constexpr QPoint kMarkerStart{88, 512};
 
-using Click = void (TForm3::*)();
-constexpr Click kShootingClicks[9] = {&TForm3::Button1Click, &TForm3::Button2Click, &TForm3::Button3Click,
-                                      &TForm3::Button4Click, &TForm3::Button5Cick,  &TForm3::Button6Click,
-                                      &TForm3::Button7Click, &TForm3::Button8Click, &TForm3::Button9Click};
-constexpr Click kPositionClicks[9] = {&TForm3::Button10Click, &TForm3::Button11Click, &TForm3::Button12Click,
-                                      &TForm3::Button13Click, &TForm3::Button14Click, &TForm3::Button15Click,
-                                      &TForm3::Button16Click, &TForm3::Button17Click, &TForm3::Button18Click};
-
 QPushButton* sellectButton(QWidget* parent, int number, QPoint where)
 {
     auto* button = new QPushButton(kButtonCaption, parent);
@@ -59,8 +52,9 @@ TForm3::TForm3(DuelSession& duel) : duel_(duel)
 {
     setObjectName(QStringLiteral("Form3"));
     buildWindow();
-    named(&Timer1, "Timer1")->setInterval(timeBounds::kDuelTick);
-    connect(&Timer1, &QTimer::timeout, this, &TForm3::Timer1Timer);
+    ui.Timer1 = named(new QTimer(this), "Timer1");
+    ui.Timer1->setInterval(timeBounds::kDuelTick);
+    connect(ui.Timer1, &QTimer::timeout, this, &TForm3::Timer1Timer);
 
     connect(&duel_, &DuelSession::started, this, &TForm3::startDuel);
     connect(&duel_, &DuelSession::positionChosen, this, &TForm3::showPositionChosen);
@@ -72,44 +66,52 @@ TForm3::TForm3(DuelSession& duel) : duel_(duel)
 
 void TForm3::buildWindow()
 {
+    using Click = void (TForm3::*)();
+    static constexpr Click kShootingClicks[9] = {&TForm3::Button1Click, &TForm3::Button2Click, &TForm3::Button3Click,
+                                                 &TForm3::Button4Click, &TForm3::Button5Cick,  &TForm3::Button6Click,
+                                                 &TForm3::Button7Click, &TForm3::Button8Click, &TForm3::Button9Click};
+    static constexpr Click kPositionClicks[9] = {&TForm3::Button10Click, &TForm3::Button11Click, &TForm3::Button12Click,
+                                                 &TForm3::Button13Click, &TForm3::Button14Click, &TForm3::Button15Click,
+                                                 &TForm3::Button16Click, &TForm3::Button17Click, &TForm3::Button18Click};
+
     setWindowTitle(kCaption);
     setFont(windowFont(11));
     setFixedSize(610, 481);
     move(0, 0);  // the top-left corner of the screen
 
-    Image1 = addPicture(this, "Image1", Picture::OutsideView, 4, 3);
-    Image1->setMouseTracking(true);
-    Image1->installEventFilter(this);
+    ui.Image1 = addPicture(this, "Image1", Picture::OutsideView, 4, 3);
+    ui.Image1->setMouseTracking(true);
+    ui.Image1->installEventFilter(this);
     for (int i = 0; i < 9; ++i) {
-        shooting[i] = sellectButton(this, i + 1, kShootingPlaces[i]);
-        shooting[i]->installEventFilter(this);
-        connect(shooting[i], &QPushButton::clicked, this, kShootingClicks[i]);
+        ui.shooting[i] = sellectButton(this, i + 1, kShootingPlaces[i]);
+        ui.shooting[i]->installEventFilter(this);
+        connect(ui.shooting[i], &QPushButton::clicked, this, kShootingClicks[i]);
     }
 
     // The panel covers the outside view and its buttons until the shooting phase.
-    Panel1 = named(new Panel(this, palette().color(QPalette::Window)), "Panel1");
-    place(Panel1, 0, 0, 636, 519);
-    Image2 = addPicture(Panel1, "Image2", Picture::InsideView, 14, 8);
-    Image3 = addPicture(Panel1, "Image3", Picture::SniperMarker, kMarkerStart.x(), kMarkerStart.y());
-    Label1 = named(new QLabel(kPrompt, Panel1), "Label1");
-    place(Label1, 224, 416, 199, 13);
-    autoSize(Label1);
+    ui.Panel1 = named(new Panel(this, palette().color(QPalette::Window)), "Panel1");
+    place(ui.Panel1, 0, 0, 636, 519);
+    ui.Image2 = addPicture(ui.Panel1, "Image2", Picture::InsideView, 14, 8);
+    ui.Image3 = addPicture(ui.Panel1, "Image3", Picture::SniperMarker, kMarkerStart.x(), kMarkerStart.y());
+    ui.Label1 = named(new QLabel(kPrompt, ui.Panel1), "Label1");
+    place(ui.Label1, 224, 416, 199, 13);
+    autoSize(ui.Label1);
     for (int i = 0; i < 9; ++i) {
-        positions[i] = sellectButton(Panel1, i + 10, kPositionButtons[i].place);
-        positions[i]->installEventFilter(this);
-        connect(positions[i], &QPushButton::clicked, this, kPositionClicks[i]);
+        ui.positions[i] = sellectButton(ui.Panel1, i + 10, kPositionButtons[i].place);
+        ui.positions[i]->installEventFilter(this);
+        connect(ui.positions[i], &QPushButton::clicked, this, kPositionClicks[i]);
     }
 }
 
 bool TForm3::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseMove) {
-        if (watched == Image1)
+        if (watched == ui.Image1)
             Image1MouseMove();
         for (int i = 0; i < 9; ++i) {
-            if (watched == shooting[i])
+            if (watched == ui.shooting[i])
                 Button1MouseMove();
-            if (watched == positions[i])
+            if (watched == ui.positions[i])
                 moveMarker(i);
         }
     }
@@ -118,12 +120,12 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event)
 
 void TForm3::startDuel()
 {
-    Timer1.stop();
-    for (QPushButton* button : shooting)
+    ui.Timer1->stop();
+    for (QPushButton* button : ui.shooting)
         button->show();
-    Image3->move(kMarkerStart);
-    Panel1->setEnabled(true);
-    Panel1->show();
+    ui.Image3->move(kMarkerStart);
+    ui.Panel1->setEnabled(true);
+    ui.Panel1->show();
     showWindow();
 }
 
@@ -134,18 +136,13 @@ void TForm3::showWindow()
 
 void TForm3::endDuel()
 {
-    Timer1.stop();
+    ui.Timer1->stop();
     hide();
-}
-
-bool TForm3::waitingForOpponent() const
-{
-    return duel_.duel().phase() == Duel::Phase::AwaitingPosition;
 }
 
 void TForm3::moveMarker(int index)
 {
-    Image3->move(kPositionButtons[index].marker);
+    ui.Image3->move(kPositionButtons[index].marker);
 }
 
 // The panel, not the window, takes no more input: the close box stays, so the user can always
@@ -157,34 +154,34 @@ void TForm3::choosePosition(int index)
 
 void TForm3::showPositionChosen()
 {
-    Panel1->setEnabled(false);
+    ui.Panel1->setEnabled(false);
     emit scopeToShow();
 }
 
 void TForm3::startShootingTick()
 {
-    if (!Timer1.isActive())  // a running timer keeps its period
-        Timer1.start();
+    if (!ui.Timer1->isActive())  // a running timer keeps its period
+        ui.Timer1->start();
 }
 
 // Both positions known, in whichever order they came: the shooting phase opens at this tick.
 void TForm3::Timer1Timer()
 {
     if (!duel_.duel().underWay()) {
-        Timer1.stop();
+        ui.Timer1->stop();
         return;
     }
     if (!duel_.positionTick())
         return;
-    Panel1->setEnabled(true);
-    Panel1->hide();
-    Timer1.stop();
+    ui.Panel1->setEnabled(true);
+    ui.Panel1->hide();
+    ui.Timer1->stop();
 }
 
 // The scope window shows the shot.
 void TForm3::showShotFired(int window)
 {
-    shooting[window - 1]->hide();  // one shot per window in a duel
+    ui.shooting[window - 1]->hide();  // one shot per window in a duel
     hide();
 }
 
@@ -220,20 +217,6 @@ void TForm3::Button6Click() { duel_.shoot(6); }
 void TForm3::Button7Click() { duel_.shoot(7); }
 void TForm3::Button8Click() { duel_.shoot(8); }
 void TForm3::Button9Click() { duel_.shoot(9); }
-
-void TForm3::hideAtWindow(int window)
-{
-    for (std::size_t i = 0; i < std::size(kPositionButtons); ++i) {
-        if (kPositionButtons[i].sends == window)
-            (this->*kPositionClicks[i])();
-    }
-}
-
-void TForm3::shootAtWindow(int window)
-{
-    if (window >= 1 && window <= 9)
-        (this->*kShootingClicks[window - 1])();
-}
 
 void TForm3::Button10Click() { choosePosition(0); }
 void TForm3::Button11Click() { choosePosition(1); }

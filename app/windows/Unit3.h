@@ -3,13 +3,13 @@
 // The duel is DuelSession's, shared with the scope window; this window shows the camp choice and
 // the targets and hands the duel its clicks and ticks.
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 
 #include <array>
 
 class QLabel;
 class QPushButton;
+class QTimer;
 
 namespace xuma {
 
@@ -30,9 +30,18 @@ public:
     // The duel is over on this side, however it ended: away, and nothing ticks on.
     void endDuel();
 
-    QTimer Timer1;       // every timeBounds::kDuelTick: opens the shooting phase once both positions are known
+    // The tick, public so that a test drives it as the timer would.
     void Timer1Timer();
 
+signals:
+    void scopeToShow();               // the scope window comes up
+    void aimingChanged(bool aiming);  // the own sniper rises to aim, or ducks
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
     // Shooting buttons, K = 1 ... 9 by the outside view's window numbers.
     void Button1Click();
     void Button2Click();
@@ -57,35 +66,9 @@ public:
     void Button17Click();
     void Button18Click();
 
-    // The same clicks by what they mean, the window numbered as the opponent sees the building
-    // from outside, 1 to 9: the position button that hides there, the shooting button that shoots at it.
-    void hideAtWindow(int window);
-    void shootAtWindow(int window);
-
     // The close box: this side leaves a duel under way.
     void FormClose();
 
-    // Controls. The nine shooting buttons and the nine position buttons by window order.
-    QLabel* Image1 = nullptr;                 // outside view of the opponent's building
-    std::array<QPushButton*, 9> shooting{};   // Button1 ... Button9, one per window of Image1
-    Panel* Panel1 = nullptr;                  // camp-choice panel over the whole client area
-    QLabel* Image2 = nullptr;                 // inside view of the own building, on the panel
-    std::array<QPushButton*, 9> positions{};  // Button10 ... Button18, on the panel
-    QLabel* Image3 = nullptr;                 // sniper marker, follows the pointer over the positions
-    QLabel* Label1 = nullptr;                 // the panel's prompt
-
-    // Waiting for the opponent's position: the own choice is made and the panel takes no input.
-    bool waitingForOpponent() const;
-
-signals:
-    void scopeToShow();               // the scope window comes up
-    void aimingChanged(bool aiming);  // the own sniper rises to aim, or ducks
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
     void buildWindow();
     void choosePosition(int index);  // index into the position table
     void moveMarker(int index);
@@ -93,6 +76,19 @@ private:
     void startShootingTick();
     void showShotFired(int window);  // window number 1 ... 9 of the outside view
 
+    // Controls and the timer, each its object name's: tests find them by that name. The nine
+    // shooting buttons and the nine position buttons by window order.
+    struct Ui {
+        QLabel* Image1;                         // outside view of the opponent's building
+        std::array<QPushButton*, 9> shooting;   // Button1 ... Button9, one per window of Image1
+        Panel* Panel1;                          // camp-choice panel over the whole client area
+        QLabel* Image2;                         // inside view of the own building, on the panel
+        std::array<QPushButton*, 9> positions;  // Button10 ... Button18, on the panel
+        QLabel* Image3;                         // sniper marker, follows the pointer over the positions
+        QLabel* Label1;                         // the panel's prompt
+        QTimer* Timer1;  // every timeBounds::kDuelTick: opens the shooting phase once both positions are known
+    };
+    Ui ui{};
     DuelSession& duel_;
 };
 

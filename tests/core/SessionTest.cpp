@@ -16,6 +16,7 @@
 #include "store/RequestCount.h"
 #include "store/TestHooks.h"
 #include "store/UserDirectory.h"
+#include "StoreReads.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,8 @@
 #include "Reporting.h"
 #include "ShareThread.h"
 #include "store/StoreError.h"
+#include "store/TestHooks.h"
+#include "StoreReads.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -5,6 +5,7 @@
 #include "TempFolder.h"
 #include "store/DataFolder.h"
 #include "store/Inbox.h"
+#include "StoreReads.h"
 
 #include <QtCore/qtestsupport_core.h>
 

@@ -7,6 +7,7 @@
 #include "store/Liveness.h"
 #include "store/LockedFile.h"
 #include "store/UserDirectory.h"
+#include "StoreReads.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include "store/Inbox.h"
 #include "store/Lines.h"
 #include "store/LockedFile.h"
+#include "StoreReads.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include "store/Inbox.h"
 #include "store/LineFile.h"
 #include "store/UserDirectory.h"
+#include "StoreReads.h"
 
 #include <fcntl.h>
 #include <sys/mount.h>

@@ -11,6 +11,7 @@
 #include "store/Names.h"
 #include "store/TestHooks.h"
 #include "store/UserDirectory.h"
+#include "StoreReads.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -127,7 +128,7 @@ TEST_F(KilledTest, AtRandomMomentsWhileSendingLeavesOnlyWholeRecords)
         ::kill(child, SIGKILL);
         waitFor(child);
 
-        const auto records = parseRecords(drainInbox(folder_, 0, Wait::none()));
+        const auto records = drainRecords(folder_, 0, Wait::none());
         for (std::size_t seq = 0; seq < records.size(); ++seq) {
             EXPECT_EQ(records[seq].sender, sender);
             EXPECT_EQ(records[seq].payload, std::to_string(seq));
@@ -156,7 +157,7 @@ TEST_F(KilledTest, WhileWritingLargeRecordsNeverDeliversACutRecordOrShiftsTheNex
         waitFor(child);
         appendRecord(folder_, 0, "NEXT", "after the kill", Wait::none());
 
-        const auto records = parseRecords(drainInbox(folder_, 0, Wait::none()));
+        const auto records = drainRecords(folder_, 0, Wait::none());
         ASSERT_FALSE(records.empty());
         for (std::size_t seq = 0; seq + 1 < records.size(); ++seq) {
             EXPECT_EQ(records[seq].sender, sender);

@@ -9,6 +9,7 @@
 #include "store/Inbox.h"
 #include "store/Liveness.h"
 #include "store/UserDirectory.h"
+#include "StoreReads.h"
 
 #include <signal.h>
 #include <unistd.h>

@@ -3,6 +3,7 @@
 #include "store/Inbox.h"
 #include "store/Lines.h"
 #include "store/Payloads.h"
+#include "StoreReads.h"
 
 #include <algorithm>
 #include <string>

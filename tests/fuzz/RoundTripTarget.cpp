@@ -5,6 +5,7 @@
 #include "store/Inbox.h"
 #include "store/LineFile.h"
 #include "store/Lines.h"
+#include "StoreReads.h"
 
 #include <filesystem>
 #include <string>

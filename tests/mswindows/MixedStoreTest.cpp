@@ -10,6 +10,7 @@
 #include "store/Inbox.h"
 #include "store/StoreError.h"
 #include "store/UserDirectory.h"
+#include "StoreReads.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include "TempFolder.h"
 
 #include "store/UserDirectory.h"
+#include "StoreReads.h"
 
 #include <gtest/gtest.h>
 

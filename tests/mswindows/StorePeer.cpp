@@ -10,6 +10,7 @@
 #include "store/LineFile.h"
 #include "store/StoreError.h"
 #include "store/UserDirectory.h"
+#include "StoreReads.h"
 
 #include <windows.h>
 #include <fcntl.h>

@@ -5,6 +5,7 @@
 #include "store/LineFile.h"
 #include "store/Names.h"
 #include "store/UserDirectory.h"
+#include "StoreReads.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -129,7 +130,7 @@ TEST_F(ConcurrencyTest, DrainingWhileFourSendersAppendLosesAndRepeatsNothing)
     std::vector<MailRecord> received;
     auto drain = [&] {
         try {
-            for (auto& record : parseRecords(drainInbox(folder_, 0, Wait::none())))
+            for (auto& record : drainRecords(folder_, 0, Wait::none()))
                 received.push_back(std::move(record));
         } catch (const StoreError& error) {
             EXPECT_TRUE(error.busy()) << error.what();

@@ -11,6 +11,7 @@
 #include "store/RequestCount.h"
 #include "store/TestHooks.h"
 #include "store/UserDirectory.h"
+#include "StoreReads.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -8,6 +8,7 @@
 #include "store/RequestCount.h"
 #include "store/TestHooks.h"
 #include "store/UserDirectory.h"
+#include "StoreReads.h"
 
 #include <filesystem>
 #include <system_error>

@@ -8,6 +8,7 @@
 #include "store/LineFile.h"
 #include "store/LockedFile.h"
 #include "store/UserDirectory.h"
+#include "StoreReads.h"
 
 #include <fcntl.h>
 #include <signal.h>

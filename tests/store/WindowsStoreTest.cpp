@@ -11,6 +11,7 @@
 #include "store/SystemFile.h"
 #include "store/TestHooks.h"
 #include "store/UserDirectory.h"
+#include "StoreReads.h"
 
 #include <windows.h>
 

@@ -2,6 +2,7 @@
 // shooting phase opens, the shots, and how a duel ends and a new one begins.
 #include "Controls.h"
 #include "DuelSide.h"
+#include "DuelWindowControls.h"
 #include "Pictures.h"
 #include "RecordingDialogs.h"
 
@@ -24,7 +25,9 @@ protected:
         side.startDuel();
     }
 
-    QPushButton* button(const QString& name) { return battle.findChild<QPushButton*>(name); }
+    QPushButton* position(const char* name) { return button(battle, name); }
+    // The own position is chosen and sent; the opponent's is awaited.
+    bool waitingForOpponent() const { return duel.duel().phase() == xuma::Duel::Phase::AwaitingPosition; }
 
     // The pointer moving over a control, as the window system reports it.
     static void pointerOver(QWidget* control)
@@ -40,10 +43,10 @@ protected:
     // The shot just fired is shown, and the opponent's hit decides the duel.
     void decide()
     {
-        while (scope.Timer1.isActive())
+        while (timer(scope, "Timer1")->isActive())
             scope.Timer1Timer();
         duel.receivedShotResult(true);
-        while (scope.Timer2.isActive())
+        while (timer(scope, "Timer2")->isActive())
             scope.Timer2Timer();
         ASSERT_FALSE(duel.duel().underWay());
     }
@@ -51,10 +54,10 @@ protected:
     // Both positions known and the tick has come: the outside view is uncovered.
     void reachShooting(char opponentPosition)
     {
-        button(QStringLiteral("Button14"))->click();
+        click(position("Button14"));
         duel.receivedOpponentPosition(opponentPosition);
         battle.Timer1Timer();
-        ASSERT_TRUE(battle.Panel1->isHidden());
+        ASSERT_TRUE(panel(battle, "Panel1")->isHidden());
     }
 
     RecordingDialogs dialogs;
@@ -80,13 +83,12 @@ TEST_F(BattleWindow, EachPositionSendsItsWindowAsSeenFromOutside)
     };
     for (const auto& c : cases) {
         side.startDuel();
-        QPushButton* position = button(QString::fromLatin1(c.button));
-        ASSERT_NE(position, nullptr) << c.button;
-        pointerOver(position);
-        EXPECT_EQ(battle.Image3->pos(), c.marker) << c.button;
-        position->click();
+        QPushButton* chosen = position(c.button);
+        pointerOver(chosen);
+        EXPECT_EQ(label(battle, "Image3")->pos(), c.marker) << c.button;
+        click(chosen);
         EXPECT_EQ(lastMove(), c.sends) << c.button;
-        EXPECT_TRUE(battle.waitingForOpponent()) << c.button;
+        EXPECT_TRUE(waitingForOpponent()) << c.button;
     }
 }
 
@@ -97,11 +99,11 @@ TEST_F(BattleWindow, TheMirroredPositionIsHitFromOutside)
     DuelSide other{otherDialogs};
     other.startDuel();
 
-    button(QStringLiteral("Button10"))->click();  // top left, from inside
+    click(position("Button10"));  // top left, from inside
     other.duel.receivedOpponentPosition(lastMove().at(1));
-    other.battle.hideAtWindow(1);
+    hideAtWindow(other.battle, 1);
     other.battle.Timer1Timer();
-    other.battle.shootAtWindow(3);  // top right, from outside
+    shootAtWindow(other.battle, 3);  // top right, from outside
     EXPECT_EQ(other.lastSent(), "=dor!");
 }
 
@@ -120,14 +122,14 @@ TEST_F(BattleWindow, AShotIsTestedAgainstTheOpponentsPosition)
     for (const auto& c : cases) {
         side.startDuel();
         reachShooting(c.opponentAt);
-        QPushButton* shot = battle.shooting[c.shotAt - 1];
-        shot->click();
+        QPushButton* shot = shootingButton(battle, c.shotAt);
+        click(shot);
         EXPECT_EQ(lastMove(), c.sends) << c.opponentAt << " shot at " << c.shotAt;
         EXPECT_TRUE(shot->isHidden()) << "a window is shot at once per duel";
         EXPECT_TRUE(battle.isHidden()) << "the scope window shows the shot";
-        EXPECT_TRUE(scope.Timer1.isActive()) << "the shot's animation runs";
-        EXPECT_EQ(scope.Image4->isHidden(), lastMove() == "=miss!") << "opponent in the crosshairs";
-        scope.Timer1.stop();
+        EXPECT_TRUE(timer(scope, "Timer1")->isActive()) << "the shot's animation runs";
+        EXPECT_EQ(label(scope, "Image4")->isHidden(), lastMove() == "=miss!") << "opponent in the crosshairs";
+        timer(scope, "Timer1")->stop();
     }
 }
 
@@ -138,43 +140,43 @@ TEST_F(BattleWindow, ShootingOpensOnceBothPositionsAreKnown)
     for (const bool ownFirst : {true, false}) {
         side.startDuel();
         if (ownFirst)
-            battle.hideAtWindow(9);
+            hideAtWindow(battle, 9);
         else
             duel.receivedOpponentPosition('2');
         battle.Timer1Timer();
-        EXPECT_FALSE(battle.Panel1->isHidden()) << "own first: " << ownFirst;
+        EXPECT_FALSE(panel(battle, "Panel1")->isHidden()) << "own first: " << ownFirst;
 
         if (ownFirst)
             duel.receivedOpponentPosition('2');
         else
-            battle.hideAtWindow(9);
-        EXPECT_FALSE(battle.Panel1->isHidden()) << "the record never opens it, only the tick";
-        EXPECT_TRUE(battle.Timer1.isActive());
+            hideAtWindow(battle, 9);
+        EXPECT_FALSE(panel(battle, "Panel1")->isHidden()) << "the record never opens it, only the tick";
+        EXPECT_TRUE(timer(battle, "Timer1")->isActive());
         battle.Timer1Timer();
-        EXPECT_TRUE(battle.Panel1->isHidden()) << "own first: " << ownFirst;
-        EXPECT_FALSE(battle.waitingForOpponent());
-        EXPECT_FALSE(battle.Timer1.isActive());
+        EXPECT_TRUE(panel(battle, "Panel1")->isHidden()) << "own first: " << ownFirst;
+        EXPECT_FALSE(waitingForOpponent());
+        EXPECT_FALSE(timer(battle, "Timer1")->isActive());
     }
 }
 
 // The opponent may never answer: the user can still leave, and nothing of the duel ticks on.
 TEST_F(BattleWindow, ClosingWhileWaitingEndsTheDuelOnThisSide)
 {
-    battle.hideAtWindow(3);
-    ASSERT_TRUE(battle.waitingForOpponent());
+    hideAtWindow(battle, 3);
+    ASSERT_TRUE(waitingForOpponent());
     ASSERT_TRUE(battle.isEnabled()) << "the close box must answer";
     duel.receivedOpponentPosition('4');  // arrived, not yet ticked
-    scope.Timer1.start();
-    scope.Timer2.start();
+    timer(scope, "Timer1")->start();
+    timer(scope, "Timer2")->start();
 
     EXPECT_TRUE(battle.close());
 
     EXPECT_EQ(left.count(), 1);
     EXPECT_TRUE(battle.isHidden());
     EXPECT_TRUE(scope.isHidden());
-    EXPECT_FALSE(battle.Timer1.isActive());
-    EXPECT_FALSE(scope.Timer1.isActive());
-    EXPECT_FALSE(scope.Timer2.isActive());
+    EXPECT_FALSE(timer(battle, "Timer1")->isActive());
+    EXPECT_FALSE(timer(scope, "Timer1")->isActive());
+    EXPECT_FALSE(timer(scope, "Timer2")->isActive());
     EXPECT_FALSE(duel.duel().underWay());
     EXPECT_EQ(lastMove(), "I can not play with you") << "the game peer is told";
 
@@ -188,15 +190,15 @@ TEST_F(BattleWindow, ClosingWhileWaitingEndsTheDuelOnThisSide)
 TEST_F(BattleWindow, TheScopeWindowBringsItBackOrADecidedDuelClosesIt)
 {
     reachShooting('1');
-    battle.shootAtWindow(2);
+    shootAtWindow(battle, 2);
     ASSERT_TRUE(battle.isHidden());
 
     emit scope.battleWindowToShowAgain();
     EXPECT_TRUE(battle.isVisible());
-    EXPECT_TRUE(battle.Panel1->isHidden()) << "still shooting";
-    EXPECT_TRUE(battle.shooting[1]->isHidden());
+    EXPECT_TRUE(panel(battle, "Panel1")->isHidden()) << "still shooting";
+    EXPECT_TRUE(shootingButton(battle, 2)->isHidden());
 
-    battle.shootAtWindow(1);
+    shootAtWindow(battle, 1);
     decide();
     EXPECT_TRUE(battle.isHidden());
     EXPECT_TRUE(scope.isHidden());
@@ -209,52 +211,52 @@ TEST_F(BattleWindow, TheScopeWindowBringsItBackOrADecidedDuelClosesIt)
 TEST_F(BattleWindow, ANewDuelStartsFromTheCampChoice)
 {
     reachShooting('6');
-    battle.shootAtWindow(6);
+    shootAtWindow(battle, 6);
     emit scope.battleWindowToShowAgain();
-    battle.shootAtWindow(9);
+    shootAtWindow(battle, 9);
     decide();
     duel.receivedOpponentPosition('3');  // a late record of the old duel
 
     side.startDuel();
 
     EXPECT_TRUE(battle.isVisible());
-    EXPECT_FALSE(battle.Panel1->isHidden());
-    EXPECT_FALSE(battle.waitingForOpponent());
-    for (QPushButton* shot : battle.shooting)
-        EXPECT_FALSE(shot->isHidden()) << shot->objectName().toStdString();
+    EXPECT_FALSE(panel(battle, "Panel1")->isHidden());
+    EXPECT_FALSE(waitingForOpponent());
+    for (int window = 1; window <= 9; ++window)
+        EXPECT_FALSE(shootingButton(battle, window)->isHidden()) << window;
     EXPECT_FALSE(duel.duel().opponentPosition().has_value());
-    EXPECT_FALSE(battle.Timer1.isActive());
-    EXPECT_GT(battle.Image3->y(), battle.height()) << "the marker waits below the window again";
+    EXPECT_FALSE(timer(battle, "Timer1")->isActive());
+    EXPECT_GT(label(battle, "Image3")->y(), battle.height()) << "the marker waits below the window again";
 
-    battle.hideAtWindow(1);
+    hideAtWindow(battle, 1);
     battle.Timer1Timer();
-    EXPECT_FALSE(battle.Panel1->isHidden()) << "the old position must not open this duel";
+    EXPECT_FALSE(panel(battle, "Panel1")->isHidden()) << "the old position must not open this duel";
 }
 
 // Input is off while the opponent's position is awaited; the inside view and the marker look
 // as they did.
 TEST_F(BattleWindow, TheInsideViewKeepsItsPicturesWhileWaiting)
 {
-    QPushButton* position = button(QStringLiteral("Button14"));
-    pointerOver(position);
-    const QImage inside = battle.Image2->grab().toImage();
-    const QImage marker = battle.Image3->grab().toImage();
+    QPushButton* chosen = position("Button14");
+    pointerOver(chosen);
+    const QImage inside = label(battle, "Image2")->grab().toImage();
+    const QImage marker = label(battle, "Image3")->grab().toImage();
     EXPECT_EQ(inside, picture(Picture::InsideView).toImage().convertToFormat(inside.format()));
-    position->click();
-    ASSERT_TRUE(battle.waitingForOpponent());
-    ASSERT_FALSE(battle.Image2->isEnabled());
-    EXPECT_EQ(battle.Image2->grab().toImage(), inside);
-    EXPECT_EQ(battle.Image3->grab().toImage(), marker);
+    click(chosen);
+    ASSERT_TRUE(waitingForOpponent());
+    ASSERT_FALSE(label(battle, "Image2")->isEnabled());
+    EXPECT_EQ(label(battle, "Image2")->grab().toImage(), inside);
+    EXPECT_EQ(label(battle, "Image3")->grab().toImage(), marker);
 }
 
 // The own sniper rises to aim while the pointer rests on a shooting button.
 TEST_F(BattleWindow, PointerOnAShootingButtonRaisesTheSniper)
 {
     reachShooting('5');
-    QLabel* aiming = scope.Image3;
-    pointerOver(battle.shooting[4]);
+    QLabel* aiming = label(scope, "Image3");
+    pointerOver(shootingButton(battle, 5));
     EXPECT_FALSE(aiming->isHidden());
-    pointerOver(battle.Image1);
+    pointerOver(label(battle, "Image1"));
     EXPECT_TRUE(aiming->isHidden());
 }
 

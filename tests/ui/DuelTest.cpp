@@ -3,6 +3,7 @@
 // side leaves it; ticks called by hand.
 #include "SharedFolder.h"
 
+#include "DuelWindowControls.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "DuelSession.h"
@@ -46,16 +47,16 @@ TEST_F(Duel, BothMissThenAliceHitsAndTheOutcomeLinesReachBothConversations)
     agree();
     TForm3& aliceBattle = alice->instance->form3();
     TForm3& bobBattle = bob->instance->form3();
-    aliceBattle.hideAtWindow(5);
-    bobBattle.hideAtWindow(7);
+    hideAtWindow(aliceBattle, 5);
+    hideAtWindow(bobBattle, 7);
     poll(*alice);
     poll(*bob);
     openShooting(*alice);
     openShooting(*bob);
 
     // First volley: both miss.
-    aliceBattle.shootAtWindow(1);
-    bobBattle.shootAtWindow(1);
+    shootAtWindow(aliceBattle, 1);
+    shootAtWindow(bobBattle, 1);
     poll(*alice);
     poll(*bob);
     animate(*alice, 1);  // "nihil"
@@ -64,11 +65,11 @@ TEST_F(Duel, BothMissThenAliceHitsAndTheOutcomeLinesReachBothConversations)
     decide(*bob, 1);
     EXPECT_TRUE(aliceBattle.isVisible());
     EXPECT_TRUE(bobBattle.isVisible());
-    EXPECT_FALSE(aliceBattle.shooting[0]->isVisibleTo(&aliceBattle));
+    EXPECT_FALSE(shootingButton(aliceBattle, 1)->isVisibleTo(&aliceBattle));
 
     // Second volley: ALICE hits window 7, BOB misses window 2.
-    aliceBattle.shootAtWindow(7);
-    bobBattle.shootAtWindow(2);
+    shootAtWindow(aliceBattle, 7);
+    shootAtWindow(bobBattle, 2);
     poll(*alice);
     poll(*bob);
     animate(*alice, 2);
@@ -100,15 +101,15 @@ TEST_F(Duel, BothHitIsARoundDrawAndASecondDuelStartsFresh)
         agree();
         TForm3& aliceBattle = alice->instance->form3();
         TForm3& bobBattle = bob->instance->form3();
-        EXPECT_TRUE(aliceBattle.shooting[8]->isVisibleTo(&aliceBattle));  // all shooting buttons back
-        aliceBattle.hideAtWindow(3);
-        bobBattle.hideAtWindow(1);
+        EXPECT_TRUE(shootingButton(aliceBattle, 9)->isVisibleTo(&aliceBattle));  // all shooting buttons back
+        hideAtWindow(aliceBattle, 3);
+        hideAtWindow(bobBattle, 1);
         poll(*alice);
         poll(*bob);
         openShooting(*alice);
         openShooting(*bob);
-        aliceBattle.shootAtWindow(1);
-        bobBattle.shootAtWindow(3);
+        shootAtWindow(aliceBattle, 1);
+        shootAtWindow(bobBattle, 3);
         poll(*alice);
         poll(*bob);
         animate(*alice, 2);
@@ -136,8 +137,8 @@ protected:
     // Both hide and the shooting phase opens on both sides.
     static void reachShooting(User& one, User& other)
     {
-        one.instance->form3().Button14Click();
-        other.instance->form3().Button18Click();
+        click(button(one.instance->form3(), "Button14"));
+        click(button(other.instance->form3(), "Button18"));
         for (User* user : {&one, &other})
             user->form().TimerTimer();
         for (User* user : {&one, &other}) {
@@ -155,8 +156,9 @@ protected:
         EXPECT_FALSE(user.instance->messenger().duel().duel().underWay());
         EXPECT_TRUE(battle.isHidden());
         EXPECT_TRUE(scope.isHidden());
-        for (const QTimer* timer : {&battle.Timer1, &scope.Timer1, &scope.Timer2})
-            EXPECT_FALSE(timer->isActive()) << timer->objectName().toStdString();
+        for (const QTimer* ticking : {timer(battle, "Timer1"), timer(scope, "Timer1"), timer(scope, "Timer2")})
+            EXPECT_FALSE(ticking->isActive()) << ticking->parent()->objectName().toStdString() << "."
+                                              << ticking->objectName().toStdString();
         EXPECT_TRUE(control<QGroupBox>(f, "RadioGroup1")->isEnabledTo(panel(f, "Panel2")));
         EXPECT_FALSE(user.messenger().duel().handshake().dueling());
     }
@@ -177,7 +179,7 @@ TEST_F(LeavingADuel, WhoeverLeavesTellsTheOtherWhoIsFreedAndCanPlayAgain)
         {"closing the battle window", alice.get(), bob.get(), [](User& u) { u.instance->form3().close(); }, alice.get()},
         {"closing the scope window while the shot is out", bob.get(), alice.get(),
          [](User& u) {
-             u.instance->form3().Button1Click();
+             click(button(u.instance->form3(), "Button1"));
              u.instance->form2().Timer1Timer();
              u.instance->form2().close();
          },
@@ -187,7 +189,7 @@ TEST_F(LeavingADuel, WhoeverLeavesTellsTheOtherWhoIsFreedAndCanPlayAgain)
              TForm1& f = u.form();
              control<OnlineListView>(f, "combobox1")->setCurrentRow(shownOnlineList(f).indexOf("CAROL"));
              f.combobox1DblClick();
-             f.Playgame1Click();
+             menuItem(f, "Playgame1")->trigger();
          },
          alice.get()},
         {"ending the program", alice.get(), bob.get(), [](User& u) { u.form().close(); }, carol.get()},
@@ -227,16 +229,16 @@ TEST_F(LeavingADuel, AGamePeerWhoIsNoLongerListedEndsTheDuelAtTheNextRefresh)
 {
     agreeOnADuel(*alice, *bob);
     reachShooting(*alice, *bob);
-    bob->instance->form3().Button1Click();  // BOB's shot is out, waiting for ALICE's
+    click(button(bob->instance->form3(), "Button1"));  // BOB's shot is out, waiting for ALICE's
     bob->form().TimerTimer();
     writeBytes(directoryFile(), "\r\nBOB\r\nCAROL\r\n");
     const std::string aliceInbox = readBytes(inboxFile(0));
 
-    bob->form().Button20Click();
+    click(button(bob->form(), "Button20"));
     expectFreed(*bob);
     const std::string left = "       *** ALICE left the duel";
     EXPECT_TRUE(endsWith(transcriptOf(*bob, "ALICE"), left)) << transcriptOf(*bob, "ALICE");
-    bob->form().Button20Click();
+    click(button(bob->form(), "Button20"));
     const std::string transcript = transcriptOf(*bob, "ALICE");
     EXPECT_EQ(transcript.find(left), transcript.rfind(left)) << "said once";
     EXPECT_EQ(readBytes(inboxFile(0)), aliceInbox);

@@ -2,6 +2,7 @@
 // Ticks are called directly; the battle window's part is played by the fixture. What decides a
 // volley is the duel's rule (DuelRulesTest); here each way the window takes an outcome.
 #include "DuelSide.h"
+#include "DuelWindowControls.h"
 #include "RecordingDialogs.h"
 
 #include <QLabel>
@@ -15,7 +16,9 @@ using xuma::Duel;
 using xuma::DuelSession;
 using xuma::TForm2;
 using xuma::testing::DuelSide;
+using xuma::testing::label;
 using xuma::testing::RecordingDialogs;
+using xuma::testing::timer;
 
 namespace {
 
@@ -69,10 +72,10 @@ protected:
     }
 
     // Ticks the timer until it stops, five ticks at most; returns how many it took.
-    int tickUntilStopped(const QTimer& timer, void (TForm2::*tick)())
+    int tickUntilStopped(const char* timerName, void (TForm2::*tick)())
     {
         int ticks = 0;
-        while (timer.isActive() && ticks < 5) {
+        while (timer(form, timerName)->isActive() && ticks < 5) {
             (form.*tick)();
             ++ticks;
         }
@@ -80,7 +83,7 @@ protected:
     }
 
     // Ticks Timer1 until the animation hands over to Timer2.
-    int animate() { return tickUntilStopped(form.Timer1, &TForm2::Timer1Timer); }
+    int animate() { return tickUntilStopped("Timer1", &TForm2::Timer1Timer); }
 
     void receive(Result result)
     {
@@ -88,7 +91,7 @@ protected:
             duel.receivedShotResult(result == Result::Hit);
     }
 
-    int awaitOutcome() { return tickUntilStopped(form.Timer2, &TForm2::Timer2Timer); }
+    int awaitOutcome() { return tickUntilStopped("Timer2", &TForm2::Timer2Timer); }
 
     void playVolley(Shot shot, Result result)
     {
@@ -123,21 +126,21 @@ TEST_F(ScopeWindow, StartsHiddenAsASmallToolWindowShowingOnlyTheCrouchingSniper)
     // The background picture covers the whole client area, corners included.
     for (const QPoint corner : {QPoint(0, 0), QPoint(197, 0), QPoint(0, 195), QPoint(197, 195)})
         EXPECT_EQ(topAt(corner.x(), corner.y()), "Image2");
-    EXPECT_FALSE(form.Timer1.isActive());
-    EXPECT_FALSE(form.Timer2.isActive());
-    EXPECT_EQ(form.Timer1.interval(), 1000);
-    EXPECT_EQ(form.Timer2.interval(), 1000);
+    EXPECT_FALSE(timer(form, "Timer1")->isActive());
+    EXPECT_FALSE(timer(form, "Timer2")->isActive());
+    EXPECT_EQ(timer(form, "Timer1")->interval(), 1000);
+    EXPECT_EQ(timer(form, "Timer2")->interval(), 1000);
     EXPECT_EQ(duel.duel().opponentResult(), Duel::Shot::None);
 }
 
 TEST_F(ScopeWindow, PicturesLieWhereTheyCoverWhatTheyMust)
 {
-    EXPECT_EQ(form.Image1->geometry(), QRect(0, 0, 200, 200));
-    EXPECT_EQ(form.Image2->geometry(), QRect(-2, -4, 200, 200));
-    EXPECT_EQ(form.Image3->geometry(), QRect(63, 96, 83, 100));
-    EXPECT_EQ(form.Image4->geometry(), QRect(48, 54, 103, 146));
-    EXPECT_EQ(form.Image5->geometry(), form.Image4->geometry());
-    EXPECT_EQ(form.Image6->geometry(), QRect(47, 40, 121, 156));
+    EXPECT_EQ(label(form, "Image1")->geometry(), QRect(0, 0, 200, 200));
+    EXPECT_EQ(label(form, "Image2")->geometry(), QRect(-2, -4, 200, 200));
+    EXPECT_EQ(label(form, "Image3")->geometry(), QRect(63, 96, 83, 100));
+    EXPECT_EQ(label(form, "Image4")->geometry(), QRect(48, 54, 103, 146));
+    EXPECT_EQ(label(form, "Image5")->geometry(), label(form, "Image4")->geometry());
+    EXPECT_EQ(label(form, "Image6")->geometry(), QRect(47, 40, 121, 156));
 }
 
 TEST_F(ScopeWindow, AHitShowsTheOpponentThenTheHitThenHandsOverWithTheCaptionChanged)
@@ -149,13 +152,13 @@ TEST_F(ScopeWindow, AHitShowsTheOpponentThenTheHitThenHandsOverWithTheCaptionCha
 
     form.Timer1Timer();
     EXPECT_EQ(topAt(100, 100), "Image5");
-    EXPECT_TRUE(form.Timer1.isActive());
-    EXPECT_FALSE(form.Timer2.isActive());
+    EXPECT_TRUE(timer(form, "Timer1")->isActive());
+    EXPECT_FALSE(timer(form, "Timer2")->isActive());
     EXPECT_EQ(form.windowTitle(), "Sniping");
 
     form.Timer1Timer();
-    EXPECT_FALSE(form.Timer1.isActive());
-    EXPECT_TRUE(form.Timer2.isActive());
+    EXPECT_FALSE(timer(form, "Timer1")->isActive());
+    EXPECT_TRUE(timer(form, "Timer2")->isActive());
     EXPECT_EQ(form.windowTitle(), Hit);
     EXPECT_EQ(topAt(100, 150), "Image3"); // back to the sniper aiming at his window
     EXPECT_EQ(topAt(5, 5), "Image2");
@@ -167,7 +170,7 @@ TEST_F(ScopeWindow, AMissShowsNihilOnceWithTheAnimationOffAndTheScopeViewUntilIt
     bool timer1OnWhileOpen = true;
     QString topWhileOpen;
     dialogs.whileOpen = [&] {
-        timer1OnWhileOpen = form.Timer1.isActive();
+        timer1OnWhileOpen = timer(form, "Timer1")->isActive();
         topWhileOpen = topAt(100, 100);
     };
 
@@ -181,7 +184,7 @@ TEST_F(ScopeWindow, AMissShowsNihilOnceWithTheAnimationOffAndTheScopeViewUntilIt
     EXPECT_FALSE(timer1OnWhileOpen);
     EXPECT_EQ(topWhileOpen, "Image1");
     EXPECT_EQ(topAt(100, 100), "Image3");
-    EXPECT_TRUE(form.Timer2.isActive());
+    EXPECT_TRUE(timer(form, "Timer2")->isActive());
     EXPECT_EQ(form.windowTitle(), "Sniping");
 
     form.Timer2Timer();
@@ -210,12 +213,12 @@ TEST_P(Volleys, AreDecidedOnlyOnceTheOpponentsResultIsIn)
     for (int i = 0; i < 3; ++i)
         form.Timer2Timer();
     EXPECT_TRUE(log.isEmpty());
-    EXPECT_TRUE(form.Timer2.isActive());
+    EXPECT_TRUE(timer(form, "Timer2")->isActive());
 
     receive(v.opponent);
     EXPECT_EQ(awaitOutcome(), v.outcomeTicks);
     EXPECT_EQ(log, v.outcome);
-    EXPECT_FALSE(form.Timer1.isActive());
+    EXPECT_FALSE(timer(form, "Timer1")->isActive());
 }
 
 const Volley AllVolleys[] = {
@@ -282,11 +285,11 @@ TEST_P(AfterAnEarlierDuel, ANewDuelStartsFresh)
     newDuel();
     EXPECT_EQ(form.windowTitle(), "Sniping");
     EXPECT_EQ(duel.duel().opponentResult(), Duel::Shot::None);
-    EXPECT_FALSE(form.Timer1.isActive());
-    EXPECT_FALSE(form.Timer2.isActive());
-    for (const QLabel* image : {form.Image1, form.Image3, form.Image4, form.Image5, form.Image6})
-        EXPECT_TRUE(image->isHidden()) << image->objectName().toStdString();
-    EXPECT_FALSE(form.Image2->isHidden());
+    EXPECT_FALSE(timer(form, "Timer1")->isActive());
+    EXPECT_FALSE(timer(form, "Timer2")->isActive());
+    for (const char* image : {"Image1", "Image3", "Image4", "Image5", "Image6"})
+        EXPECT_TRUE(label(form, image)->isHidden()) << image;
+    EXPECT_FALSE(label(form, "Image2")->isHidden());
 
     // The first shot of the new duel, a miss: nothing is decided before the opponent's result,
     // and a missed result shows the battle window again instead of an old outcome.
@@ -313,7 +316,7 @@ TEST_F(ScopeWindow, ANewDuelMidShotStopsTheAnimationAndLeavesNoResultBehind)
     form.Timer1Timer();
     receive(Result::Hit);
     newDuel();
-    EXPECT_FALSE(form.Timer1.isActive());
+    EXPECT_FALSE(timer(form, "Timer1")->isActive());
     EXPECT_EQ(topAt(100, 100), "Image2");
     EXPECT_EQ(duel.duel().opponentResult(), Duel::Shot::None);
 }
@@ -323,7 +326,7 @@ TEST_F(ScopeWindow, ANewDuelWhileNihilIsOpenIsNotTakenOverByTheOldShot)
     dialogs.whileOpen = [this] { newDuel(); };
     fire(Shot::Miss);
     form.Timer1Timer();
-    EXPECT_FALSE(form.Timer2.isActive());
+    EXPECT_FALSE(timer(form, "Timer2")->isActive());
     EXPECT_TRUE(log.isEmpty());
 }
 
@@ -351,8 +354,8 @@ TEST_F(ScopeWindow, ItsCloseBoxLeavesTheDuelOnlyWhileTheShotIsOut)
         EXPECT_TRUE(form.isHidden());
         EXPECT_EQ(log, QStringList({"left"}));
         EXPECT_FALSE(duel.duel().underWay());
-        EXPECT_FALSE(form.Timer1.isActive());
-        EXPECT_FALSE(form.Timer2.isActive());
+        EXPECT_FALSE(timer(form, "Timer1")->isActive());
+        EXPECT_FALSE(timer(form, "Timer2")->isActive());
         receive(Result::Hit);
         form.Timer2Timer();
         EXPECT_EQ(log, QStringList({"left"})) << "nothing of the duel goes on";

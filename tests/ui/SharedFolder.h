@@ -1,5 +1,6 @@
 #pragma once
 // A data folder shared by the instances of one test, and instances built on it.
+#include "DuelWindowControls.h"
 #include "MainWindowControls.h"
 #include "DuelSession.h"
 #include "Instance.h"
@@ -49,7 +50,7 @@ protected:
         void signIn(const QString& name)
         {
             field(form(), "nama1")->setText(name);
-            form().Button19Click();
+            click(button(form(), "Button19"));
         }
         std::vector<ShownBox> takeBoxes() { return std::exchange(dialogs.shown, {}); }
     };
@@ -89,7 +90,7 @@ protected:
             users.back()->signIn(name);
         }
         for (auto& user : users)
-            user->form().Button20Click();
+            click(button(user->form(), "Button20"));
         return users;
     }
 
@@ -100,16 +101,16 @@ protected:
         TForm1& a = inviter.form();
         control<OnlineListView>(a, "combobox1")->setCurrentRow(shownOnlineList(a).indexOf(invitee.form().ownName()));
         a.combobox1DblClick();
-        a.Playgame1Click();
+        menuItem(a, "Playgame1")->trigger();
         TForm1& f = invitee.form();
         ASSERT_TRUE(control<QGroupBox>(f, "RadioGroup1")->isEnabledTo(panel(f, "Panel2"))) << "the switch is free";
         radioButton(invitee.form(), "gameOn")->setChecked(true);
         invitee.form().TimerTimer();
-        invitee.form().Button2Click();
+        click(button(invitee.form(), "Button2"));
         inviter.form().TimerTimer();
         for (User* user : {&inviter, &invitee}) {
             ASSERT_TRUE(user->instance->form3().isVisible());
-            ASSERT_FALSE(user->instance->form3().Panel1->isHidden()) << "a new duel begins with the camp choice";
+            ASSERT_FALSE(panel(user->instance->form3(), "Panel1")->isHidden()) << "a new duel begins with the camp choice";
             ASSERT_EQ(user->instance->messenger().duel().duel().phase(), xuma::Duel::Phase::Choosing);
         }
     }
@@ -118,21 +119,21 @@ protected:
     // and each side has taken the other's outcome line.
     static void decideADuel(User& winner, User& loser)
     {
-        winner.instance->form3().Button14Click();  // hides at window 5
-        loser.instance->form3().Button18Click();   // hides at window 7
+        click(button(winner.instance->form3(), "Button14"));  // hides at window 5
+        click(button(loser.instance->form3(), "Button18"));   // hides at window 7
         for (User* user : {&winner, &loser})
             user->form().TimerTimer();
         for (User* user : {&winner, &loser})
             user->instance->form3().Timer1Timer();
-        winner.instance->form3().Button7Click();
-        loser.instance->form3().Button1Click();
+        click(button(winner.instance->form3(), "Button7"));
+        click(button(loser.instance->form3(), "Button1"));
         for (User* user : {&winner, &loser})
             user->form().TimerTimer();
         for (User* user : {&winner, &loser}) {
             TForm2& scope = user->instance->form2();
-            for (int tick = 0; tick < 5 && scope.Timer1.isActive(); ++tick)
+            for (int tick = 0; tick < 5 && timer(scope, "Timer1")->isActive(); ++tick)
                 scope.Timer1Timer();
-            for (int tick = 0; tick < 5 && scope.Timer2.isActive(); ++tick)
+            for (int tick = 0; tick < 5 && timer(scope, "Timer2")->isActive(); ++tick)
                 scope.Timer2Timer();
             ASSERT_FALSE(user->instance->messenger().duel().duel().underWay());
         }

@@ -11,9 +11,12 @@
 #include "UserSettings.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QSystemTrayIcon>
 #include <QTest>
 
@@ -53,6 +56,27 @@ protected:
     Tray& tray() { return alice->instance->tray(); }
     TForm1& form() { return alice->form(); }
     Messenger& messenger() { return alice->messenger(); }
+    QAction* trayItem(const char* name) { return menuItem(tray().menu(), name); }
+
+    // The settings dialogs open: windows of their own, found among the top-level windows.
+    static QList<QWidget*> settingsDialogs()
+    {
+        QList<QWidget*> found;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->objectName() == QLatin1String("SettingsDialog"))
+                found << window;
+        }
+        return found;
+    }
+
+    // A click on the box's square, where a click always lands whatever the width of the box.
+    static void clickBox(QCheckBox* box)
+    {
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const QRect square = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+        QTest::mouseClick(box, Qt::LeftButton, {}, square.center());
+    }
 
     // BOB writes to ALICE, and ALICE's poll takes it.
     void bobWrites(const std::string& line)
@@ -164,7 +188,7 @@ TEST_F(TrayTest, AClickOnANoticeOpensItsConversationAndEndsTheHiding)
 {
     showActive();
     control<SpinField>(form(), "SpinEdit1")->setText("0");
-    form().Button5Click();
+    QTest::mouseClick(button(form(), "Button5"), Qt::LeftButton);
     ASSERT_FALSE(form().isVisible());
     ASSERT_FALSE(control<LongTimer>(form(), "Timer2")->isActive());
     writeBytes(inboxFile(0), "BOB\r\nare you there?\r\n");
@@ -179,7 +203,7 @@ TEST_F(TrayTest, AClickOnANoticeOpensItsConversationAndEndsTheHiding)
     EXPECT_EQ(std::chrono::milliseconds(control<LongTimer>(form(), "Timer2")->period()), timeBounds::kReshowPeriod);
 
     // The user closed the conversation since: the click opens it again.
-    form().Close1Click();
+    menuItem(form(), "Close1")->trigger();
     ASSERT_FALSE(messenger().conversations().find("BOB").has_value());
     emit notices->clicked(notices->shown[0].key);
     EXPECT_EQ(messenger().conversations().current(), "BOB");
@@ -215,26 +239,26 @@ TEST_F(TrayTest, TheTrayMenuShowsHidesSwitchesAndQuits)
                                      "Settings...", "-", "Quit"}));
 
     control<SpinField>(form(), "SpinEdit1")->setText("0");
-    form().Button5Click();
-    tray().showWindow->trigger();
+    QTest::mouseClick(button(form(), "Button5"), Qt::LeftButton);
+    trayItem("showWindow")->trigger();
     EXPECT_TRUE(form().isVisible());
     EXPECT_EQ(std::chrono::milliseconds(control<LongTimer>(form(), "Timer2")->period()), timeBounds::kReshowPeriod)
         << "the hiding is over";
-    tray().hideWindow->trigger();
+    trayItem("hideWindow")->trigger();
     EXPECT_FALSE(form().isVisible());
 
     // The switch as the window shows it, both ways.
     emit tray().menu().aboutToShow();
-    EXPECT_TRUE(tray().gameSwitch->isEnabled());
-    EXPECT_EQ(tray().gameSwitch->isChecked(), radioButton(form(), "gameOn")->isChecked());
-    tray().gameSwitch->trigger();
+    EXPECT_TRUE(trayItem("gameSwitch")->isEnabled());
+    EXPECT_EQ(trayItem("gameSwitch")->isChecked(), radioButton(form(), "gameOn")->isChecked());
+    trayItem("gameSwitch")->trigger();
     EXPECT_TRUE(radioButton(form(), "gameOn")->isChecked());
     EXPECT_TRUE(messenger().duel().handshake().switchOn());
     radioButton(form(), "gameOff")->setChecked(true);
-    EXPECT_FALSE(tray().gameSwitch->isChecked());
+    EXPECT_FALSE(trayItem("gameSwitch")->isChecked());
 
     // Quit signs out as the close box does.
-    tray().quit->trigger();
+    trayItem("quit")->trigger();
     EXPECT_TRUE(alice->ended);
     EXPECT_EQ(readBytes(directoryFile()), "\r\nBOB\r\n");
 }
@@ -244,32 +268,33 @@ TEST_F(TrayTest, SettingsFromTheConversationMenuChangeTheUsersSettings)
 {
     const QList<QAction*> items = control<QMenu>(form(), "PopupMenu1")->actions();
     ASSERT_FALSE(items.isEmpty());
-    EXPECT_EQ(items.back(), tray().listSettings);
+    EXPECT_EQ(items.back(), menuItem(form(), "listSettings"));
     EXPECT_EQ(items.back()->text(), "Settings...");
-    tray().listSettings->trigger();
-    SettingsDialog* dialog = tray().settingsDialog();
-    ASSERT_NE(dialog, nullptr);
+    menuItem(form(), "listSettings")->trigger();
+    ASSERT_EQ(settingsDialogs().size(), 1);
+    QWidget* dialog = settingsDialogs().front();
     EXPECT_TRUE(dialog->isVisible());
+    const auto box = [dialog](const char* name) { return control<QCheckBox>(*dialog, name); };
 
     UserSettings& settings = alice->instance->settings();
     settings.setHistoryOn(true);
-    EXPECT_TRUE(dialog->notificationsOn->isChecked());
-    EXPECT_TRUE(dialog->notificationsShowText->isChecked());
-    EXPECT_TRUE(dialog->historyOn->isChecked());
+    EXPECT_TRUE(box("notificationsOn")->isChecked());
+    EXPECT_TRUE(box("notificationsShowText")->isChecked());
+    EXPECT_TRUE(box("historyOn")->isChecked());
 
-    dialog->notificationsShowText->click();
+    clickBox(box("notificationsShowText"));
     EXPECT_FALSE(settings.notificationsShowText());
-    dialog->historyOn->click();
+    clickBox(box("historyOn"));
     EXPECT_FALSE(settings.historyOn());
-    dialog->notificationsOn->click();
+    clickBox(box("notificationsOn"));
     EXPECT_FALSE(settings.notificationsOn());
-    EXPECT_FALSE(dialog->notificationsShowText->isEnabled()) << "nothing to show without notifications";
+    EXPECT_FALSE(box("notificationsShowText")->isEnabled()) << "nothing to show without notifications";
 
     // A change made elsewhere (the same user's other copy, the tray's dialog) shows in the boxes.
     settings.setHistoryOn(true);
-    EXPECT_TRUE(dialog->historyOn->isChecked());
-    tray().settings->trigger();
-    EXPECT_EQ(tray().settingsDialog(), dialog) << "one dialog, brought up again";
+    EXPECT_TRUE(box("historyOn")->isChecked());
+    trayItem("settings")->trigger();
+    EXPECT_EQ(settingsDialogs(), QList<QWidget*>{dialog}) << "one dialog, brought up again";
 }
 
 } // namespace
