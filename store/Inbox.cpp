@@ -8,6 +8,7 @@
 #include "TestHooks.h"
 
 #include <memory>
+#include <thread>
 #include <utility>
 
 namespace xuma::store {
@@ -122,6 +123,42 @@ int sendRecord(const std::string& folder, const std::string& peer, const std::st
                 throw;
         }
     }
+}
+
+namespace {
+
+Delivery appendTried(const std::string& folder, int slot, const std::string& sender, const std::string& payload)
+{
+    try {
+        appendRecord(folder, slot, sender, payload, Wait::none());
+        return Delivery::Sent;
+    } catch (const StoreError& error) {
+        return error.busy() ? Delivery::Busy : Delivery::Failed;
+    } catch (const std::exception&) {
+        return Delivery::Failed;  // nothing may leave the thread it was thrown on
+    }
+}
+
+} // namespace
+
+// One thread per inbox: a step is a handful of names, and each append is a few round trips that
+// would otherwise wait for each other.
+std::vector<Delivery> sendRecordToEach(const std::string& folder, const std::vector<std::string>& peers,
+                                       const std::string& sender, const std::string& payload, Wait wait)
+{
+    std::vector<Delivery> outcome(peers.size(), Delivery::NotListed);
+    LockedFile directory(userDirectoryPath(folder), LockedFile::Access::Read, wait);
+    const Lines listed = parseLines(directory.readAll());
+    std::vector<std::thread> appends;
+    for (std::size_t i = 0; i < peers.size(); ++i) {
+        const int slot = peers[i].empty() ? -1 : findName(listed, peers[i]);
+        if (slot >= 0)
+            appends.emplace_back([&, i, slot] { outcome[i] = appendTried(folder, slot, sender, payload); });
+    }
+    for (std::thread& append : appends)
+        append.join();
+    directory.close();
+    return outcome;
 }
 
 namespace {

@@ -41,6 +41,18 @@ void appendRecord(const std::string& folder, int slot, const std::string& sender
 int sendRecord(const std::string& folder, const std::string& peer, const std::string& sender,
                const std::string& payload, Wait wait);
 
+// How one inbox of a send to many fared.
+enum class Delivery { Sent, NotListed, Busy, Failed };
+
+// sendRecord to each peer, with the user directory read once for all of them: its shared lock is
+// held until every record is in, and each record goes into its inbox under that inbox's own lock,
+// as any send. The inboxes are written side by side, so a step of many costs about one send on a
+// share where every request is a round trip. An inbox is only tried: a busy one is left to the
+// caller, as is one that cannot be written. Throws when the directory cannot be read within the
+// wait; then nothing was written.
+std::vector<Delivery> sendRecordToEach(const std::string& folder, const std::vector<std::string>& peers,
+                                       const std::string& sender, const std::string& payload, Wait wait);
+
 // The whole records of drained inbox bytes, split a few at a time. An inbox of up to the size
 // limit can hold tens of millions of short records: split all at once, their strings alone would
 // take gigabytes.

@@ -131,6 +131,68 @@ TEST_F(InboxTest, SendGoesToTheSlotThePeerHoldsWhileTheRecordIsWritten)
     EXPECT_EQ(contentOf("1"), "");
 }
 
+// A line to many: the directory read once and its shared lock kept until every record is in, each
+// inbox tried under its own lock; what could not be written is told apart, name by name.
+TEST_F(InboxTest, SendToEachTellsEveryInboxApart)
+{
+    static std::string folder;
+    static std::atomic<int> signInsKeptOut{0};
+    folder = folder_;
+    signInsKeptOut = 0;
+    writeLines(userDirectoryPath(folder_), {"ALICE", "bob", "", "CAROL", "dave", "erin"}, Wait::none());
+    for (const int slot : {0, 1, 2, 3, 5})
+        writeLines(inboxPath(folder_, slot), {}, Wait::none());
+    std::filesystem::remove(inboxPath(folder_, 4));
+    const LockedFile busy(inboxPath(folder_, 3), LockedFile::Access::Modify, Wait::none());
+    const ScopedHook signInMeanwhile(testHooks::betweenReadAndWrite, [](const std::string&) {
+        try {
+            signIn(folder, "FRANK", Wait::none());
+        } catch (const StoreError& error) {
+            signInsKeptOut += error.busy() ? 1 : 0;
+        }
+    });
+    const struct {
+        std::string peer;
+        Delivery delivery;
+        const char* inbox;  // its bytes afterwards
+        std::string file;
+    } cases[] = {
+        {"BOB", Delivery::Sent, "1", "ALICE\r\nhi\r\n"},
+        {"erin", Delivery::Sent, "5", "ALICE\r\nhi\r\n"},
+        {"carol", Delivery::Busy, "3", ""},
+        {"dave", Delivery::Failed, "4", "<missing>"},
+        {"GONE", Delivery::NotListed, "2", ""},
+        {"", Delivery::NotListed, "0", ""},
+    };
+    std::vector<std::string> peers;
+    for (const auto& c : cases)
+        peers.push_back(c.peer);
+    const std::vector<Delivery> deliveries = sendRecordToEach(folder_, peers, "ALICE", "hi", Wait::none());
+    ASSERT_EQ(deliveries.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].peer);
+        EXPECT_EQ(deliveries[i], cases[i].delivery);
+        const bool exists = std::filesystem::exists(inboxPath(folder_, std::stoi(cases[i].inbox)));
+        EXPECT_EQ(exists ? contentOf(cases[i].inbox) : "<missing>", cases[i].file);
+    }
+    EXPECT_EQ(signInsKeptOut, 2) << "a sign-in got in while the records were written";
+    EXPECT_EQ(contentOf("-1"), "ALICE\r\nbob\r\n\r\nCAROL\r\ndave\r\nerin\r\n");
+}
+
+TEST_F(InboxTest, SendToEachWritesNothingWhenTheDirectoryIsBusy)
+{
+    writeLines(userDirectoryPath(folder_), {"ALICE", "bob"}, Wait::none());
+    writeLines(inboxPath(folder_, 1), {}, Wait::none());
+    const LockedFile signingIn(userDirectoryPath(folder_), LockedFile::Access::Modify, Wait::none());
+    try {
+        sendRecordToEach(folder_, {"bob"}, "ALICE", "hi", Wait::none());
+        ADD_FAILURE() << "sent past a directory held for a sign-in";
+    } catch (const StoreError& error) {
+        EXPECT_TRUE(error.busy());
+    }
+    EXPECT_EQ(contentOf("1"), "");
+}
+
 // A peer's inbox held by a copy that froze with it locked: the send waits for it with the
 // directory's lock let go, so sign-ins and sign-outs elsewhere go on meanwhile, and the record
 // goes where the peer is listed once the inbox is free: nowhere when the peer has left.

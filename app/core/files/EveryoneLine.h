@@ -5,7 +5,8 @@
 //
 // The appends go out in small steps on the share thread's background lane, one step queued only
 // when the last one ended: whatever the user asks for meanwhile (a send, the sign-out) runs before
-// the next step, and a sign-out never waits for the rest of the crowd.
+// the next step, and a sign-out never waits for the rest of the crowd. A step reads the directory
+// once and writes its inboxes side by side, so it costs about what one send costs.
 #include "ShareThread.h"
 
 #include <QObject>
@@ -45,6 +46,13 @@ public:
 
     std::size_t total() const { return peers_.size(); }
 
+    // What one step came to; the busy are tried again at the end.
+    struct Step {
+        std::size_t delivered = 0;
+        std::size_t offline = 0;
+        std::vector<std::string> busy;
+    };
+
 signals:
     // Inboxes reached so far, of total().
     void progressed(std::size_t done, std::size_t total);
@@ -52,11 +60,6 @@ signals:
     void finished(std::size_t delivered, std::size_t offline, std::size_t failed);
 
 private:
-    struct Step {
-        std::size_t delivered = 0;
-        std::size_t offline = 0;
-        std::vector<std::string> busy;
-    };
     void next();
     void ended(const Step& step);
 

@@ -9,6 +9,7 @@
 #include <QStorageInfo>
 #include <QThread>
 
+#include <future>
 #include <mutex>
 
 namespace xuma {
@@ -61,8 +62,11 @@ public:
         if (!to_.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return End::Unwritable;
         lastGain_ = Clock::now();
-        QByteArray piece(qsizetype(control_.options().pieceBytes), Qt::Uninitialized);
+        for (QByteArray& piece : pieces_)
+            piece.resize(qsizetype(control_.options().pieceBytes));
+        std::size_t next = 0;  // the buffer not being hashed
         while (!control_.cancelled()) {
+            QByteArray& piece = pieces_[next];
             const qint64 read = from_.read(piece.data(), piece.size());
             if (read == 0)
                 return finish();
@@ -73,7 +77,8 @@ public:
                     return control_.cancelled() ? End::Cancelled : End::GaveUp;
                 continue;
             }
-            hash_.addData(QByteArrayView(piece.data(), read));
+            hashMeanwhile(QByteArrayView(piece.data(), read));
+            next ^= 1;
             done_ += std::uint64_t(read);
             lastGain_ = Clock::now();
             report(false);
@@ -82,9 +87,28 @@ public:
     }
 
     std::uint64_t done() const { return done_; }
-    QByteArray sha256Hex() const { return hash_.result().toHex(); }
+    QByteArray sha256Hex()
+    {
+        waitForHash();
+        return hash_.result().toHex();
+    }
 
 private:
+    // The hash is as slow as a local disk's copy: a piece is hashed on a thread of its own while
+    // the next one is read and written into the other buffer. Pieces are hashed in their order,
+    // and a buffer is read into again only once its hash is done.
+    void hashMeanwhile(QByteArrayView piece)
+    {
+        waitForHash();
+        hashing_ = std::async(std::launch::async, [this, piece] { hash_.addData(piece); });
+    }
+
+    void waitForHash()
+    {
+        if (hashing_.valid())
+            hashing_.get();
+    }
+
     bool writePiece(QByteArrayView bytes)
     {
         const auto& fails = control_.options().pieceFails;
@@ -145,6 +169,8 @@ private:
     std::uint64_t most_;
     TransferControl& control_;
     QCryptographicHash hash_{QCryptographicHash::Sha256};
+    QByteArray pieces_[2];
+    std::future<void> hashing_;  // after the buffers and the hash: it is waited for before they go
     std::uint64_t done_ = 0;
     Clock::time_point lastGain_;
     Clock::time_point lastReport_ = Clock::now();

@@ -3,7 +3,8 @@
 // thread and off the share thread: a 1 GB file on a slow share takes minutes, and a send or a
 // sign-in must never wait behind it. Each transfer runs on a thread of its own, reports its
 // progress, can be cancelled, and waits out a share that stops answering: the pieces written
-// so far are kept, and the copy goes on from there when the share answers again.
+// so far are kept, and the copy goes on from there when the share answers again. The hash is
+// made on a second thread, beside the reads and writes, as it is the slowest part on a local disk.
 #include "FileOffer.h"
 
 #include <QObject>
