@@ -45,7 +45,7 @@ void noPrivateSessionBus()
 }
 #endif
 
-} // namespace
+}  // namespace
 
 int main(int argc, char* argv[])
 {
@@ -54,8 +54,10 @@ int main(int argc, char* argv[])
         return EXIT_FAILURE;
     }
     if (std::string why; !xuma::keepProgramInMemory(why))
-        std::fprintf(stderr, "xuma: the program is not kept in memory (%s): run from a share, it ends "
-                             "when the share stops answering while a page of it is wanted.\n", why.c_str());
+        std::fprintf(stderr,
+                     "xuma: the program is not kept in memory (%s): run from a share, it ends "
+                     "when the share stops answering while a page of it is wanted.\n",
+                     why.c_str());
 #if defined(Q_OS_LINUX)
     noPrivateSessionBus();
 #endif
@@ -86,11 +88,10 @@ int main(int argc, char* argv[])
     // An end through exit() that closes no window (the display connection broke) still signs
     // the user out; the program's own end has done it already, or must not (reset). Armed by the
     // claim itself, on the share thread, so a sign-in still under way when the end comes counts.
-    instance.messenger().session().setClaimHooks(
-        {[](const std::string& dataFolder, int slot, const std::string& name) {
-             xuma::lastResort::armSignOut(dataFolder, slot, name);
-         },
-         [] { xuma::lastResort::disarm(); }});
+    instance.messenger().session().setClaimHooks({[](const std::string& dataFolder, int slot, const std::string& name) {
+                                                      xuma::lastResort::armSignOut(dataFolder, slot, name);
+                                                  },
+                                                  [] { xuma::lastResort::disarm(); }});
     QObject::connect(&instance, &xuma::Instance::ended, [] { xuma::lastResort::disarm(); });
     instance.setHistory(&history);
     // What a close could not show waits beside the history, whether the history is kept or not.

@@ -188,8 +188,10 @@ Visits visit(Shared& shared)
         if (shared.done)
             break;
         store::SignInResult visitor;
-        if (!timedCall(visits.signInMs, visits.failures,
-                       [&] { asTheProgramWaits([&] { visitor = store::signIn(shared.visitorFolder, "VISITOR", store::Wait::retry()); }); }))
+        if (!timedCall(visits.signInMs, visits.failures, [&] {
+                asTheProgramWaits(
+                    [&] { visitor = store::signIn(shared.visitorFolder, "VISITOR", store::Wait::retry()); });
+            }))
             continue;
         // A refresh that meets a busy directory skips its tick, as the program's timer does.
         timedCall(visits.readMs, visits.failures, [&] {
@@ -202,8 +204,10 @@ Visits visit(Shared& shared)
             }
         });
         std::this_thread::sleep_for(milliseconds(1000));
-        timedCall(visits.signOutMs, visits.failures,
-                  [&] { asTheProgramWaits([&] { store::signOut(shared.visitorFolder, visitor.slot, "VISITOR", store::Wait::retry()); }); });
+        timedCall(visits.signOutMs, visits.failures, [&] {
+            asTheProgramWaits(
+                [&] { store::signOut(shared.visitorFolder, visitor.slot, "VISITOR", store::Wait::retry()); });
+        });
     }
     return visits;
 }
@@ -269,7 +273,8 @@ public:
         }
         std::fprintf(stderr, "\n");
         if (share_ == nullptr)
-            return {static_cast<double>(total) / copySeconds, static_cast<double>(spent[store::requests::Lock]) / copySeconds};
+            return {static_cast<double>(total) / copySeconds,
+                    static_cast<double>(spent[store::requests::Lock]) / copySeconds};
         auto served = share_->counters();
         std::fprintf(stderr, "crowd: requests to the share per copy and second:");
         for (const auto& [kind, n] : served) {
@@ -285,7 +290,7 @@ private:
     std::uint64_t before_[store::requests::kKinds] = {};
 };
 
-} // namespace
+}  // namespace
 
 int runCrowd(const CrowdOptions& o, const std::string& folder)
 {
@@ -308,8 +313,8 @@ int runCrowd(const CrowdOptions& o, const std::string& folder)
         drivers.emplace_back([&shared, t, threads, &o] { driveCopies(shared, t, threads, o.copies); });
     while (shared.signedIn < o.copies)
         std::this_thread::sleep_for(milliseconds(10));
-    std::fprintf(stderr, "crowd: %d copies signed in over %zu names, folder %s\n", o.copies,
-                 shared.names.size(), shared.folder.c_str());
+    std::fprintf(stderr, "crowd: %d copies signed in over %zu names, folder %s\n", o.copies, shared.names.size(),
+                 shared.folder.c_str());
 
     // Copies all starting in the same second may wait past a sign-in's patience for the
     // directory: counted apart from what goes wrong while they run.
@@ -335,30 +340,32 @@ int runCrowd(const CrowdOptions& o, const std::string& folder)
 
     std::fprintf(stderr, "crowd: the newcomer's reads that met a busy directory and skipped, as a refresh's tick: %d\n",
                  visits.readsBusy);
-    const auto within2s = std::count_if(visits.signInMs.begin(), visits.signInMs.end(), [](double ms) { return ms <= store::kUserPatience.count(); });
-    printRow(o.header, {
-        {"run", mounts.crowd ? cell("crowd, share %d us", o.shareDelayUs) : std::string("crowd")},
-        {"copies", cell("%d", o.copies)},
-        {"signed in", cell("%d", shared.running.load())},
-        {"names", cell("%zu", shared.names.size())},
-        {"seconds", cell("%.0f", seconds)},
-        {"requests/copy/s", cell("%.1f", requests)},
-        {"lock tries/copy/s", cell("%.1f", lockTries)},
-        {"refreshes", cell("%d", shared.refreshes.load())},
-        {"reads skipped", cell("%d", shared.skipped.load())},
-        {"read p50 ms", cell("%.2f", percentile(visits.readMs, 0.50))},
-        {"read p99 ms", cell("%.2f", percentile(visits.readMs, 0.99))},
-        {"sign-ins", cell("%zu", visits.signInMs.size())},
-        {"within 2 s", cell("%zd", static_cast<std::ptrdiff_t>(within2s))},
-        {"sign-in p50 ms", cell("%.1f", percentile(visits.signInMs, 0.50))},
-        {"sign-in max ms", cell("%.1f", percentile(visits.signInMs, 1.0))},
-        {"sign-out max ms", cell("%.1f", percentile(visits.signOutMs, 1.0))},
-        {"failures", cell("%d", visits.failures)},
-        {"errors at start", cell("%d", errorsAtStart)},
-        {"errors running", cell("%d", errorsWhileRunning)},
-        {"errors at end", cell("%d", shared.dialogs.shown.load() - errorsAtStart - errorsWhileRunning)},
-    });
+    const auto within2s = std::count_if(visits.signInMs.begin(), visits.signInMs.end(),
+                                        [](double ms) { return ms <= store::kUserPatience.count(); });
+    printRow(o.header,
+             {
+                 {"run", mounts.crowd ? cell("crowd, share %d us", o.shareDelayUs) : std::string("crowd")},
+                 {"copies", cell("%d", o.copies)},
+                 {"signed in", cell("%d", shared.running.load())},
+                 {"names", cell("%zu", shared.names.size())},
+                 {"seconds", cell("%.0f", seconds)},
+                 {"requests/copy/s", cell("%.1f", requests)},
+                 {"lock tries/copy/s", cell("%.1f", lockTries)},
+                 {"refreshes", cell("%d", shared.refreshes.load())},
+                 {"reads skipped", cell("%d", shared.skipped.load())},
+                 {"read p50 ms", cell("%.2f", percentile(visits.readMs, 0.50))},
+                 {"read p99 ms", cell("%.2f", percentile(visits.readMs, 0.99))},
+                 {"sign-ins", cell("%zu", visits.signInMs.size())},
+                 {"within 2 s", cell("%zd", static_cast<std::ptrdiff_t>(within2s))},
+                 {"sign-in p50 ms", cell("%.1f", percentile(visits.signInMs, 0.50))},
+                 {"sign-in max ms", cell("%.1f", percentile(visits.signInMs, 1.0))},
+                 {"sign-out max ms", cell("%.1f", percentile(visits.signOutMs, 1.0))},
+                 {"failures", cell("%d", visits.failures)},
+                 {"errors at start", cell("%d", errorsAtStart)},
+                 {"errors running", cell("%d", errorsWhileRunning)},
+                 {"errors at end", cell("%d", shared.dialogs.shown.load() - errorsAtStart - errorsWhileRunning)},
+             });
     return visits.failures == 0 && errorsWhileRunning == 0 ? 0 : 1;
 }
 
-} // namespace xuma::bench
+}  // namespace xuma::bench

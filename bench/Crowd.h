@@ -17,4 +17,4 @@ struct CrowdOptions {
 // Returns the exit code: 1 when a sign-in or sign-out failed, or a copy reported an error.
 int runCrowd(const CrowdOptions& options, const std::string& folder);
 
-} // namespace xuma::bench
+}  // namespace xuma::bench

@@ -73,7 +73,7 @@ int misses(const std::string& folder, std::size_t inboxes)
     return wrong;
 }
 
-} // namespace
+}  // namespace
 
 int runEveryone(const EveryoneOptions& o, const std::string& folder)
 {
@@ -134,13 +134,13 @@ int runEveryone(const EveryoneOptions& o, const std::string& folder)
     std::fprintf(stderr, "everyone: %zu of %d inboxes reached in %.2f s, %d wrong; own sends meanwhile: %zu\n",
                  delivered, o.names, allReachedSeconds, wrong, ownSendsMs.size());
     printRow(o.header, {
-        {"run", share ? cell("everyone, share %d us", o.shareDelayUs) : std::string("everyone")},
-        {"names", cell("%d", o.names)},
-        {"all reached s", cell("%.2f", allReachedSeconds)},
-        {"own send p50 ms", cell("%.1f", percentileMs(ownSendsMs, 0.50))},
-        {"own send max ms", cell("%.1f", percentileMs(ownSendsMs, 1.0))},
-    });
+                           {"run", share ? cell("everyone, share %d us", o.shareDelayUs) : std::string("everyone")},
+                           {"names", cell("%d", o.names)},
+                           {"all reached s", cell("%.2f", allReachedSeconds)},
+                           {"own send p50 ms", cell("%.1f", percentileMs(ownSendsMs, 0.50))},
+                           {"own send max ms", cell("%.1f", percentileMs(ownSendsMs, 1.0))},
+                       });
     return wrong == 0 && ownFailures == 0 ? 0 : 1;
 }
 
-} // namespace xuma::bench
+}  // namespace xuma::bench

@@ -16,4 +16,4 @@ struct EveryoneOptions {
 // sends failed.
 int runEveryone(const EveryoneOptions& options, const std::string& folder);
 
-} // namespace xuma::bench
+}  // namespace xuma::bench

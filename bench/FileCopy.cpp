@@ -53,7 +53,7 @@ bool plainCopy(const QString& from, const QString& to)
     return std::system(command.c_str()) == 0;
 }
 
-} // namespace
+}  // namespace
 
 int runFileCopy(const FileCopyOptions& o, const std::string& folder)
 {
@@ -94,8 +94,10 @@ int runFileCopy(const FileCopyOptions& o, const std::string& folder)
     const QString handOverFile = handOver::folderIn(data) + sent.offer.handOver;
     const double cpOut = seconds([&] { plainCopy(handOverFile, local + QStringLiteral("plain")); });
     TransferOutcome saved;
-    const double saveIn = seconds([&] { saved = saveFromHandOver(sent.offer, data, local + QStringLiteral("saved"), control); });
-    const bool whole = saved.result == TransferOutcome::Result::Done && QFileInfo(saved.savedPath).size() == qint64(size);
+    const double saveIn =
+        seconds([&] { saved = saveFromHandOver(sent.offer, data, local + QStringLiteral("saved"), control); });
+    const bool whole =
+        saved.result == TransferOutcome::Result::Done && QFileInfo(saved.savedPath).size() == qint64(size);
     if (!whole)
         std::fprintf(stderr, "copy: the save failed: %s\n", qPrintable(saved.error));
     QDir(local).removeRecursively();
@@ -103,16 +105,16 @@ int runFileCopy(const FileCopyOptions& o, const std::string& folder)
 
     const double mb = double(o.megabytes);
     printRow(o.header, {
-        {"run", share ? cell("copy, share %d us", o.shareDelayUs) : std::string("copy")},
-        {"MB", cell("%d", o.megabytes)},
-        {"cp in MB/s", cell("%.0f", mb / cpIn)},
-        {"send MB/s", cell("%.0f", mb / sendIn)},
-        {"send % of cp", cell("%.0f", 100 * cpIn / sendIn)},
-        {"cp out MB/s", cell("%.0f", mb / cpOut)},
-        {"save MB/s", cell("%.0f", mb / saveIn)},
-        {"save % of cp", cell("%.0f", 100 * cpOut / saveIn)},
-    });
+                           {"run", share ? cell("copy, share %d us", o.shareDelayUs) : std::string("copy")},
+                           {"MB", cell("%d", o.megabytes)},
+                           {"cp in MB/s", cell("%.0f", mb / cpIn)},
+                           {"send MB/s", cell("%.0f", mb / sendIn)},
+                           {"send % of cp", cell("%.0f", 100 * cpIn / sendIn)},
+                           {"cp out MB/s", cell("%.0f", mb / cpOut)},
+                           {"save MB/s", cell("%.0f", mb / saveIn)},
+                           {"save % of cp", cell("%.0f", 100 * cpOut / saveIn)},
+                       });
     return whole ? 0 : 1;
 }
 
-} // namespace xuma::bench
+}  // namespace xuma::bench

@@ -15,4 +15,4 @@ struct FileCopyOptions {
 // Returns the exit code: 1 when a copy failed or the saved file differs.
 int runFileCopy(const FileCopyOptions& options, const std::string& folder);
 
-} // namespace xuma::bench
+}  // namespace xuma::bench

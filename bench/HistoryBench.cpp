@@ -23,12 +23,12 @@
 
 namespace {
 
+using xuma::HistoryJournal;
 using xuma::HistoryLine;
 using xuma::HistoryStore;
-using xuma::HistoryJournal;
 
-const char* const kWords[] = {"makan", "siang", "rapat", "besok", "pagi", "kopi", "kantor", "laporan",
-                              "jalan", "pulang", "hujan", "bos", "server", "printer", "kabel", "rumah"};
+const char* const kWords[] = {"makan", "siang",  "rapat", "besok", "pagi",   "kopi",    "kantor", "laporan",
+                              "jalan", "pulang", "hujan", "bos",   "server", "printer", "kabel",  "rumah"};
 
 // A line of chat made of a few words, the same for the same number.
 QString chatText(int i)
@@ -53,7 +53,10 @@ std::vector<HistoryLine> batch(int from, int count)
     return lines;
 }
 
-double msSince(const QElapsedTimer& clock) { return double(clock.nsecsElapsed()) / 1e6; }
+double msSince(const QElapsedTimer& clock)
+{
+    return double(clock.nsecsElapsed()) / 1e6;
+}
 
 // The best of a few runs: what the work costs, not what the machine's other load adds.
 double bestMs(int runs, const std::function<void()>& work)
@@ -80,8 +83,8 @@ void write(const QString& folder, HistoryJournal journal)
 {
     const char* kept = journal == HistoryJournal::Wal ? "" : ", rollback journal";
     for (int perBatch : {128, 1000, 10000}) {
-        HistoryStore store(folder + QStringLiteral("/write-%1.sqlite").arg(perBatch), HistoryStore::Search::FullTextWhereAvailable,
-                           journal);
+        HistoryStore store(folder + QStringLiteral("/write-%1.sqlite").arg(perBatch),
+                           HistoryStore::Search::FullTextWhereAvailable, journal);
         const int lines = 200000;
         QElapsedTimer clock;
         clock.start();
@@ -161,7 +164,7 @@ void openAndSearch(const QString& folder, int lines, bool doOpen, bool doSearch)
     std::fflush(stdout);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char* argv[])
 {
@@ -169,7 +172,8 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fputs("usage: xuma-history-bench write|open|search|all [--lines N] [--journal wal|rollback] [--header]\n", stderr);
+        std::fputs("usage: xuma-history-bench write|open|search|all [--lines N] [--journal wal|rollback] [--header]\n",
+                   stderr);
         return 2;
     }
     const std::string mode = argv[1];
@@ -187,8 +191,7 @@ int main(int argc, char* argv[])
                 return 2;
             }
             journal = name == "wal" ? HistoryJournal::Wal : HistoryJournal::Rollback;
-        }
-        else if (arg == "--header")
+        } else if (arg == "--header")
             header = true;
     }
     if (header)

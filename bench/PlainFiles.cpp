@@ -50,8 +50,7 @@ void writeAll(const std::string& path, const std::string& bytes)
     ::close(fd);
 }
 
-void appendRecord(const std::string& folder, int slot, const std::string& sender,
-                  const std::string& payload)
+void appendRecord(const std::string& folder, int slot, const std::string& sender, const std::string& payload)
 {
     const std::string path = store::inboxPath(folder, slot);
     store::Lines lines = store::parseLines(readAll(path));
@@ -90,10 +89,10 @@ void signOut(const std::string& folder, int slot, const std::string& name)
 {
     const std::string path = store::userDirectoryPath(folder);
     store::Lines lines = store::parseLines(readAll(path));
-    if (slot >= 0 && static_cast<std::size_t>(slot) < lines.size()
-        && store::sameName(lines[static_cast<std::size_t>(slot)], name))
+    if (slot >= 0 && static_cast<std::size_t>(slot) < lines.size() &&
+        store::sameName(lines[static_cast<std::size_t>(slot)], name))
         lines[static_cast<std::size_t>(slot)].clear();
     writeAll(path, store::formatLines(lines));
 }
 
-} // namespace xuma::bench::plain
+}  // namespace xuma::bench::plain

@@ -13,8 +13,7 @@ std::string readAll(const std::string& path);
 void writeAll(const std::string& path, const std::string& bytes);
 
 // Read the inbox, append the record, write the whole text back.
-void appendRecord(const std::string& folder, int slot, const std::string& sender,
-                  const std::string& payload);
+void appendRecord(const std::string& folder, int slot, const std::string& sender, const std::string& payload);
 
 // Read the inbox, then empty it with a second open.
 store::Lines drainInbox(const std::string& folder, int slot);
@@ -24,4 +23,4 @@ store::Lines drainInbox(const std::string& folder, int slot);
 int signIn(const std::string& folder, const std::string& name);
 void signOut(const std::string& folder, int slot, const std::string& name);
 
-} // namespace xuma::bench::plain
+}  // namespace xuma::bench::plain

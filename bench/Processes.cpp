@@ -47,9 +47,12 @@ void closeFd(int& fd)
     fd = -1;
 }
 
-} // namespace
+}  // namespace
 
-StartGate::StartGate() { makePipe(read_, write_); }
+StartGate::StartGate()
+{
+    makePipe(read_, write_);
+}
 StartGate::~StartGate()
 {
     closeFd(read_);
@@ -65,9 +68,15 @@ void StartGate::wait()
     }
 }
 
-void StartGate::open() { closeFd(write_); }
+void StartGate::open()
+{
+    closeFd(write_);
+}
 
-Arrivals::Arrivals() { makePipe(read_, write_); }
+Arrivals::Arrivals()
+{
+    makePipe(read_, write_);
+}
 Arrivals::~Arrivals()
 {
     closeFd(read_);
@@ -134,4 +143,4 @@ void removeFolder(const std::string& folder)
     std::filesystem::remove_all(folder, ignored);
 }
 
-} // namespace xuma::bench
+}  // namespace xuma::bench

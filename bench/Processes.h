@@ -29,8 +29,7 @@ void releaseShared(void* bytes, std::size_t size);
 template <class T>
 class SharedArray {
 public:
-    explicit SharedArray(std::size_t count)
-        : count_(count), data_(static_cast<T*>(sharedBytes(count * sizeof(T) + 1)))
+    explicit SharedArray(std::size_t count) : count_(count), data_(static_cast<T*>(sharedBytes(count * sizeof(T) + 1)))
     {
         for (std::size_t i = 0; i < count_; ++i)
             new (data_ + i) T();
@@ -57,8 +56,8 @@ public:
     ~StartGate();
     StartGate(const StartGate&) = delete;
     StartGate& operator=(const StartGate&) = delete;
-    void wait();   // in a child
-    void open();   // in the parent
+    void wait();  // in a child
+    void open();  // in the parent
 
 private:
     int read_ = -1;
@@ -72,8 +71,8 @@ public:
     ~Arrivals();
     Arrivals(const Arrivals&) = delete;
     Arrivals& operator=(const Arrivals&) = delete;
-    void arrive();                   // in a child
-    void awaitAll(std::size_t count); // in the parent
+    void arrive();                     // in a child
+    void awaitAll(std::size_t count);  // in the parent
 
 private:
     int read_ = -1;
@@ -113,4 +112,4 @@ double percentile(std::vector<double> samples, double fraction);
 std::string makeTempFolder(const std::string& prefix);
 void removeFolder(const std::string& folder);
 
-} // namespace xuma::bench
+}  // namespace xuma::bench

@@ -45,43 +45,43 @@ namespace {
 void usage()
 {
     std::fprintf(stderr,
-        "usage: xuma-stress inbox [--senders P] [--records K] [--drain-every T]\n"
-        "                         [--drain-wait MS] [--unlocked] [--dir PATH] [--header]\n"
-        "       xuma-stress directory [--procs M] [--names N] [--rounds R] [--unlocked]\n"
-        "                         [--dir PATH] [--header]\n"
-        "       xuma-stress liveness [--names N] [--rounds R] [--dir PATH] [--header]\n"
-        "       xuma-stress crowd [--copies K] [--names N] [--seconds S] [--share-delay-us US]\n"
-        "                         [--dir PATH] [--header]\n"
-        "       xuma-stress everyone [--names N] [--share-delay-us US] [--dir PATH] [--header]\n"
-        "       xuma-stress copy [--megabytes M] [--share-delay-us US] [--dir PATH] [--header]\n"
-        "\n"
-        "inbox:     P sender processes each append K records \"<sender>:<seq>\" to inbox 0 while\n"
-        "           this process drains it every T ms (0: without pause), waiting up to MS ms for\n"
-        "           a busy inbox before it skips the tick (%lld by default, as the program's poll).\n"
-        "directory: M processes sign in at once under N names (N < M: some share a name), then\n"
-        "           sign out, R rounds.\n"
-        "liveness:  a directory of N names, every other one a ghost: R refreshes with their\n"
-        "           liveness tries, R plain reads for comparison, and R of the poll's checks of\n"
-        "           the own line (the directory's stamp, and the full check when it changed).\n"
-        "crowd:     K idle copies of the program (its own sessions: refresh, liveness tries, inbox\n"
-        "           poll) over a directory of N names, for S seconds, while a newcomer signs in and\n"
-        "           out every 2 s: requests per copy and second, refreshes that read nothing,\n"
-        "           and how long the newcomer waits for the directory's lock. With --share-delay-us\n"
-        "           the folder is mounted through the share simulator, every request costing US\n"
-        "           microseconds (1000: a millisecond's round trip), the newcomer on a mount of its\n"
-        "           own, and the requests are counted by the simulator.\n"
-        "everyone:  one line to everyone, as the program sends it, to N listed names (1000 by\n"
-        "           default) while the sender sends a line of its own every 100 ms: the time until\n"
-        "           every inbox has it, how long the own lines wait meanwhile; every inbox is read back.\n"
-        "copy:      a file of M MB (1024 by default) sent into the hand-over folder and saved out\n"
-        "           of it as the program copies, each beside cp of the same file to the same place.\n"
-        "--unlocked runs the first design's read-modify-write without any lock, for comparison.\n"
-        "--dir      the data folder to use (an existing, empty folder, for instance on a share);\n"
-        "           a fresh temporary folder by default.\n"
-        "--header   prints the Markdown table header before the summary line.\n"
-        "The summary line goes to standard output, the details to standard error. The exit code\n"
-        "is 1 when anything was lost, duplicated, reordered, malformed or claimed twice.\n",
-        static_cast<long long>(store::kTickPatience.count()));
+                 "usage: xuma-stress inbox [--senders P] [--records K] [--drain-every T]\n"
+                 "                         [--drain-wait MS] [--unlocked] [--dir PATH] [--header]\n"
+                 "       xuma-stress directory [--procs M] [--names N] [--rounds R] [--unlocked]\n"
+                 "                         [--dir PATH] [--header]\n"
+                 "       xuma-stress liveness [--names N] [--rounds R] [--dir PATH] [--header]\n"
+                 "       xuma-stress crowd [--copies K] [--names N] [--seconds S] [--share-delay-us US]\n"
+                 "                         [--dir PATH] [--header]\n"
+                 "       xuma-stress everyone [--names N] [--share-delay-us US] [--dir PATH] [--header]\n"
+                 "       xuma-stress copy [--megabytes M] [--share-delay-us US] [--dir PATH] [--header]\n"
+                 "\n"
+                 "inbox:     P sender processes each append K records \"<sender>:<seq>\" to inbox 0 while\n"
+                 "           this process drains it every T ms (0: without pause), waiting up to MS ms for\n"
+                 "           a busy inbox before it skips the tick (%lld by default, as the program's poll).\n"
+                 "directory: M processes sign in at once under N names (N < M: some share a name), then\n"
+                 "           sign out, R rounds.\n"
+                 "liveness:  a directory of N names, every other one a ghost: R refreshes with their\n"
+                 "           liveness tries, R plain reads for comparison, and R of the poll's checks of\n"
+                 "           the own line (the directory's stamp, and the full check when it changed).\n"
+                 "crowd:     K idle copies of the program (its own sessions: refresh, liveness tries, inbox\n"
+                 "           poll) over a directory of N names, for S seconds, while a newcomer signs in and\n"
+                 "           out every 2 s: requests per copy and second, refreshes that read nothing,\n"
+                 "           and how long the newcomer waits for the directory's lock. With --share-delay-us\n"
+                 "           the folder is mounted through the share simulator, every request costing US\n"
+                 "           microseconds (1000: a millisecond's round trip), the newcomer on a mount of its\n"
+                 "           own, and the requests are counted by the simulator.\n"
+                 "everyone:  one line to everyone, as the program sends it, to N listed names (1000 by\n"
+                 "           default) while the sender sends a line of its own every 100 ms: the time until\n"
+                 "           every inbox has it, how long the own lines wait meanwhile; every inbox is read back.\n"
+                 "copy:      a file of M MB (1024 by default) sent into the hand-over folder and saved out\n"
+                 "           of it as the program copies, each beside cp of the same file to the same place.\n"
+                 "--unlocked runs the first design's read-modify-write without any lock, for comparison.\n"
+                 "--dir      the data folder to use (an existing, empty folder, for instance on a share);\n"
+                 "           a fresh temporary folder by default.\n"
+                 "--header   prints the Markdown table header before the summary line.\n"
+                 "The summary line goes to standard output, the details to standard error. The exit code\n"
+                 "is 1 when anything was lost, duplicated, reordered, malformed or claimed twice.\n",
+                 static_cast<long long>(store::kTickPatience.count()));
 }
 
 struct Options {
@@ -108,9 +108,8 @@ std::optional<Options> parseOptions(int argc, char** argv)
         return std::nullopt;
     Options options;
     options.mode = argv[1];
-    if (options.mode != "inbox" && options.mode != "directory" && options.mode != "liveness"
-        && options.mode != "crowd" && options.mode != "everyone"
-        && options.mode != "copy")
+    if (options.mode != "inbox" && options.mode != "directory" && options.mode != "liveness" &&
+        options.mode != "crowd" && options.mode != "everyone" && options.mode != "copy")
         return std::nullopt;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -125,19 +124,32 @@ std::optional<Options> parseOptions(int argc, char** argv)
             return true;
         };
         bool ok = true;
-        if (arg == "--senders") ok = number(options.senders, 1);
-        else if (arg == "--records") ok = number(options.records, 1);
-        else if (arg == "--drain-every") ok = number(options.drainEveryMs, 0);
-        else if (arg == "--drain-wait") ok = number(options.drainWaitMs, 0);
-        else if (arg == "--procs") ok = number(options.procs, 1);
-        else if (arg == "--names") ok = number(options.names, 1);
-        else if (arg == "--megabytes") ok = number(options.megabytes, 1);
-        else if (arg == "--rounds") ok = number(options.rounds, 1);
-        else if (arg == "--copies") ok = number(options.copies, 1);
-        else if (arg == "--seconds") ok = number(options.seconds, 1);
-        else if (arg == "--share-delay-us") ok = number(options.shareDelayUs, 0);
-        else if (arg == "--unlocked") options.unlocked = true;
-        else if (arg == "--header") options.header = true;
+        if (arg == "--senders")
+            ok = number(options.senders, 1);
+        else if (arg == "--records")
+            ok = number(options.records, 1);
+        else if (arg == "--drain-every")
+            ok = number(options.drainEveryMs, 0);
+        else if (arg == "--drain-wait")
+            ok = number(options.drainWaitMs, 0);
+        else if (arg == "--procs")
+            ok = number(options.procs, 1);
+        else if (arg == "--names")
+            ok = number(options.names, 1);
+        else if (arg == "--megabytes")
+            ok = number(options.megabytes, 1);
+        else if (arg == "--rounds")
+            ok = number(options.rounds, 1);
+        else if (arg == "--copies")
+            ok = number(options.copies, 1);
+        else if (arg == "--seconds")
+            ok = number(options.seconds, 1);
+        else if (arg == "--share-delay-us")
+            ok = number(options.shareDelayUs, 0);
+        else if (arg == "--unlocked")
+            options.unlocked = true;
+        else if (arg == "--header")
+            options.header = true;
         else if (arg == "--dir" && i + 1 < argc) {
             options.dir = argv[++i];
             if (!options.dir.empty() && options.dir.back() != '/')
@@ -147,13 +159,15 @@ std::optional<Options> parseOptions(int argc, char** argv)
         if (!ok)
             return std::nullopt;
     }
-    if (options.names == 0 && options.mode != "everyone"
-        && options.mode != "copy")
+    if (options.names == 0 && options.mode != "everyone" && options.mode != "copy")
         options.names = options.procs - options.procs / 4;
     return options;
 }
 
-double ms(double microseconds) { return microseconds / 1000.0; }
+double ms(double microseconds)
+{
+    return microseconds / 1000.0;
+}
 
 // ---------------------------------------------------------------- inbox
 
@@ -164,7 +178,10 @@ struct SenderCounters {
     std::uint64_t errors = 0;
 };
 
-std::string senderName(int sender) { return "S" + std::to_string(sender); }
+std::string senderName(int sender)
+{
+    return "S" + std::to_string(sender);
+}
 
 // The payload "<sender>:<seq>" back into its numbers; false for anything else.
 bool parsePayload(const std::string& payload, int& sender, int& seq)
@@ -223,8 +240,8 @@ int sendAll(const Options& o, const std::string& folder, int sender, StartGate& 
                 }
             }
         }
-        latencies[static_cast<std::size_t>(sender) * static_cast<std::size_t>(o.records)
-                  + static_cast<std::size_t>(seq)] = static_cast<float>(microsecondsSince(start));
+        latencies[static_cast<std::size_t>(sender) * static_cast<std::size_t>(o.records) +
+                  static_cast<std::size_t>(seq)] = static_cast<float>(microsecondsSince(start));
         ++mine.sent;
     }
     return 0;
@@ -234,20 +251,21 @@ struct Tally {
     explicit Tally(const Options& o)
         : senders(o.senders), records(o.records),
           seen(static_cast<std::size_t>(o.senders) * static_cast<std::size_t>(o.records), 0),
-          lastSeq(static_cast<std::size_t>(o.senders), -1) {}
+          lastSeq(static_cast<std::size_t>(o.senders), -1)
+    {}
 
     void take(const store::Lines& lines)
     {
         for (const auto& record : store::parseRecords(lines)) {
             int sender = 0;
             int seq = 0;
-            if (!parsePayload(record.payload, sender, seq) || sender >= senders || seq >= records
-                || record.sender != senderName(sender)) {
+            if (!parsePayload(record.payload, sender, seq) || sender >= senders || seq >= records ||
+                record.sender != senderName(sender)) {
                 ++malformed;
                 continue;
             }
-            auto& count = seen[static_cast<std::size_t>(sender) * static_cast<std::size_t>(records)
-                               + static_cast<std::size_t>(seq)];
+            auto& count = seen[static_cast<std::size_t>(sender) * static_cast<std::size_t>(records) +
+                               static_cast<std::size_t>(seq)];
             if (count++ > 0) {
                 ++duplicated;
                 continue;
@@ -292,8 +310,7 @@ int runInbox(const Options& o, const std::string& folder)
     auto drainOnce = [&](Wait wait) -> std::optional<std::size_t> {
         const auto start = Clock::now();
         try {
-            const store::Lines lines = o.unlocked ? plain::drainInbox(folder, 0)
-                                                  : store::drainInbox(folder, 0, wait);
+            const store::Lines lines = o.unlocked ? plain::drainInbox(folder, 0) : store::drainInbox(folder, 0, wait);
             drainLatencies.push_back(microsecondsSince(start));
             drainedLines += lines.size();
             tally.take(lines);
@@ -356,37 +373,39 @@ int runInbox(const Options& o, const std::string& folder)
     const double drainP99 = ms(percentile(drainLatencies, 0.99));
 
     std::fprintf(stderr,
-        "inbox %s: %d senders x %d records, drain every %d ms (wait %d ms), folder %s\n"
-        "  sent %" PRIu64 " in %.2f s (%" PRIu64 " attempts, %" PRIu64 " busy after the retry time, %" PRIu64 " other errors)\n"
-        "  delivered %" PRIu64 " distinct, lost %" PRIu64 ", duplicated %" PRIu64 ", out of order %" PRIu64 ", malformed %" PRIu64 "\n"
-        "  drains %zu taking %" PRIu64 " lines, skipped busy %" PRIu64 ", failed %" PRIu64 "\n"
-        "  append p50 %.3f ms p99 %.3f ms; drain p50 %.3f ms p99 %.3f ms; %.0f records/s\n",
-        o.unlocked ? "unlocked" : "locked", o.senders, o.records, o.drainEveryMs, o.drainWaitMs,
-        folder.c_str(), sent, sendSeconds, attempts, busy, errors, tally.distinct, lost,
-        tally.duplicated, tally.outOfOrder, tally.malformed, drainLatencies.size(), drainedLines,
-        drainSkips, drainErrors, appendP50, appendP99, drainP50, drainP99, perSecond);
+                 "inbox %s: %d senders x %d records, drain every %d ms (wait %d ms), folder %s\n"
+                 "  sent %" PRIu64 " in %.2f s (%" PRIu64 " attempts, %" PRIu64 " busy after the retry time, %" PRIu64
+                 " other errors)\n"
+                 "  delivered %" PRIu64 " distinct, lost %" PRIu64 ", duplicated %" PRIu64 ", out of order %" PRIu64
+                 ", malformed %" PRIu64 "\n"
+                 "  drains %zu taking %" PRIu64 " lines, skipped busy %" PRIu64 ", failed %" PRIu64 "\n"
+                 "  append p50 %.3f ms p99 %.3f ms; drain p50 %.3f ms p99 %.3f ms; %.0f records/s\n",
+                 o.unlocked ? "unlocked" : "locked", o.senders, o.records, o.drainEveryMs, o.drainWaitMs,
+                 folder.c_str(), sent, sendSeconds, attempts, busy, errors, tally.distinct, lost, tally.duplicated,
+                 tally.outOfOrder, tally.malformed, drainLatencies.size(), drainedLines, drainSkips, drainErrors,
+                 appendP50, appendP99, drainP50, drainP99, perSecond);
     printRow(o.header, {
-        {"run", std::string("inbox ") + (o.unlocked ? "unlocked" : "locked")},
-        {"P", cell("%d", o.senders)},
-        {"K", cell("%d", o.records)},
-        {"T ms", cell("%d", o.drainEveryMs)},
-        {"sent", cell("%" PRIu64, sent)},
-        {"delivered", cell("%" PRIu64, tally.distinct)},
-        {"lost", cell("%" PRIu64, lost)},
-        {"duplicated", cell("%" PRIu64, tally.duplicated)},
-        {"out of order", cell("%" PRIu64, tally.outOfOrder)},
-        {"malformed", cell("%" PRIu64, tally.malformed)},
-        {"records/s", cell("%.0f", perSecond)},
-        {"append p50 ms", cell("%.3f", appendP50)},
-        {"append p99 ms", cell("%.3f", appendP99)},
-        {"drain p50 ms", cell("%.3f", drainP50)},
-        {"drain p99 ms", cell("%.3f", drainP99)},
-        {"busy timeouts", cell("%" PRIu64, busy)},
-        {"skipped drains", cell("%" PRIu64, drainSkips)},
-    });
+                           {"run", std::string("inbox ") + (o.unlocked ? "unlocked" : "locked")},
+                           {"P", cell("%d", o.senders)},
+                           {"K", cell("%d", o.records)},
+                           {"T ms", cell("%d", o.drainEveryMs)},
+                           {"sent", cell("%" PRIu64, sent)},
+                           {"delivered", cell("%" PRIu64, tally.distinct)},
+                           {"lost", cell("%" PRIu64, lost)},
+                           {"duplicated", cell("%" PRIu64, tally.duplicated)},
+                           {"out of order", cell("%" PRIu64, tally.outOfOrder)},
+                           {"malformed", cell("%" PRIu64, tally.malformed)},
+                           {"records/s", cell("%.0f", perSecond)},
+                           {"append p50 ms", cell("%.3f", appendP50)},
+                           {"append p99 ms", cell("%.3f", appendP99)},
+                           {"drain p50 ms", cell("%.3f", drainP50)},
+                           {"drain p99 ms", cell("%.3f", drainP99)},
+                           {"busy timeouts", cell("%" PRIu64, busy)},
+                           {"skipped drains", cell("%" PRIu64, drainSkips)},
+                       });
 
-    const bool sound = lost == 0 && tally.duplicated == 0 && tally.outOfOrder == 0
-                       && tally.malformed == 0 && sent == static_cast<std::uint64_t>(o.senders) * o.records;
+    const bool sound = lost == 0 && tally.duplicated == 0 && tally.outOfOrder == 0 && tally.malformed == 0 &&
+                       sent == static_cast<std::uint64_t>(o.senders) * o.records;
     if (!childrenWell)
         return 2;
     return sound ? 0 : 1;
@@ -395,12 +414,15 @@ int runInbox(const Options& o, const std::string& folder)
 // ---------------------------------------------------------------- directory
 
 struct Claim {
-    int slot = -2;        // -1 refused, -2 failed
-    float latency = 0;    // microseconds, sign-in including lock waits
+    int slot = -2;      // -1 refused, -2 failed
+    float latency = 0;  // microseconds, sign-in including lock waits
     std::uint32_t busy = 0;
 };
 
-std::string userName(const Options& o, int process) { return "U" + std::to_string(process % o.names); }
+std::string userName(const Options& o, int process)
+{
+    return "U" + std::to_string(process % o.names);
+}
 
 store::Lines readDirectory(const Options& o, const std::string& folder)
 {
@@ -428,8 +450,8 @@ bool tryUpTo100Times(const std::string& name, std::uint32_t& busy, const std::fu
     return false;
 }
 
-int signInAndOut(const Options& o, const std::string& folder, int process, StartGate& signInGate,
-                 Arrivals& signedIn, StartGate& signOutGate, Claim& claim)
+int signInAndOut(const Options& o, const std::string& folder, int process, StartGate& signInGate, Arrivals& signedIn,
+                 StartGate& signOutGate, Claim& claim)
 {
     const std::string name = userName(o, process);
     signInGate.wait();
@@ -462,8 +484,8 @@ int signInAndOut(const Options& o, const std::string& folder, int process, Start
 int runDirectory(const Options& o, const std::string& folder)
 {
     store::resetDirectory(folder, Wait::retry());
-    std::uint64_t signIns = 0, refused = 0, failed = 0, slotsTwice = 0, namesSignedInTwice = 0,
-                  namesTwice = 0, claimsLost = 0, lostSignOuts = 0, busy = 0;
+    std::uint64_t signIns = 0, refused = 0, failed = 0, slotsTwice = 0, namesSignedInTwice = 0, namesTwice = 0,
+                  claimsLost = 0, lostSignOuts = 0, busy = 0;
     std::vector<double> latencies;
     const auto start = Clock::now();
     bool childrenWell = true;
@@ -534,33 +556,33 @@ int runDirectory(const Options& o, const std::string& folder)
     const double p99 = ms(percentile(latencies, 0.99));
 
     std::fprintf(stderr,
-        "directory %s: %d processes under %d names, %d rounds in %.2f s, folder %s\n"
-        "  signed in %" PRIu64 ", refused %" PRIu64 ", failed %" PRIu64 ", busy after the retry time %" PRIu64 "\n"
-        "  slots claimed twice %" PRIu64 ", names signed in twice %" PRIu64 ", names listed twice %" PRIu64
-        ", claims lost %" PRIu64 ", lost sign-outs %" PRIu64 "\n"
-        "  sign-in p50 %.3f ms p99 %.3f ms\n",
-        o.unlocked ? "unlocked" : "locked", o.procs, o.names, o.rounds, seconds, folder.c_str(),
-        signIns, refused, failed, busy, slotsTwice, namesSignedInTwice, namesTwice, claimsLost,
-        lostSignOuts, p50, p99);
+                 "directory %s: %d processes under %d names, %d rounds in %.2f s, folder %s\n"
+                 "  signed in %" PRIu64 ", refused %" PRIu64 ", failed %" PRIu64 ", busy after the retry time %" PRIu64
+                 "\n"
+                 "  slots claimed twice %" PRIu64 ", names signed in twice %" PRIu64 ", names listed twice %" PRIu64
+                 ", claims lost %" PRIu64 ", lost sign-outs %" PRIu64 "\n"
+                 "  sign-in p50 %.3f ms p99 %.3f ms\n",
+                 o.unlocked ? "unlocked" : "locked", o.procs, o.names, o.rounds, seconds, folder.c_str(), signIns,
+                 refused, failed, busy, slotsTwice, namesSignedInTwice, namesTwice, claimsLost, lostSignOuts, p50, p99);
     printRow(o.header, {
-        {"run", std::string("directory ") + (o.unlocked ? "unlocked" : "locked")},
-        {"M", cell("%d", o.procs)},
-        {"names", cell("%d", o.names)},
-        {"rounds", cell("%d", o.rounds)},
-        {"signed in", cell("%" PRIu64, signIns)},
-        {"refused", cell("%" PRIu64, refused)},
-        {"slots claimed twice", cell("%" PRIu64, slotsTwice)},
-        {"names signed in twice", cell("%" PRIu64, namesSignedInTwice)},
-        {"names listed twice", cell("%" PRIu64, namesTwice)},
-        {"claims lost", cell("%" PRIu64, claimsLost)},
-        {"lost sign-outs", cell("%" PRIu64, lostSignOuts)},
-        {"sign-in p50 ms", cell("%.3f", p50)},
-        {"sign-in p99 ms", cell("%.3f", p99)},
-        {"busy timeouts", cell("%" PRIu64, busy)},
-    });
+                           {"run", std::string("directory ") + (o.unlocked ? "unlocked" : "locked")},
+                           {"M", cell("%d", o.procs)},
+                           {"names", cell("%d", o.names)},
+                           {"rounds", cell("%d", o.rounds)},
+                           {"signed in", cell("%" PRIu64, signIns)},
+                           {"refused", cell("%" PRIu64, refused)},
+                           {"slots claimed twice", cell("%" PRIu64, slotsTwice)},
+                           {"names signed in twice", cell("%" PRIu64, namesSignedInTwice)},
+                           {"names listed twice", cell("%" PRIu64, namesTwice)},
+                           {"claims lost", cell("%" PRIu64, claimsLost)},
+                           {"lost sign-outs", cell("%" PRIu64, lostSignOuts)},
+                           {"sign-in p50 ms", cell("%.3f", p50)},
+                           {"sign-in p99 ms", cell("%.3f", p99)},
+                           {"busy timeouts", cell("%" PRIu64, busy)},
+                       });
 
-    const bool sound = slotsTwice == 0 && namesSignedInTwice == 0 && namesTwice == 0
-                       && claimsLost == 0 && lostSignOuts == 0 && failed == 0;
+    const bool sound = slotsTwice == 0 && namesSignedInTwice == 0 && namesTwice == 0 && claimsLost == 0 &&
+                       lostSignOuts == 0 && failed == 0;
     if (!childrenWell)
         return 2;
     return sound ? 0 : 1;
@@ -608,17 +630,17 @@ int runLiveness(const Options& o, const std::string& folder)
     std::fprintf(stderr, "liveness: %d names, %zu ghosts, %d rounds, folder %s\n", o.names, ghosts, o.rounds,
                  folder.c_str());
     printRow(o.header, {
-        {"run", "liveness"},
-        {"names", cell("%d", o.names)},
-        {"ghosts", cell("%zu", ghosts)},
-        {"rounds", cell("%d", o.rounds)},
-        {"refresh p50 ms", cell("%.3f", ms(percentile(listings, 0.50)))},
-        {"refresh p99 ms", cell("%.3f", ms(percentile(listings, 0.99)))},
-        {"plain read p50 ms", cell("%.3f", ms(percentile(plainReads, 0.50)))},
-        {"stamp p50 us", cell("%.1f", percentile(stamps, 0.50))},
-        {"stamp p99 us", cell("%.1f", percentile(stamps, 0.99))},
-        {"full check p50 ms", cell("%.3f", ms(percentile(fullChecks, 0.50)))},
-    });
+                           {"run", "liveness"},
+                           {"names", cell("%d", o.names)},
+                           {"ghosts", cell("%zu", ghosts)},
+                           {"rounds", cell("%d", o.rounds)},
+                           {"refresh p50 ms", cell("%.3f", ms(percentile(listings, 0.50)))},
+                           {"refresh p99 ms", cell("%.3f", ms(percentile(listings, 0.99)))},
+                           {"plain read p50 ms", cell("%.3f", ms(percentile(plainReads, 0.50)))},
+                           {"stamp p50 us", cell("%.1f", percentile(stamps, 0.50))},
+                           {"stamp p99 us", cell("%.1f", percentile(stamps, 0.99))},
+                           {"full check p50 ms", cell("%.3f", ms(percentile(fullChecks, 0.50)))},
+                       });
     return ghosts == static_cast<std::size_t>(o.names / 2) ? 0 : 1;
 }
 
@@ -650,7 +672,7 @@ int runCrowd(const Options& o, const std::string& folder)
 {
 #ifdef XUMA_STRESS_CROWD
     return xuma::bench::runCrowd({o.copies, o.names == 0 ? o.copies : o.names, o.seconds, o.header, o.shareDelayUs},
-                                    folder);
+                                 folder);
 #else
     (void)o;
     (void)folder;
@@ -659,7 +681,7 @@ int runCrowd(const Options& o, const std::string& folder)
 #endif
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -43,4 +43,4 @@ inline void printRow(bool header, const std::vector<Cell>& cells)
     std::printf("%s\n", row.c_str());
 }
 
-} // namespace xuma::bench
+}  // namespace xuma::bench

@@ -105,7 +105,11 @@ double percentile(std::vector<double> values, double p)
 // One signed-in window on the folder, on a share thread of its own, with or without notices;
 // or, for comparison, with every file access on the user-interface thread as it used to be.
 struct Window {
-    enum class Work { ShareThread, ShareThreadPollOnly, UiThread };
+    enum class Work {
+        ShareThread,
+        ShareThreadPollOnly,
+        UiThread
+    };
 
     // With a history path, the window keeps its history there, as the program does by default.
     Window(const std::string& folder, Work work, const QString& historyPath = {})
@@ -155,9 +159,12 @@ struct Window {
 const char* nameOf(Window::Work work)
 {
     switch (work) {
-    case Window::Work::ShareThread: return "share thread, change notices";
-    case Window::Work::ShareThreadPollOnly: return "share thread, one-second poll alone";
-    case Window::Work::UiThread: return "file work on the window's thread";
+    case Window::Work::ShareThread:
+        return "share thread, change notices";
+    case Window::Work::ShareThreadPollOnly:
+        return "share thread, one-second poll alone";
+    case Window::Work::UiThread:
+        return "file work on the window's thread";
     }
     return "";
 }
@@ -206,8 +213,7 @@ void stall(const std::string& folder, Window::Work work, int seconds)
     sending = false;
     sender.join();
     openDelayMs = 0;
-    std::printf("| stall | %s | %d | 200 | %d | %d | %.1f |\n", nameOf(work), seconds, sent.load(), received,
-                worstMs);
+    std::printf("| stall | %s | %d | 200 | %d | %d | %.1f |\n", nameOf(work), seconds, sent.load(), received, worstMs);
     std::fflush(stdout);
 }
 
@@ -236,7 +242,8 @@ void latency(const std::string& folder, Window::Work work, int records, int ever
             std::this_thread::sleep_for(std::chrono::milliseconds(everyMs));
         }
     });
-    waitFor([&] { return latenciesMs.size() >= std::size_t(records); }, std::chrono::milliseconds(records * everyMs + 30000));
+    waitFor([&] { return latenciesMs.size() >= std::size_t(records); },
+            std::chrono::milliseconds(records * everyMs + 30000));
     sender.join();
     std::printf("| latency | %s | %d | %zu | %.1f | %.1f | %.1f |\n", nameOf(work), records, latenciesMs.size(),
                 percentile(latenciesMs, 0.5), percentile(latenciesMs, 0.99),
@@ -439,16 +446,20 @@ void floods(const std::string& folder, int repeats, const QString& historyPath)
         {"one record from a new sender with a name of 1 MB", 1,
          [&](int round) { return std::to_string(round) + megabyte + "\r\nhi\r\n"; }},
         {"2,000 lines of 32,767 characters from the current peer", 2000,
-         [&](int) { return recordsOf(2000, xuma::store::kLongestPayload + 9, [](std::size_t) { return std::string("BOB"); }); }},
+         [&](int) {
+             return recordsOf(2000, xuma::store::kLongestPayload + 9, [](std::size_t) { return std::string("BOB"); });
+         }},
         {"100,000 records of 200 bytes from the current peer", 100000,
          [&](int) { return recordsOf(100000, 200, [](std::size_t) { return std::string("BOB"); }); }},
         {"20,000 new senders, one record of 200 bytes each", 20000,
          [&](int round) {
-             return recordsOf(20000, 200, [round](std::size_t i) { return "P" + std::to_string(round) + "-" + std::to_string(i); });
+             return recordsOf(20000, 200,
+                              [round](std::size_t i) { return "P" + std::to_string(round) + "-" + std::to_string(i); });
          }},
         {"500,000 new senders in one drain, one record of 40 bytes each", 500000,
          [&](int round) {
-             return recordsOf(500000, 40, [round](std::size_t i) { return "Q" + std::to_string(round) + "-" + std::to_string(i); });
+             return recordsOf(500000, 40,
+                              [round](std::size_t i) { return "Q" + std::to_string(round) + "-" + std::to_string(i); });
          },
          1},
     };
@@ -461,7 +472,8 @@ void floods(const std::string& folder, int repeats, const QString& historyPath)
                      std::max(worst.handOverMs, one.handOverMs)};
         }
         std::printf("| %s | %s | %d | %.1f | %.1f | %.0f | %zu | %.0f |\n", run, kind.what, rounds, worst.stallMs,
-                    worst.workMs, worst.handOverMs, window.messenger->conversations().all().size(), residentMegabytes());
+                    worst.workMs, worst.handOverMs, window.messenger->conversations().all().size(),
+                    residentMegabytes());
         std::fflush(stdout);
     }
 }
@@ -572,11 +584,12 @@ int usage()
                "       xuma-ui-bench conversations [--records N] [--senders S] [--lines L] [--header]\n"
                "       xuma-ui-bench flood [--repeats R] [--history] [--header]\n"
                "       xuma-ui-bench directory [--lines N] [--header]\n"
-               "       xuma-ui-bench typing [--repeats R] [--header]\n", stderr);
+               "       xuma-ui-bench typing [--repeats R] [--header]\n",
+               stderr);
     return 2;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char* argv[])
 {
@@ -617,8 +630,9 @@ int main(int argc, char* argv[])
 
     if (mode == "stall") {
         if (header)
-            std::puts("| run | file work | seconds | open delay ms | records sent | records received | longest stall ms |\n"
-                      "|---|---|--:|--:|--:|--:|--:|");
+            std::puts(
+                "| run | file work | seconds | open delay ms | records sent | records received | longest stall ms |\n"
+                "|---|---|--:|--:|--:|--:|--:|");
         stall(folder, Window::Work::UiThread, seconds);
         stall(folder, Window::Work::ShareThread, seconds);
     } else if (mode == "latency") {
@@ -633,11 +647,13 @@ int main(int argc, char* argv[])
         conversations(folder, records == 1000 ? 10000 : records, senders, lines);
     } else if (mode == "flood") {
         if (header)
-            std::puts("| run | what | floods | longest stall ms | longest work ms | longest hand-over ms | conversations | "
-                      "RSS MB after |\n"
-                      "|---|---|--:|--:|--:|--:|--:|--:|");
+            std::puts(
+                "| run | what | floods | longest stall ms | longest work ms | longest hand-over ms | conversations | "
+                "RSS MB after |\n"
+                "|---|---|--:|--:|--:|--:|--:|--:|");
         // The history in the bench's own temporary place, never the user's.
-        floods(folder, repeats, withHistory ? QDir(root.path()).filePath(QStringLiteral("home/xuma/history.sqlite")) : QString());
+        floods(folder, repeats,
+               withHistory ? QDir(root.path()).filePath(QStringLiteral("home/xuma/history.sqlite")) : QString());
     } else if (mode == "directory") {
         if (header)
             std::puts("| run | lines | lines are | MB | longest stall ms | longest work ms |\n"

@@ -24,8 +24,8 @@ public:
         if (now >= deadline_)
             return false;
         std::uniform_int_distribution<long long> jitter(step_.count() / 2, step_.count());
-        const auto sleep = std::min<std::chrono::steady_clock::duration>(
-            std::chrono::microseconds(jitter(random())), deadline_ - now);
+        const auto sleep =
+            std::min<std::chrono::steady_clock::duration>(std::chrono::microseconds(jitter(random())), deadline_ - now);
         if (sleep < kShortestSleep)
             yieldUntil(now + sleep);
         else
@@ -63,4 +63,4 @@ private:
     std::chrono::microseconds step_{20};
 };
 
-} // namespace xuma::store
+}  // namespace xuma::store

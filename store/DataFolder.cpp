@@ -27,4 +27,4 @@ std::string inboxPath(const std::string& folder, int slot)
     return folder + std::to_string(slot);
 }
 
-} // namespace xuma::store
+}  // namespace xuma::store

@@ -21,4 +21,4 @@ std::string userDirectoryPath(const std::string& folder);
 // that path would be the user directory itself.
 std::string inboxPath(const std::string& folder, int slot);
 
-} // namespace xuma::store
+}  // namespace xuma::store

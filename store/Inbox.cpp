@@ -26,7 +26,7 @@ std::size_t endOfLineBefore(std::string_view text, std::size_t end)
     return i;
 }
 
-} // namespace
+}  // namespace
 
 std::size_t wholeRecordsEnd(std::string_view bytes)
 {
@@ -54,7 +54,7 @@ bool endsWithWholeRecord(LockedFile& file)
     const std::unique_ptr<char[]> buffer(new char[kChunk]);
     std::uint64_t offset = 0;
     std::size_t ended = 0;
-    char last = '\n'; // before the first read: no CR waiting for its LF
+    char last = '\n';  // before the first read: no CR waiting for its LF
     for (;;) {
         const std::size_t got = file.readAt(offset, buffer.get(), kChunk);
         if (got == 0)
@@ -72,15 +72,14 @@ bool endsWithWholeRecord(LockedFile& file)
     return isBreak(last) && ended % 2 == 0;
 }
 
-} // namespace
+}  // namespace
 
 std::string formatRecord(const std::string& sender, const std::string& payload)
 {
     return cleanLine(sender) + "\r\n" + cleanLine(payload) + "\r\n";
 }
 
-void appendRecord(const std::string& folder, int slot, const std::string& sender,
-                  const std::string& payload, Wait wait)
+void appendRecord(const std::string& folder, int slot, const std::string& sender, const std::string& payload, Wait wait)
 {
     LockedFile file(inboxPath(folder, slot), LockedFile::Access::Modify, wait);
     const bool whole = endsWithWholeRecord(file);
@@ -139,7 +138,7 @@ Delivery appendTried(const std::string& folder, int slot, const std::string& sen
     }
 }
 
-} // namespace
+}  // namespace
 
 // One thread per inbox: a step is a handful of names, and each append is a few round trips that
 // would otherwise wait for each other.
@@ -180,7 +179,7 @@ std::string drainedBytes(const std::string& folder, int slot, Wait wait, const B
     return content;
 }
 
-} // namespace
+}  // namespace
 
 RecordReader drainInboxRecords(const std::string& folder, int slot, Wait wait, const BeforeCut& beforeCut)
 {
@@ -236,4 +235,4 @@ std::optional<FileStamp> oversizeStamp(const std::string& path)
     return stamp;
 }
 
-} // namespace xuma::store
+}  // namespace xuma::store

@@ -29,8 +29,8 @@ std::string formatRecord(const std::string& sender, const std::string& payload);
 
 // Appends one record to the inbox of the slot, which must exist. Sender and payload are cleaned
 // of line breaks. A text that does not end in a line break gets CR LF first.
-void appendRecord(const std::string& folder, int slot, const std::string& sender,
-                  const std::string& payload, Wait wait);
+void appendRecord(const std::string& folder, int slot, const std::string& sender, const std::string& payload,
+                  Wait wait);
 
 // Appends the record to the inbox of the slot where the user directory lists the peer now, in any
 // letter case, and returns that slot; -1, and nothing written, when the peer is not listed. The
@@ -42,7 +42,12 @@ int sendRecord(const std::string& folder, const std::string& peer, const std::st
                const std::string& payload, Wait wait);
 
 // How one inbox of a send to many fared.
-enum class Delivery { Sent, NotListed, Busy, Failed };
+enum class Delivery {
+    Sent,
+    NotListed,
+    Busy,
+    Failed
+};
 
 // sendRecord to each peer, with the user directory read once for all of them: its shared lock is
 // held until every record is in, and each record goes into its inbox under that inbox's own lock,
@@ -93,4 +98,4 @@ void returnRecords(const std::string& folder, int slot, const std::string& recor
 // that large stays so until someone changes it.
 std::optional<FileStamp> oversizeStamp(const std::string& path);
 
-} // namespace xuma::store
+}  // namespace xuma::store

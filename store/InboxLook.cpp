@@ -23,7 +23,7 @@ namespace {
 // (deleted and made anew) is found by the next fresh open, at most this many looks later.
 constexpr int kLooksPerOpen = 30;
 
-} // namespace
+}  // namespace
 
 InboxLook::InboxLook(std::string path, std::optional<bool> local) : path_(std::move(path))
 {
@@ -132,4 +132,4 @@ void InboxLook::closeKept()
 }
 #endif
 
-} // namespace xuma::store
+}  // namespace xuma::store

@@ -37,4 +37,4 @@ private:
     int looksOnKept_ = 0;
 };
 
-} // namespace xuma::store
+}  // namespace xuma::store

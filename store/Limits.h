@@ -37,4 +37,4 @@ inline constexpr std::size_t kLeastTurn = 8;
 // At most this many names shown as ghosts are tried at every refresh.
 inline constexpr std::size_t kGhostsPerRefresh = 8;
 
-} // namespace xuma::store
+}  // namespace xuma::store

@@ -72,8 +72,7 @@ __attribute__((target("avx2"))) Counted endedLinesAvx2(const unsigned char* byte
             const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
             const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i + 1));
             const __m256i isLf = _mm256_cmpeq_epi8(here, lf);
-            const __m256i isLoneCr =
-                _mm256_andnot_si256(_mm256_cmpeq_epi8(next, lf), _mm256_cmpeq_epi8(here, cr));
+            const __m256i isLoneCr = _mm256_andnot_si256(_mm256_cmpeq_epi8(next, lf), _mm256_cmpeq_epi8(here, cr));
             counts = _mm256_sub_epi8(counts, _mm256_or_si256(isLf, isLoneCr));
         }
         const __m256i sums = _mm256_sad_epu8(counts, _mm256_setzero_si256());
@@ -103,7 +102,7 @@ Counted endedLinesInBulk(const unsigned char* bytes, std::size_t size)
 #endif
 }
 
-} // namespace
+}  // namespace
 
 std::size_t endedLines(std::string_view text)
 {
@@ -112,4 +111,4 @@ std::size_t endedLines(std::string_view text)
     return bulk.ends + endedLinesByteWise(bytes, bulk.stop, text.size()).ends;
 }
 
-} // namespace xuma::store
+}  // namespace xuma::store

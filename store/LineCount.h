@@ -6,10 +6,13 @@
 
 namespace xuma::store {
 
-inline bool isBreak(char c) { return c == '\r' || c == '\n'; }
+inline bool isBreak(char c)
+{
+    return c == '\r' || c == '\n';
+}
 
 // Lines ended in the text: every LF, and every CR that is not the first half of a CR LF (a CR
 // that ends the text counts).
 std::size_t endedLines(std::string_view text);
 
-} // namespace xuma::store
+}  // namespace xuma::store

@@ -17,4 +17,4 @@ void writeLines(const std::string& path, const Lines& lines, Wait wait)
     file.close();
 }
 
-} // namespace xuma::store
+}  // namespace xuma::store

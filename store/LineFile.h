@@ -15,4 +15,4 @@ Lines readLines(const std::string& path, Wait wait);
 // missing. Throws StoreError(Create) when it cannot; the file then keeps its old content.
 void writeLines(const std::string& path, const Lines& lines, Wait wait);
 
-} // namespace xuma::store
+}  // namespace xuma::store

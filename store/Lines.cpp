@@ -55,4 +55,4 @@ bool endsWithLineBreak(std::string_view bytes)
     return bytes.empty() || bytes.back() == '\r' || bytes.back() == '\n';
 }
 
-} // namespace xuma::store
+}  // namespace xuma::store

@@ -30,4 +30,4 @@ std::string cleanLine(std::string_view text);
 // True when the text is empty or its last byte is CR or LF.
 bool endsWithLineBreak(std::string_view bytes);
 
-} // namespace xuma::store
+}  // namespace xuma::store

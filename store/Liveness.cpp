@@ -13,7 +13,7 @@ namespace {
 std::mutex leasesMutex;
 std::vector<SlotLease*> leases;
 
-} // namespace
+}  // namespace
 
 std::uint64_t livenessOffset(int slot)
 {
@@ -63,7 +63,8 @@ std::vector<bool> probeSlots(const std::string& directoryPath, const Lines& line
 {
     std::vector<bool> alive(slots.size(), false);
     const auto listed = [&](int slot) {
-        return slot >= 0 && static_cast<std::size_t>(slot) < lines.size() && !lines[static_cast<std::size_t>(slot)].empty();
+        return slot >= 0 && static_cast<std::size_t>(slot) < lines.size() &&
+               !lines[static_cast<std::size_t>(slot)].empty();
     };
     if (std::none_of(slots.begin(), slots.end(), listed))
         return alive;
@@ -86,4 +87,4 @@ std::vector<bool> probeLiveness(const std::string& directoryPath, const Lines& l
     return probeSlots(directoryPath, lines, slots);
 }
 
-} // namespace xuma::store
+}  // namespace xuma::store

@@ -65,4 +65,4 @@ std::vector<bool> probeLiveness(const std::string& directoryPath, const Lines& l
 // tell the copy its byte is held after the server forgot it (SlotLease::stillHeld asks that).
 std::vector<bool> probeSlots(const std::string& directoryPath, const Lines& lines, const std::vector<int>& slots);
 
-} // namespace xuma::store
+}  // namespace xuma::store

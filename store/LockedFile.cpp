@@ -228,4 +228,4 @@ FileId ByteLocks::identity() const
     return id;
 }
 
-} // namespace xuma::store
+}  // namespace xuma::store

@@ -28,10 +28,10 @@ struct FileId {
 class LockedFile {
 public:
     enum class Access {
-        Read,       // existing file, shared lock
-        Modify,     // existing file, exclusive lock; a file that may only be read is opened for
-                    // reading under a shared lock, and the first change fails with Create
-        Create,     // exclusive lock, the file is created when missing
+        Read,    // existing file, shared lock
+        Modify,  // existing file, exclusive lock; a file that may only be read is opened for
+                 // reading under a shared lock, and the first change fails with Create
+        Create,  // exclusive lock, the file is created when missing
     };
 
     // Throws StoreError: Open for Read and Modify, Create for Create; busy() when another
@@ -144,4 +144,4 @@ struct FileStamp {
 // Never fails: a file that cannot be looked at reads as missing.
 FileStamp fileStamp(const std::string& path);
 
-} // namespace xuma::store
+}  // namespace xuma::store

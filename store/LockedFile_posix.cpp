@@ -16,7 +16,10 @@
 namespace xuma::store::systemFile {
 namespace {
 
-int fd(Handle handle) { return static_cast<int>(handle); }
+int fd(Handle handle)
+{
+    return static_cast<int>(handle);
+}
 
 int openFile(const std::string& path, int flags)
 {
@@ -77,8 +80,7 @@ int openFor(const std::string& path, LockedFile::Access access, bool& writable)
         return openFile(path, O_RDONLY);
     const int descriptor = access == LockedFile::Access::Create ? createFile(path) : openFile(path, O_RDWR);
     writable = descriptor >= 0;
-    if (access == LockedFile::Access::Modify && descriptor < 0
-        && (errno == EACCES || errno == EPERM || errno == EROFS))
+    if (access == LockedFile::Access::Modify && descriptor < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
         return openFile(path, O_RDONLY);
     return descriptor;
 }
@@ -91,7 +93,6 @@ bool isPlainFile(int descriptor)
     const int flags = ::fcntl(descriptor, F_GETFL);
     return flags >= 0 && ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
-
 
 bool writeAllAt(int descriptor, std::string_view bytes, off_t offset)
 {
@@ -156,7 +157,7 @@ LockResult testLock(int descriptor, std::uint64_t offset, short type)
     return lock.l_type == F_UNLCK ? LockResult::Taken : LockResult::Busy;
 }
 
-} // namespace
+}  // namespace
 
 // A file in use is never kept from being renamed or deleted here: the running copies compare the
 // file they hold with the one at the path instead.
@@ -237,7 +238,7 @@ bool isLocalKind(unsigned long kind)
 std::mutex networkMutex;
 std::map<std::string, bool> networkFolders;  // guarded by networkMutex
 
-} // namespace
+}  // namespace
 
 bool folderOnNetwork(const std::string& folder)
 {
@@ -350,7 +351,7 @@ bool lastErrorMeansNoAnswer()
     }
 }
 
-} // namespace xuma::store::systemFile
+}  // namespace xuma::store::systemFile
 
 namespace xuma::store {
 
@@ -370,4 +371,4 @@ FileStamp fileStamp(const std::string& path)
     return stamp;
 }
 
-} // namespace xuma::store
+}  // namespace xuma::store

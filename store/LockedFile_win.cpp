@@ -18,8 +18,10 @@
 namespace xuma::store::systemFile {
 namespace {
 
-
-HANDLE win(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
+HANDLE win(Handle handle)
+{
+    return reinterpret_cast<HANDLE>(handle);
+}
 
 OVERLAPPED at(std::uint64_t offset)
 {
@@ -72,12 +74,16 @@ Raw openFile(const std::string& path, DWORD access, DWORD disposition, DWORD fla
     if (wide.empty())
         return {INVALID_HANDLE_VALUE, ERROR_INVALID_NAME};
     Raw opened;
-    opened.file = CreateFileW(wide.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+    opened.file =
+        CreateFileW(wide.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
     opened.error = opened.ok() ? ERROR_SUCCESS : GetLastError();
     return opened;
 }
 
-DWORD accessFor(bool writable) { return writable ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ; }
+DWORD accessFor(bool writable)
+{
+    return writable ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+}
 
 // Opens for the access without following a link at the path itself: FILE_FLAG_OPEN_REPARSE_POINT
 // opens a symbolic link or junction as what it is, and an existing one is never created through.
@@ -88,21 +94,25 @@ Raw openFor(const std::string& path, LockedFile::Access access, bool& writable, 
     if (access == LockedFile::Access::Read)
         return openFile(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, share);
     const bool create = access == LockedFile::Access::Create;
-    Raw opened = openFile(path, accessFor(true), create ? OPEN_ALWAYS : OPEN_EXISTING,
-                             FILE_FLAG_OPEN_REPARSE_POINT, share);
+    Raw opened =
+        openFile(path, accessFor(true), create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, share);
     writable = opened.ok();
     if (!create && !writable && (opened.error == ERROR_ACCESS_DENIED || opened.error == ERROR_WRITE_PROTECT))
         return openFile(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, share);
     return opened;
 }
 
-enum class FileKind { Plain, Refused, OtherReparsePoint };
+enum class FileKind {
+    Plain,
+    Refused,
+    OtherReparsePoint
+};
 
 FileKind kindOf(HANDLE file)
 {
     BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info)
-        || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return FileKind::Refused;
     if (!(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
         return FileKind::Plain;
@@ -110,8 +120,8 @@ FileKind kindOf(HANDLE file)
     // lies elsewhere, perhaps in someone's home. Other reparse points are files of their own that
     // a file system filter serves (deduplicated, compressed, cloud placeholders).
     FILE_ATTRIBUTE_TAG_INFO tag{};
-    if (!GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag)
-        || IsReparseTagNameSurrogate(tag.ReparseTag))
+    if (!GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag) ||
+        IsReparseTagNameSurrogate(tag.ReparseTag))
         return FileKind::Refused;
     return FileKind::OtherReparsePoint;
 }
@@ -120,9 +130,9 @@ bool sameFile(HANDLE one, HANDLE other)
 {
     BY_HANDLE_FILE_INFORMATION a{};
     BY_HANDLE_FILE_INFORMATION b{};
-    return GetFileInformationByHandle(one, &a) && GetFileInformationByHandle(other, &b)
-        && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh
-        && a.nFileIndexLow == b.nFileIndexLow;
+    return GetFileInformationByHandle(one, &a) && GetFileInformationByHandle(other, &b) &&
+           a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
 }
 
 // Opened with FILE_FLAG_OPEN_REPARSE_POINT, a reparse point that is not a link bypasses the filter
@@ -190,7 +200,7 @@ bool truncateTo(HANDLE file, std::uint64_t size)
     return SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end) != 0;
 }
 
-} // namespace
+}  // namespace
 
 // Beyond MAX_PATH a path reaches the file only in its "\\?\" form, whatever the system's long
 // path setting and whatever the program's manifest says; that form takes the path as it is, so it
@@ -247,8 +257,7 @@ LockResult lockByte(Handle file, std::uint64_t offset, bool exclusive)
     if (LockFileEx(win(file), flags, 0, 1, 0, &place))
         return LockResult::Taken;
     const DWORD error = GetLastError();
-    return (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) ? LockResult::Busy
-                                                                         : LockResult::Failed;
+    return (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) ? LockResult::Busy : LockResult::Failed;
 }
 
 void unlockByte(Handle file, std::uint64_t offset)
@@ -294,7 +303,7 @@ bool onNetwork(Handle file, const std::string& path)
     const std::lock_guard<std::mutex> guard(mutex);
     if (const auto known = folders.find(folder); known != folders.end())
         return known->second;
-    FILE_REMOTE_PROTOCOL_INFO remote {};
+    FILE_REMOTE_PROTOCOL_INFO remote{};
     const bool network = GetFileInformationByHandleEx(win(file), FileRemoteProtocolInfo, &remote, sizeof remote) != 0;
     folders.emplace(folder, network);
     return network;
@@ -363,7 +372,7 @@ bool lastErrorMeansNoAnswer()
     }
 }
 
-} // namespace xuma::store::systemFile
+}  // namespace xuma::store::systemFile
 
 namespace xuma::store {
 
@@ -378,8 +387,8 @@ FileStamp fileStamp(const std::string& path)
     const std::wstring wide = systemFile::widePath(path);
     if (wide.empty())
         return {};
-    const HANDLE file = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, systemFile::kShareAll, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE file = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, systemFile::kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return {};
     BY_HANDLE_FILE_INFORMATION info{};
@@ -398,4 +407,4 @@ FileStamp fileStamp(const std::string& path)
     return stamp;
 }
 
-} // namespace xuma::store
+}  // namespace xuma::store

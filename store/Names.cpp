@@ -8,18 +8,23 @@ unsigned char upper(unsigned char c)
 {
     if (c >= 'a' && c <= 'z')
         return static_cast<unsigned char>(c - 0x20);
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) // 0xF7 is the division sign
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7)  // 0xF7 is the division sign
         return static_cast<unsigned char>(c - 0x20);
     switch (c) {
-    case 0x9A: return 0x8A; // s caron
-    case 0x9C: return 0x8C; // oe
-    case 0x9E: return 0x8E; // z caron
-    case 0xFF: return 0x9F; // y diaeresis
-    default: return c;
+    case 0x9A:
+        return 0x8A;  // s caron
+    case 0x9C:
+        return 0x8C;  // oe
+    case 0x9E:
+        return 0x8E;  // z caron
+    case 0xFF:
+        return 0x9F;  // y diaeresis
+    default:
+        return c;
     }
 }
 
-} // namespace
+}  // namespace
 
 bool sameName(std::string_view a, std::string_view b)
 {
@@ -49,4 +54,4 @@ int findName(const Lines& lines, std::string_view name)
     return -1;
 }
 
-} // namespace xuma::store
+}  // namespace xuma::store

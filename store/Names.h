@@ -17,4 +17,4 @@ std::string nameKey(std::string_view name);
 // An empty name therefore finds the first free slot.
 int findName(const Lines& lines, std::string_view name);
 
-} // namespace xuma::store
+}  // namespace xuma::store

@@ -33,4 +33,4 @@ PayloadKind kindOf(std::string_view payload)
     return payload == kShotMiss ? PayloadKind::Miss : PayloadKind::OtherGame;
 }
 
-} // namespace xuma::store
+}  // namespace xuma::store

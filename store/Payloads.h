@@ -29,8 +29,17 @@ bool isGamePayload(std::string_view payload);
 // What a payload is. A game record is one of the duel's (Acceptance, Position, Hit, Miss) or
 // none the program knows (OtherGame); every other payload is a chat line, the refusal and the
 // invitation too.
-enum class PayloadKind : unsigned char { Chat, Refusal, Invitation, Acceptance, Position, Hit, Miss, OtherGame };
+enum class PayloadKind : unsigned char {
+    Chat,
+    Refusal,
+    Invitation,
+    Acceptance,
+    Position,
+    Hit,
+    Miss,
+    OtherGame
+};
 
 PayloadKind kindOf(std::string_view payload);
 
-} // namespace xuma::store
+}  // namespace xuma::store

@@ -104,4 +104,4 @@ std::vector<bool> ProbeRotation::alive() const
     return alive;
 }
 
-} // namespace xuma::store
+}  // namespace xuma::store

@@ -44,15 +44,19 @@ public:
     std::vector<bool> alive() const;
 
 private:
-    enum class Known : unsigned char { Not, Running, Ghost };
+    enum class Known : unsigned char {
+        Not,
+        Running,
+        Ghost
+    };
 
     Lines lines_;
     std::vector<Known> known_;
-    std::size_t next_ = 0;  // where the turn goes on
+    std::size_t next_ = 0;       // where the turn goes on
     std::size_t nextGhost_ = 0;  // where the tries of ghosts go on
 
     template <typename Add>
     void chooseGhosts(const Add& add);
 };
 
-} // namespace xuma::store
+}  // namespace xuma::store

@@ -7,7 +7,17 @@
 
 namespace xuma::store::requests {
 
-enum Kind : unsigned { Open, Stat, Lock, Unlock, Read, Write, Close, Flush, kKinds };
+enum Kind : unsigned {
+    Open,
+    Stat,
+    Lock,
+    Unlock,
+    Read,
+    Write,
+    Close,
+    Flush,
+    kKinds
+};
 
 inline std::array<std::atomic<std::uint64_t>, kKinds> counts{};
 
@@ -24,4 +34,4 @@ inline std::uint64_t total()
     return sum;
 }
 
-} // namespace xuma::store::requests
+}  // namespace xuma::store::requests

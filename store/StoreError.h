@@ -11,17 +11,21 @@ namespace systemFile {
 // Whether the system's last error on this thread is one of a share that does not answer: an I/O
 // error, a connection or server gone, a request timed out. One file per system defines it.
 bool lastErrorMeansNoAnswer();
-} // namespace systemFile
+}  // namespace systemFile
 
 class StoreError : public std::runtime_error {
 public:
-    enum class Kind { Open, Create };
+    enum class Kind {
+        Open,
+        Create
+    };
 
     // What the system said is taken at the throw, before anything else can change it.
     StoreError(Kind kind, const std::string& path, bool busy = false,
                bool noAnswer = systemFile::lastErrorMeansNoAnswer())
-        : std::runtime_error((kind == Kind::Open ? "Cannot open file " : "Cannot create file ") + path),
-          kind_(kind), path_(path), busy_(busy), noAnswer_(!busy && noAnswer) {}
+        : std::runtime_error((kind == Kind::Open ? "Cannot open file " : "Cannot create file ") + path), kind_(kind),
+          path_(path), busy_(busy), noAnswer_(!busy && noAnswer)
+    {}
 
     Kind kind() const { return kind_; }
     const std::string& path() const { return path_; }
@@ -50,4 +54,4 @@ inline bool storeErrorIs(const std::exception_ptr& error, bool (StoreError::*say
     }
 }
 
-} // namespace xuma::store
+}  // namespace xuma::store

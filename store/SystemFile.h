@@ -31,7 +31,11 @@ Opened open(const std::string& path, LockedFile::Access access, bool pinned = fa
 // The file the handle is on; false when the system cannot tell.
 bool identity(Handle file, FileId& id);
 
-enum class LockResult { Taken, Busy, Failed };
+enum class LockResult {
+    Taken,
+    Busy,
+    Failed
+};
 
 #ifdef _WIN32
 // The form of a wide path that reaches a file past MAX_PATH (see LockedFile_win.cpp).
@@ -74,4 +78,4 @@ bool truncate(Handle file, std::uint64_t size);
 // disk, found while the old content is still whole. A system without the call goes on.
 bool reserve(Handle file, std::uint64_t oldSize, std::uint64_t newSize);
 
-} // namespace xuma::store::systemFile
+}  // namespace xuma::store::systemFile

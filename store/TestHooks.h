@@ -77,4 +77,4 @@ inline void reachedBetweenWriteAndCut(const std::string& path)
         betweenWriteAndCut(path);
 }
 
-} // namespace xuma::store::testHooks
+}  // namespace xuma::store::testHooks

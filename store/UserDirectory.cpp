@@ -100,8 +100,7 @@ void ensureInbox(const std::string& folder, int slot, Wait wait)
 }
 
 // Empty when the ghost's byte was refused: the caller lets the directory go and comes back.
-std::optional<SignInResult> takeOver(LockedFile& file, const std::string& folder, Lines directory, int slot,
-                                     Wait wait)
+std::optional<SignInResult> takeOver(LockedFile& file, const std::string& folder, Lines directory, int slot, Wait wait)
 {
     auto locks = std::make_unique<ByteLocks>(file.path(), true);
     if (!ListedByteTries::take(*locks, slot))
@@ -119,8 +118,7 @@ std::optional<SignInResult> takeOver(LockedFile& file, const std::string& folder
 
 // One sign-in under the directory's exclusive lock; empty when the name is listed and its byte
 // was held at this try.
-std::optional<SignInResult> signInOnce(const std::string& folder, const std::string& clean, Wait wait,
-                                       bool lastTry)
+std::optional<SignInResult> signInOnce(const std::string& folder, const std::string& clean, Wait wait, bool lastTry)
 {
     LockedFile file(userDirectoryPath(folder), LockedFile::Access::Modify, wait);
     SignInResult result;
@@ -165,7 +163,7 @@ std::optional<SignInResult> signInOnce(const std::string& folder, const std::str
     return result;
 }
 
-} // namespace
+}  // namespace
 
 Lines readDirectory(const std::string& folder, Wait wait)
 {
@@ -229,7 +227,7 @@ OwnSlotCheck keepOwnLine(LockedFile& file, int slot, const std::string& name)
     return check;
 }
 
-} // namespace
+}  // namespace
 
 OwnSlotCheck keepOwnSlot(const std::string& folder, int slot, const std::string& name, Wait wait)
 {
@@ -269,8 +267,8 @@ Lines signOut(const std::string& folder, int slot, const std::string& name, Wait
     Lines lines = parseLines(file.readAll());
     testHooks::reachedBetweenReadAndWrite(file.path());
     // After a reset elsewhere the slot may be gone or belong to someone else by now.
-    if (slot >= 0 && static_cast<std::size_t>(slot) < lines.size()
-        && sameName(lines[static_cast<std::size_t>(slot)], cleanLine(name)))
+    if (slot >= 0 && static_cast<std::size_t>(slot) < lines.size() &&
+        sameName(lines[static_cast<std::size_t>(slot)], cleanLine(name)))
         lines[static_cast<std::size_t>(slot)].clear();
     file.replaceAll(formatLines(lines));
     file.close();
@@ -284,4 +282,4 @@ void resetDirectory(const std::string& folder, Wait wait)
     file.close();
 }
 
-} // namespace xuma::store
+}  // namespace xuma::store

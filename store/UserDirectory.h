@@ -23,11 +23,11 @@ void writeBackDirectory(const std::string& folder, Lines& seen, Wait wait);
 std::vector<bool> rewriteDirectory(const std::string& folder, Lines& seen, Wait wait);
 
 struct SignInResult {
-    bool refused = false;   // the name is listed by a running instance already, or empty
-    bool tookOver = false;  // the name was a ghost's: its line and inbox are kept as they were
-    int slot = -1;          // the claimed slot
-    std::string name;       // the name as the line holds it: a ghost's line keeps its spelling
-    Lines directory;        // the directory as read, with the name in place when claimed
+    bool refused = false;              // the name is listed by a running instance already, or empty
+    bool tookOver = false;             // the name was a ghost's: its line and inbox are kept as they were
+    int slot = -1;                     // the claimed slot
+    std::string name;                  // the name as the line holds it: a ghost's line keeps its spelling
+    Lines directory;                   // the directory as read, with the name in place when claimed
     std::unique_ptr<SlotLease> lease;  // the slot's liveness byte, held from now on
 };
 
@@ -54,7 +54,7 @@ struct OwnSlotCheck {
     // the slot while this instance holds its byte, so what waits in its inbox is still its own to
     // take before it lets go.
     bool drainFirst = false;
-    Lines directory;        // as read, or as written back
+    Lines directory;  // as read, or as written back
     // From retakeOwnSlot: the byte on the file now at the path, while held or drainFirst.
     std::unique_ptr<SlotLease> lease;
 };
@@ -77,4 +77,4 @@ Lines signOut(const std::string& folder, int slot, const std::string& name, Wait
 // Empties the whole directory, creating the file when it is missing.
 void resetDirectory(const std::string& folder, Wait wait);
 
-} // namespace xuma::store
+}  // namespace xuma::store

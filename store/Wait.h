@@ -15,4 +15,4 @@ struct Wait {
     static Wait none() { return {std::chrono::milliseconds(0)}; }
 };
 
-} // namespace xuma::store
+}  // namespace xuma::store

@@ -7,4 +7,4 @@ void Dialogs::reportError(QWidget* parent, const QString& text, const QString& a
     error(parent, text.endsWith(QLatin1Char('.')) ? text : text + QLatin1Char('.'), applicationTitle);
 }
 
-} // namespace xuma
+}  // namespace xuma

@@ -24,4 +24,4 @@ public:
     void reportError(QWidget* parent, const QString& text, const QString& applicationTitle);
 };
 
-} // namespace xuma
+}  // namespace xuma

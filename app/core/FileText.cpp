@@ -18,10 +18,10 @@ const char* const kCodePage = "windows-1252";
 // bytes stay control characters, as on Windows itself).
 QString withoutIcu(int byte)
 {
-    static constexpr char16_t k80To9F[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    static constexpr char16_t k80To9F[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                             0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                             0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                             0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
     return QString(QChar(byte >= 0x80 && byte < 0xA0 ? k80To9F[byte - 0x80] : char16_t(byte)));
 }
 
@@ -57,7 +57,7 @@ char byteFor(char16_t c)
         return static_cast<char>(c);
     return codePage().byteOf.value(c, '?');
 }
-} // namespace
+}  // namespace
 
 std::string toFileText(const QString& text)
 {
@@ -148,4 +148,4 @@ QString fromPathBytes(const std::string& bytes)
 #endif
 }
 
-} // namespace xuma
+}  // namespace xuma

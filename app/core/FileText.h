@@ -43,4 +43,4 @@ struct TextRange {
 // character outside the basic plane, which goes out as one "?").
 std::vector<TextRange> outsideFileCodePage(const QString& text);
 
-} // namespace xuma
+}  // namespace xuma

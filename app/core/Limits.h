@@ -51,4 +51,4 @@ inline constexpr int kEarlierStep = 100;
 inline constexpr int kMostSearchResults = 200;
 inline constexpr int kSearchResultChars = 300;
 
-} // namespace xuma::limits
+}  // namespace xuma::limits

@@ -56,4 +56,4 @@ void LongTimer::waitTowardsDeadline()
     wait_.start(static_cast<int>(std::clamp<long long>(left, 1, kLongestWait)));
 }
 
-} // namespace xuma
+}  // namespace xuma

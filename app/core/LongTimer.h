@@ -49,4 +49,4 @@ private:
     std::chrono::steady_clock::time_point deadline_;
 };
 
-} // namespace xuma
+}  // namespace xuma

@@ -11,8 +11,8 @@ namespace xuma {
 
 Messenger::Messenger(std::string dataFolder, ShareRunner& share, ShareWatcher* watcher, Dialogs& dialogs,
                      QObject* parent)
-    : QObject(parent), share_(share), dialogs_(dialogs),
-      session_(std::move(dataFolder), share, watcher, errors()), outbox_(session_), duel_(session_, outbox_),
+    : QObject(parent), share_(share), dialogs_(dialogs), session_(std::move(dataFolder), share, watcher, errors()),
+      outbox_(session_), duel_(session_, outbox_),
       inbound_(share, session_, conversations_, duel_.handshake(), errors()),
       files_(fromPathBytes(session_.folder()), share,
              [this](const std::string& peer, const std::string& payload, Outbox::Done done) {
@@ -106,11 +106,10 @@ void Messenger::refreshByTimer(const std::string& selected)
 // dropped offers nothing, and neither does a line that parseOffer refuses.
 void Messenger::wireFiles()
 {
-    connect(&inbound_, &Inbound::recordsArrived, this,
-            [this](const std::vector<Arrival>& slice, bool chatLines) {
-                if (chatLines)
-                    takeOffers(slice);
-            });
+    connect(&inbound_, &Inbound::recordsArrived, this, [this](const std::vector<Arrival>& slice, bool chatLines) {
+        if (chatLines)
+            takeOffers(slice);
+    });
     connect(&session_, &Session::signInCompleted, this, &Messenger::removeExpiredFiles);
     connect(&session_, &Session::closing, this, [this] {
         if (everyone_ != nullptr)
@@ -147,8 +146,8 @@ bool Messenger::sendToEveryone(const std::string& text)
     std::vector<std::string> peers = everyoneBut(session_.online(), session_.name());
     if (peers.empty())
         return false;
-    everyone_ = new EveryoneSend(share_, session_.folder(), session_.name(), std::move(peers),
-                                 markedForEveryone(text), this);
+    everyone_ =
+        new EveryoneSend(share_, session_.folder(), session_.name(), std::move(peers), markedForEveryone(text), this);
     connect(everyone_, &EveryoneSend::progressed, this, &Messenger::everyoneProgressed);
     connect(everyone_, &EveryoneSend::finished, this,
             [this](std::size_t delivered, std::size_t offline, std::size_t failed) {
@@ -171,4 +170,4 @@ std::vector<std::string> Messenger::namesThatMatter(const std::string& selected)
     return names;
 }
 
-} // namespace xuma
+}  // namespace xuma

@@ -111,4 +111,4 @@ private:
     EveryoneSend* everyone_ = nullptr;  // the line to everyone under way
 };
 
-} // namespace xuma
+}  // namespace xuma

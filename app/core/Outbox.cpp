@@ -25,4 +25,4 @@ void Outbox::send(const std::string& peer, const std::string& payload, Done done
         gone();
 }
 
-} // namespace xuma
+}  // namespace xuma

@@ -22,7 +22,10 @@ class Outbox : public QObject {
 public:
     using Done = std::function<void(SendOutcome)>;
     // Whether a peer found offline is worth a warning: a user leaving a duel is not sending.
-    enum class Offline { Warn, Quiet };
+    enum class Offline {
+        Warn,
+        Quiet
+    };
 
     explicit Outbox(Session& session, QObject* parent = nullptr);
 
@@ -41,4 +44,4 @@ private:
     Session& session_;
 };
 
-} // namespace xuma
+}  // namespace xuma

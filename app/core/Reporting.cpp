@@ -45,8 +45,7 @@ bool runReported(const ErrorSink& sink, const std::function<void()>& action)
 
 TickReporter::TickReporter(std::chrono::milliseconds busyGrace, std::function<Clock::time_point()> now)
     : busyGrace_(busyGrace), now_(std::move(now))
-{
-}
+{}
 
 bool TickReporter::run(const ErrorSink& sink, const std::function<void()>& tick)
 {
@@ -94,4 +93,4 @@ std::function<void(std::exception_ptr)> failureReporter(ErrorSink sink)
     return [sink = std::move(sink)](std::exception_ptr error) { reportFailure(sink, error); };
 }
 
-} // namespace xuma
+}  // namespace xuma

@@ -59,4 +59,4 @@ private:
     bool boxOpen_ = false;
 };
 
-} // namespace xuma
+}  // namespace xuma

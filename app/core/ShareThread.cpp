@@ -34,4 +34,4 @@ bool ShareThread::finish(std::chrono::milliseconds deadline)
     return worker_.finish(QDeadlineTimer(deadline));
 }
 
-} // namespace xuma
+}  // namespace xuma

@@ -74,7 +74,8 @@ public:
             started->store(true);
             return job();
         };
-        runInBackground(context, std::move(starting),
+        runInBackground(
+            context, std::move(starting),
             [&flight, done = std::move(done)](auto&&... value) mutable {
                 flight.active_ = false;
                 done(std::forward<decltype(value)>(value)...);
@@ -111,7 +112,10 @@ public:
 
 protected:
     // What the user asked for, in the order asked; background work, in its own order, behind it.
-    enum class Lane { User, Background };
+    enum class Lane {
+        User,
+        Background
+    };
     // Applies a job's outcome on the user-interface thread.
     using Continuation = std::function<void()>;
     // Runs the job and returns its continuation; never throws.
@@ -131,8 +135,7 @@ private:
         using Value = std::invoke_result_t<Job&>;
         // The callbacks move into the continuation, so what they hold is let go on the
         // user-interface thread, where it was made.
-        return [job = std::move(job), done = std::move(done),
-                failed = std::move(failed)]() mutable -> Continuation {
+        return [job = std::move(job), done = std::move(done), failed = std::move(failed)]() mutable -> Continuation {
             try {
                 if constexpr (std::is_void_v<Value>) {
                     job();
@@ -194,4 +197,4 @@ private:
     WorkerThread worker_;
 };
 
-} // namespace xuma
+}  // namespace xuma

@@ -99,6 +99,6 @@ void ShareWatcher::noticed(const QString& path)
         emit directoryChanged();
 }
 
-} // namespace xuma
+}  // namespace xuma
 
 #include "ShareWatcher.moc"

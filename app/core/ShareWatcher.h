@@ -46,4 +46,4 @@ private:
     QString directory_;
 };
 
-} // namespace xuma
+}  // namespace xuma

@@ -76,4 +76,4 @@ inline constexpr std::chrono::milliseconds kHistoryBusyGiveUp{60000};
 // How long typing in the history search may pause before the words are looked for.
 inline constexpr std::chrono::milliseconds kSearchTypingPause{150};
 
-} // namespace xuma::timeBounds
+}  // namespace xuma::timeBounds

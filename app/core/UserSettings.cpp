@@ -12,7 +12,7 @@ constexpr const char* kHistoryOn = "history/on";
 constexpr const char* kNotificationsOn = "notifications/on";
 constexpr const char* kNotificationsShowText = "notifications/showText";
 constexpr const char* kFileSizeLimit = "files/sizeLimit";
-} // namespace
+}  // namespace
 
 UserSettings::UserSettings(QObject* parent)
     : QObject(parent), settings_(QSettings::IniFormat, QSettings::UserScope, "xuma", "xuma")
@@ -52,14 +52,32 @@ void UserSettings::setValue(const char* key, bool on)
     emit changed();
 }
 
-bool UserSettings::historyOn() const { return value(kHistoryOn, true); }
-void UserSettings::setHistoryOn(bool on) { setValue(kHistoryOn, on); }
+bool UserSettings::historyOn() const
+{
+    return value(kHistoryOn, true);
+}
+void UserSettings::setHistoryOn(bool on)
+{
+    setValue(kHistoryOn, on);
+}
 
-bool UserSettings::notificationsOn() const { return value(kNotificationsOn, true); }
-void UserSettings::setNotificationsOn(bool on) { setValue(kNotificationsOn, on); }
+bool UserSettings::notificationsOn() const
+{
+    return value(kNotificationsOn, true);
+}
+void UserSettings::setNotificationsOn(bool on)
+{
+    setValue(kNotificationsOn, on);
+}
 
-bool UserSettings::notificationsShowText() const { return value(kNotificationsShowText, true); }
-void UserSettings::setNotificationsShowText(bool on) { setValue(kNotificationsShowText, on); }
+bool UserSettings::notificationsShowText() const
+{
+    return value(kNotificationsShowText, true);
+}
+void UserSettings::setNotificationsShowText(bool on)
+{
+    setValue(kNotificationsShowText, on);
+}
 
 std::uint64_t UserSettings::fileSizeLimit() const
 {
@@ -77,4 +95,4 @@ void UserSettings::setFileSizeLimit(std::uint64_t bytes)
     emit changed();
 }
 
-} // namespace xuma
+}  // namespace xuma

@@ -51,4 +51,4 @@ private:
     QFileSystemWatcher folder_;
 };
 
-} // namespace xuma
+}  // namespace xuma

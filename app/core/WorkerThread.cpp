@@ -19,9 +19,9 @@ struct WorkerThread::State {
     std::condition_variable settled;
     std::deque<Job> front;
     std::deque<Job> back;
-    int pending = 0;         // jobs queued or running
-    bool accepting = true;   // until finish
-    bool closed = false;     // abandoned, or the owner is gone: run and reply nothing more
+    int pending = 0;        // jobs queued or running
+    bool accepting = true;  // until finish
+    bool closed = false;    // abandoned, or the owner is gone: run and reply nothing more
 };
 
 WorkerThread::WorkerThread(const QString& name)
@@ -43,10 +43,12 @@ WorkerThread::~WorkerThread()
 
 void WorkerThread::post(std::function<void()> job, Lane lane)
 {
-    queue([job = std::move(job)] {
-        job();
-        return Reply();
-    }, lane);
+    queue(
+        [job = std::move(job)] {
+            job();
+            return Reply();
+        },
+        lane);
 }
 
 void WorkerThread::postWithReply(std::function<Reply()> job, Lane lane)
@@ -64,8 +66,8 @@ bool WorkerThread::queue(std::function<Reply()> job, Lane lane)
     // One run per job queued: each takes the first of the front lane, else the oldest of the back.
     // Posted under the lock, so that an end on another thread cannot take the dispatcher away
     // in between.
-    QMetaObject::invokeMethod(dispatcher_, [state = state_, home = home_.get()] { runNext(state, home); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        dispatcher_, [state = state_, home = home_.get()] { runNext(state, home); }, Qt::QueuedConnection);
     return true;
 }
 
@@ -79,17 +81,19 @@ bool WorkerThread::runAndWait(std::function<void()> job, Lane lane)
     auto progress = std::make_shared<Progress>();
     // The job is held by the queue, not by this caller: one abandoned under way may still return
     // after this call has.
-    const bool queued = queue([state = state_, progress, job = std::move(job)] {
-        {
+    const bool queued = queue(
+        [state = state_, progress, job = std::move(job)] {
+            {
+                const std::lock_guard lock(state->mutex);
+                progress->started = true;
+            }
+            job();
             const std::lock_guard lock(state->mutex);
-            progress->started = true;
-        }
-        job();
-        const std::lock_guard lock(state->mutex);
-        progress->done = true;
-        state->settled.notify_all();
-        return Reply();
-    }, lane);
+            progress->done = true;
+            state->settled.notify_all();
+            return Reply();
+        },
+        lane);
     if (!queued)
         return false;
     std::unique_lock lock(state_->mutex);
@@ -179,4 +183,4 @@ bool WorkerThread::finish(QDeadlineTimer deadline)
     return settled;
 }
 
-} // namespace xuma
+}  // namespace xuma

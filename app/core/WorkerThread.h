@@ -20,7 +20,10 @@ class WorkerThread {
 public:
     // The front lane goes before whatever waits in the back lane: what someone waits for, ahead
     // of the background work.
-    enum class Lane { Front, Back };
+    enum class Lane {
+        Front,
+        Back
+    };
     // What a job leaves to do on the thread that made the worker; empty for nothing.
     using Reply = std::function<void()>;
 
@@ -65,4 +68,4 @@ private:
     bool allRan_ = true;
 };
 
-} // namespace xuma
+}  // namespace xuma

@@ -22,9 +22,9 @@ QString DesktopFileChoices::saveAs(QWidget* parent, const QString& suggested)
 std::optional<QString> DesktopFileChoices::lineForEveryone(QWidget* parent)
 {
     bool ok = false;
-    const QString line = QInputDialog::getText(parent, QStringLiteral("Send to everyone online"),
-                                               QStringLiteral("Message to everyone online:"), QLineEdit::Normal,
-                                               QString(), &ok);
+    const QString line =
+        QInputDialog::getText(parent, QStringLiteral("Send to everyone online"),
+                              QStringLiteral("Message to everyone online:"), QLineEdit::Normal, QString(), &ok);
     if (!ok)
         return std::nullopt;
     return line;
@@ -36,4 +36,4 @@ void DesktopFileChoices::showInFolder(const QString& file)
     QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file).absolutePath()));
 }
 
-} // namespace xuma
+}  // namespace xuma

@@ -12,4 +12,4 @@ public:
     void showInFolder(const QString& file) override;
 };
 
-} // namespace xuma
+}  // namespace xuma

@@ -29,7 +29,7 @@ private:
     QSystemTrayIcon& tray_;
     QByteArray lastKey_;
 };
-} // namespace
+}  // namespace
 
 std::unique_ptr<DesktopNotifier> makeDesktopNotifier(QSystemTrayIcon& tray)
 {
@@ -48,4 +48,4 @@ bool desktopHasSessionBus()
            (!runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus")));
 }
 
-} // namespace xuma
+}  // namespace xuma

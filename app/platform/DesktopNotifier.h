@@ -36,4 +36,4 @@ std::unique_ptr<DesktopNotifier> makeDesktopNotifier(QSystemTrayIcon& tray);
 // that bus, and it outlives the program.
 bool desktopHasSessionBus();
 
-} // namespace xuma
+}  // namespace xuma

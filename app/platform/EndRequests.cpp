@@ -22,7 +22,7 @@ void onSignal(int)
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(wakeFds[0], &byte, 1);
 }
-} // namespace
+}  // namespace
 
 EndRequests::EndRequests(std::function<void()> close) : close_(std::move(close))
 {
@@ -61,4 +61,4 @@ EndRequests::~EndRequests() = default;
 
 #endif
 
-} // namespace xuma
+}  // namespace xuma

@@ -19,4 +19,4 @@ private:
     std::function<void()> close_;
 };
 
-} // namespace xuma
+}  // namespace xuma

@@ -14,7 +14,7 @@ const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 const QString kOpen = QStringLiteral("default");
 
-} // namespace
+}  // namespace
 
 FreedesktopNotifier::FreedesktopNotifier(QObject* parent)
     : DesktopNotifier(parent),
@@ -26,7 +26,8 @@ FreedesktopNotifier::FreedesktopNotifier(QObject* parent)
                  SLOT(onActionInvoked(uint, QString)));
     bus_.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this, SLOT(onClosed(uint, uint)));
     auto* watcher = new QDBusPendingCallWatcher(
-        bus_.asyncCall(QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"))), this);
+        bus_.asyncCall(QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"))),
+        this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
         const QDBusPendingReply<QStringList> reply = *call;
         markup_ = reply.isValid() && reply.value().contains(QStringLiteral("body-markup"));
@@ -65,4 +66,4 @@ void FreedesktopNotifier::onClosed(uint id, uint /*reason*/)
     idByKey_.remove(idByKey_.key(id));
 }
 
-} // namespace xuma
+}  // namespace xuma

@@ -22,8 +22,8 @@ private slots:
 
 private:
     QDBusConnection bus_;
-    bool markup_ = false;               // the service reads the body as markup
-    QHash<QByteArray, uint> idByKey_;   // the notices on screen
+    bool markup_ = false;              // the service reads the body as markup
+    QHash<QByteArray, uint> idByKey_;  // the notices on screen
 };
 
-} // namespace xuma
+}  // namespace xuma

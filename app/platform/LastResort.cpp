@@ -32,7 +32,7 @@ void atExit()
         std::_Exit(EXIT_FAILURE);
 }
 
-} // namespace
+}  // namespace
 
 void armSignOut(std::string folder, int slot, std::string name)
 {
@@ -76,4 +76,4 @@ bool signOutNow(std::chrono::milliseconds limit)
     return true;
 }
 
-} // namespace xuma::lastResort
+}  // namespace xuma::lastResort

@@ -23,4 +23,4 @@ void disarm();
 // `limit`. Returns false when it gave up; the sign-out thread is then left to the process end.
 bool signOutNow(std::chrono::milliseconds limit);
 
-} // namespace xuma::lastResort
+}  // namespace xuma::lastResort

@@ -33,8 +33,7 @@ std::vector<MappedRange> programMappings(const std::string& process)
         fields >> range >> perms >> offset >> device >> inode;
         std::getline(fields >> std::ws, path);
         MappedRange mapped{};
-        if (path == program &&
-            std::sscanf(range.c_str(), "%" SCNxPTR "-%" SCNxPTR, &mapped.start, &mapped.end) == 2)
+        if (path == program && std::sscanf(range.c_str(), "%" SCNxPTR "-%" SCNxPTR, &mapped.start, &mapped.end) == 2)
             ranges.push_back(mapped);
     }
     return ranges;
@@ -67,4 +66,4 @@ bool keepProgramInMemory(std::string&)
 
 #endif
 
-} // namespace xuma
+}  // namespace xuma

@@ -26,4 +26,4 @@ std::vector<MappedRange> programMappings(const std::string& process);
 // program then runs as before, as long as the share answers when a page is wanted.
 bool keepProgramInMemory(std::string& why);
 
-} // namespace xuma
+}  // namespace xuma

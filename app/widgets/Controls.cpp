@@ -82,8 +82,8 @@ void askForAttention(QWidget* window, bool wasOnScreen)
 {
     if (wasOnScreen)
         QApplication::alert(window);
-    else if (window->findChild<QObject*>(QString::fromLatin1(AttentionOnceExposed::kName), Qt::FindDirectChildrenOnly) ==
-             nullptr)
+    else if (window->findChild<QObject*>(QString::fromLatin1(AttentionOnceExposed::kName),
+                                         Qt::FindDirectChildrenOnly) == nullptr)
         new AttentionOnceExposed(window);
 }
 
@@ -141,7 +141,7 @@ void restore(QWidget* window, bool takesKeyboard)
     window->hide();
     window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
 }
-} // namespace
+}  // namespace
 
 void showAndRaise(QWidget* window, Keyboard keyboard)
 {
@@ -155,7 +155,8 @@ void showAndRaise(QWidget* window, Keyboard keyboard)
     window->setAttribute(Qt::WA_ShowWithoutActivating);
     if (window->windowHandle() != nullptr)
         window->windowHandle()->setProperty("_q_showWithoutActivating", true);
-    const bool wasOnScreen = window->isVisible() && window->windowHandle() != nullptr && window->windowHandle()->isExposed();
+    const bool wasOnScreen =
+        window->isVisible() && window->windowHandle() != nullptr && window->windowHandle()->isExposed();
     window->show();
     window->raise();
     if (!programHasKeyboard)
@@ -298,7 +299,7 @@ private:
     bool applying_ = false;
 };
 
-} // namespace
+}  // namespace
 
 void markOutsideCodePage(QLineEdit* field, QLabel* note)
 {
@@ -347,7 +348,7 @@ public:
 private:
     int height_;
 };
-} // namespace
+}  // namespace
 
 // With every item as high as the others, the list places any number of them without measuring
 // each one at every change: a flood of new conversations costs no layout of the whole list.
@@ -384,4 +385,4 @@ void setControlFont(QWidget* control, int pixelSize, const QColor& colour)
     }
 }
 
-} // namespace xuma
+}  // namespace xuma

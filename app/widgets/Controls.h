@@ -95,4 +95,4 @@ QFont windowFont(int pixelSize);
 // A font of a pixel size for one control, optionally with its own text colour.
 void setControlFont(QWidget* control, int pixelSize, const QColor& colour = QColor());
 
-} // namespace xuma
+}  // namespace xuma

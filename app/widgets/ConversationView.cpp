@@ -84,7 +84,7 @@ Held hold(const QString& text)
     return held;
 }
 
-} // namespace
+}  // namespace
 
 ConversationView::ConversationView(QWidget* parent) : QPlainTextEdit(parent)
 {
@@ -274,11 +274,13 @@ void ConversationView::paintEvent(QPaintEvent* event)
         if (block.userState() != kEarlierEnd)
             continue;
         const qreal margin = document()->documentMargin();
-        const qreal wordEnd = shape.left() + margin + fontMetrics().horizontalAdvance(QString::fromLatin1(kEarlierSeparator));
+        const qreal wordEnd =
+            shape.left() + margin + fontMetrics().horizontalAdvance(QString::fromLatin1(kEarlierSeparator));
         const qreal y = std::floor(shape.center().y()) + 0.5;
         QPainter painter(viewport());
         painter.setPen(QPen(earlierColour(), 1));
-        painter.drawLine(QPointF(wordEnd + fontMetrics().averageCharWidth(), y), QPointF(viewport()->width() - margin, y));
+        painter.drawLine(QPointF(wordEnd + fontMetrics().averageCharWidth(), y),
+                         QPointF(viewport()->width() - margin, y));
         return;
     }
 }
@@ -305,7 +307,8 @@ QMimeData* ConversationView::createMimeDataFromSelection() const
 QString ConversationView::textBetween(int start, int end) const
 {
     QString text;
-    for (QTextBlock block = document()->findBlock(start); block.isValid() && block.position() <= end; block = block.next()) {
+    for (QTextBlock block = document()->findBlock(start); block.isValid() && block.position() <= end;
+         block = block.next()) {
         const int breakAt = block.position() + block.length() - 1;
         const int from = std::max(start - block.position(), 0);
         const int to = std::min(end, breakAt) - block.position();
@@ -316,4 +319,4 @@ QString ConversationView::textBetween(int start, int end) const
     return text;
 }
 
-} // namespace xuma
+}  // namespace xuma

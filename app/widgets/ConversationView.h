@@ -68,4 +68,4 @@ private:
     void insertEarlier(const QStringList& lines);
 };
 
-} // namespace xuma
+}  // namespace xuma

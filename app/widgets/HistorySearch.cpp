@@ -15,7 +15,7 @@ namespace xuma {
 namespace {
 constexpr int kIdRole = Qt::UserRole;
 constexpr int kPeerRole = Qt::UserRole + 1;
-} // namespace
+}  // namespace
 
 HistorySearch::HistorySearch(Ask ask, QWidget* parent)
     : QDialog(parent), ask_(std::move(ask)), words_(new QLineEdit(this)), results_(new QListWidget(this)),
@@ -97,4 +97,4 @@ void HistorySearch::choose()
     emit chosen(item->data(kIdRole).toLongLong(), item->data(kPeerRole).toString());
 }
 
-} // namespace xuma
+}  // namespace xuma

@@ -48,4 +48,4 @@ private:
     int asked_ = 0;
 };
 
-} // namespace xuma
+}  // namespace xuma

@@ -29,4 +29,4 @@ bool MessageBoxDialogs::question(QWidget* parent, const QString& text, const QSt
     return shown->exec() == QMessageBox::Yes;
 }
 
-} // namespace xuma
+}  // namespace xuma

@@ -21,4 +21,4 @@ public:
                                             const QString& title, QMessageBox::StandardButtons buttons);
 };
 
-} // namespace xuma
+}  // namespace xuma

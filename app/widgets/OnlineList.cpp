@@ -97,4 +97,4 @@ void OnlineListView::setCurrentRow(int row)
     selectionModel()->setCurrentIndex(model_->index(row), QItemSelectionModel::ClearAndSelect);
 }
 
-} // namespace xuma
+}  // namespace xuma

@@ -65,4 +65,4 @@ private:
     OnlineListModel* model_;  // a child: the view goes first
 };
 
-} // namespace xuma
+}  // namespace xuma

@@ -18,15 +18,24 @@ namespace xuma {
 QString pictureResource(Picture which)
 {
     switch (which) {
-    case Picture::OutsideView: return QStringLiteral(":/pictures/outside-view.bmp");
-    case Picture::InsideView: return QStringLiteral(":/pictures/inside-view.bmp");
-    case Picture::SniperMarker: return QStringLiteral(":/pictures/sniper-marker.bmp");
-    case Picture::ScopeBackground: return QStringLiteral(":/pictures/scope-background.bmp");
-    case Picture::Aiming: return QStringLiteral(":/pictures/scope-aiming.bmp");
-    case Picture::ScopeView: return QStringLiteral(":/pictures/scope-view.bmp");
-    case Picture::Opponent: return QStringLiteral(":/pictures/opponent.bmp");
-    case Picture::OpponentHit: return QStringLiteral(":/pictures/opponent-hit.bmp");
-    case Picture::OwnHit: return QStringLiteral(":/pictures/own-hit.bmp");
+    case Picture::OutsideView:
+        return QStringLiteral(":/pictures/outside-view.bmp");
+    case Picture::InsideView:
+        return QStringLiteral(":/pictures/inside-view.bmp");
+    case Picture::SniperMarker:
+        return QStringLiteral(":/pictures/sniper-marker.bmp");
+    case Picture::ScopeBackground:
+        return QStringLiteral(":/pictures/scope-background.bmp");
+    case Picture::Aiming:
+        return QStringLiteral(":/pictures/scope-aiming.bmp");
+    case Picture::ScopeView:
+        return QStringLiteral(":/pictures/scope-view.bmp");
+    case Picture::Opponent:
+        return QStringLiteral(":/pictures/opponent.bmp");
+    case Picture::OpponentHit:
+        return QStringLiteral(":/pictures/opponent-hit.bmp");
+    case Picture::OwnHit:
+        return QStringLiteral(":/pictures/own-hit.bmp");
     }
     return {};
 }
@@ -69,7 +78,7 @@ protected:
         painter.drawPixmap(0, 0, pixmap());
     }
 };
-} // namespace
+}  // namespace
 
 QLabel* addPicture(QWidget* parent, const char* name, Picture which, int left, int top)
 {
@@ -80,4 +89,4 @@ QLabel* addPicture(QWidget* parent, const char* name, Picture which, int left, i
     return label;
 }
 
-} // namespace xuma
+}  // namespace xuma

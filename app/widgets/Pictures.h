@@ -33,4 +33,4 @@ QPixmap picture(Picture which);
 // colours while input is off (a disabled window or panel), as a picture does.
 QLabel* addPicture(QWidget* parent, const char* name, Picture which, int left, int top);
 
-} // namespace xuma
+}  // namespace xuma

@@ -18,12 +18,12 @@ namespace xuma {
 
 namespace {
 constexpr std::uint64_t kMegabyte = 1u << 20;
-} // namespace
+}  // namespace
 
 SettingsDialog::SettingsDialog(UserSettings& settings, QWidget* parent)
     : QDialog(parent),
-      notificationsOn(named(new QCheckBox(QStringLiteral("Show desktop notifications for messages"), this),
-                            "notificationsOn")),
+      notificationsOn(
+          named(new QCheckBox(QStringLiteral("Show desktop notifications for messages"), this), "notificationsOn")),
       notificationsShowText(named(new QCheckBox(QStringLiteral("Show the message text in notifications"), this),
                                   "notificationsShowText")),
       historyOn(named(new QCheckBox(QStringLiteral("Keep a history of conversations"), this), "historyOn")),
@@ -81,4 +81,4 @@ void SettingsDialog::showSettings()
     fileSizeLimit_->setValue(int(std::min<std::uint64_t>(settings_.fileSizeLimit() / kMegabyte, 1024 * 1024)));
 }
 
-} // namespace xuma
+}  // namespace xuma

@@ -31,4 +31,4 @@ private:
     QSpinBox* fileSizeLimit_;  // the largest file sent, in MB
 };
 
-} // namespace xuma
+}  // namespace xuma

@@ -19,7 +19,8 @@ int wholeNumberOrZero(const QString& text)
         negative = text[i++] == QLatin1Char('-');
     if (i == text.size())
         return 0;
-    const std::int64_t limit = negative ? -std::int64_t(std::numeric_limits<int>::min()) : std::numeric_limits<int>::max();
+    const std::int64_t limit =
+        negative ? -std::int64_t(std::numeric_limits<int>::min()) : std::numeric_limits<int>::max();
     std::int64_t magnitude = 0;
     for (; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
@@ -81,4 +82,4 @@ void SpinField::keyPressEvent(QKeyEvent* event)
     QAbstractSpinBox::keyPressEvent(event);
 }
 
-} // namespace xuma
+}  // namespace xuma

@@ -32,4 +32,4 @@ private:
     bool typeable(QChar c) const;
 };
 
-} // namespace xuma
+}  // namespace xuma

@@ -43,20 +43,27 @@ QString rateText(const TransferProgress& progress)
         return QStringLiteral("waiting for the share");
     return sizeText(std::uint64_t(progress.bytesPerSecond)) + QStringLiteral("/s");
 }
-} // namespace
+}  // namespace
 
 QString transferStatusText(const TransferRow& t)
 {
     using State = TransferRow::State;
     const bool sending = t.way == TransferRow::Way::Sending;
     switch (t.state) {
-    case State::Waiting: return QStringLiteral("waiting for another transfer to end");
-    case State::Copying: return sending ? QStringLiteral("copying to the share") : QStringLiteral("saving");
-    case State::Offered: return QStringLiteral("offered to you");
-    case State::Done: return sending ? QStringLiteral("offered") : QStringLiteral("saved to %1").arg(t.destination);
-    case State::Declined: return QStringLiteral("declined");
-    case State::Cancelled: return QStringLiteral("cancelled");
-    case State::Failed: return t.error;
+    case State::Waiting:
+        return QStringLiteral("waiting for another transfer to end");
+    case State::Copying:
+        return sending ? QStringLiteral("copying to the share") : QStringLiteral("saving");
+    case State::Offered:
+        return QStringLiteral("offered to you");
+    case State::Done:
+        return sending ? QStringLiteral("offered") : QStringLiteral("saved to %1").arg(t.destination);
+    case State::Declined:
+        return QStringLiteral("declined");
+    case State::Cancelled:
+        return QStringLiteral("cancelled");
+    case State::Failed:
+        return t.error;
     }
     return {};
 }
@@ -89,7 +96,7 @@ void TransfersList::add(int id)
     layout->addWidget(row.what);
     auto* line = new QHBoxLayout;
     for (QWidget* w : std::initializer_list<QWidget*>{row.status, row.progress, row.rate, row.save, row.decline,
-                                                       row.cancel, row.showInFolder})
+                                                      row.cancel, row.showInFolder})
         line->addWidget(w);
     layout->addLayout(line);
     connect(row.save, &QPushButton::clicked, this, [this, id] { saveClicked(id); });
@@ -147,4 +154,4 @@ void TransfersList::saveClicked(int id)
         files_.save(id, destination);
 }
 
-} // namespace xuma
+}  // namespace xuma

@@ -51,4 +51,4 @@ private:
 // What the row says of the transfer's state, without the peer: "waiting", "offered", "saved"...
 QString transferStatusText(const TransferRow& transfer);
 
-} // namespace xuma
+}  // namespace xuma

@@ -33,15 +33,13 @@ std::unique_ptr<FileChoices> desktopChoicesUnless(FileChoices* given)
 {
     return given != nullptr ? nullptr : std::make_unique<DesktopFileChoices>();
 }
-} // namespace
+}  // namespace
 
-Instance::Instance(const std::string& dataFolder, Dialogs& dialogs, const QString& applicationTitle,
-                   FileWork fileWork, FileChoices* fileChoices)
-    : share_(makeShare(fileWork)),
-      thread_(dynamic_cast<ShareThread*>(share_.get())),
+Instance::Instance(const std::string& dataFolder, Dialogs& dialogs, const QString& applicationTitle, FileWork fileWork,
+                   FileChoices* fileChoices)
+    : share_(makeShare(fileWork)), thread_(dynamic_cast<ShareThread*>(share_.get())),
       watcher_(thread_ != nullptr ? std::make_unique<ShareWatcher>(*thread_) : nullptr),
-      settings_(std::make_unique<UserSettings>()),
-      desktopChoices_(desktopChoicesUnless(fileChoices)),
+      settings_(std::make_unique<UserSettings>()), desktopChoices_(desktopChoicesUnless(fileChoices)),
       fileChoices_(fileChoices != nullptr ? *fileChoices : *desktopChoices_),
       messenger_(std::make_unique<Messenger>(dataFolder, *share_, watcher_.get(), dialogs)),
       form1_(std::make_unique<TForm1>(*messenger_, dialogs, applicationTitle)),
@@ -50,10 +48,9 @@ Instance::Instance(const std::string& dataFolder, Dialogs& dialogs, const QStrin
       transfers_(std::make_unique<TransfersWindow>(messenger_->files(), fileChoices_, dialogs)),
       tray_(std::make_unique<Tray>(*messenger_, *form1_, *settings_))
 {
-    messenger_->reportOver([main = QPointer<TForm1>(form1_.get())]() -> QWidget* { return main.data(); },
-                           [main = QPointer<TForm1>(form1_.get())] {
-                               return main ? main->applicationTitle() : QString();
-                           });
+    messenger_->reportOver(
+        [main = QPointer<TForm1>(form1_.get())]() -> QWidget* { return main.data(); },
+        [main = QPointer<TForm1>(form1_.get())] { return main ? main->applicationTitle() : QString(); });
     connect(form1_.get(), &TForm1::ended, this, &Instance::ended);
     wireDuel();
     wireFiles();
@@ -126,4 +123,4 @@ QString applicationTitleFor(const QString& executableFileName)
     return stem.left(1) + stem.mid(1).toLower();
 }
 
-} // namespace xuma
+}  // namespace xuma

@@ -28,7 +28,10 @@ class Instance : public QObject {
 public:
     // Where the file work runs: the program has a share thread with change notices; window
     // tests run each job at once on their own thread, so they need no waiting.
-    enum class FileWork { OnShareThread, Immediate };
+    enum class FileWork {
+        OnShareThread,
+        Immediate
+    };
 
     // Files to send and where to save them are picked with `fileChoices` (which must outlive the
     // instance); none: the desktop's own dialogs.
@@ -84,4 +87,4 @@ void wireDuelWindows(TForm2& scope, TForm3& battle);
 // up to its first dot, every letter after the first in lower case.
 QString applicationTitleFor(const QString& executableFileName);
 
-} // namespace xuma
+}  // namespace xuma

@@ -32,4 +32,4 @@ void TransfersWindow::bringUp()
     showAndRaise(this, Keyboard::Leave);
 }
 
-} // namespace xuma
+}  // namespace xuma

@@ -23,4 +23,4 @@ private:
     TransfersList* list_;
 };
 
-} // namespace xuma
+}  // namespace xuma

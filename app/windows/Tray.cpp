@@ -73,7 +73,7 @@ void trace(const QString& toolTip)
     std::fprintf(stderr, "tray: %s\n", toolTip.toUtf8().constData());
     std::fflush(stderr);
 }
-} // namespace
+}  // namespace
 
 Tray::Tray(Messenger& messenger, TForm1& form, UserSettings& settings)
     : messenger_(messenger), form_(form), settings_(settings), menu_(std::make_unique<QMenu>()),
@@ -231,4 +231,4 @@ void Tray::openSettings()
     settingsDialog_->activateWindow();
 }
 
-} // namespace xuma
+}  // namespace xuma

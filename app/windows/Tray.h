@@ -87,4 +87,4 @@ private:
     NoticeQueue notices_;
 };
 
-} // namespace xuma
+}  // namespace xuma

@@ -52,9 +52,8 @@ void TForm1::wireSession()
 {
     connect(&session_, &Session::onlineListChanged, this, &TForm1::showOnlineList);
     connect(&session_, &Session::shareAnswerChanged, this, &TForm1::showShareState);
-    connect(&session_, &Session::signInRefused, this, [this] {
-        dialogs_.warning(this, QStringLiteral("That name already exist!"), QStringLiteral("beuh!"));
-    });
+    connect(&session_, &Session::signInRefused, this,
+            [this] { dialogs_.warning(this, QStringLiteral("That name already exist!"), QStringLiteral("beuh!")); });
     connect(&session_, &Session::signInCompleted, this, &TForm1::completeSignIn);
     connect(&session_, &Session::waitingForDirectory, this, &TForm1::showDirectoryWait);
     connect(&session_, &Session::slotLost, this, &TForm1::slotLost);
@@ -87,8 +86,8 @@ void TForm1::showOnlineList()
     const store::Lines& lines = session_.online();
     const OnlineListLimit::Shown shown = listLimit_.take(lines.size());
     if (session_.onlineChanged()) {
-        ui.combobox1->listModel().show(&lines, [this](int slot) { return session_.isRunning(slot); }, shown.rows,
-                                    shown.hidden);
+        ui.combobox1->listModel().show(
+            &lines, [this](int slot) { return session_.isRunning(slot); }, shown.rows, shown.hidden);
     } else {
         ui.combobox1->setCurrentRow(-1);
     }
@@ -236,4 +235,4 @@ void TForm1::endProgram()
     hide();
 }
 
-} // namespace xuma
+}  // namespace xuma

@@ -58,7 +58,7 @@ public:
     // Sign-in state, as the session keeps it.
     QString ownName() const { return signedIn() ? fromFileText(session_.name()) : QString(); }
     const std::string& ownNameBytes() const { return session_.name(); }  // as the files hold it
-    int ownSlot() const { return session_.slot(); }  // the own slot, -1 when not signed in
+    int ownSlot() const { return session_.slot(); }                      // the own slot, -1 when not signed in
     bool signedIn() const { return session_.signedIn(); }
     QString applicationTitle() const { return applicationTitle_; }
     // The user directory as last read, line for line and byte for byte: what every look-up of a
@@ -76,10 +76,10 @@ public:
     void showForSignIn();
 
     // The window's own commands.
-    void Playgame1Click();   // pop-up "Play game": invites the current peer
-    void Button1Click();     // width toggle, kWideWidth / kCompactWidth outer
-    void Button5Click();     // HIDE for the seconds of SpinEdit1
-    void Timer2Timer();      // re-show tick
+    void Playgame1Click();  // pop-up "Play game": invites the current peer
+    void Button1Click();    // width toggle, kWideWidth / kCompactWidth outer
+    void Button5Click();    // HIDE for the seconds of SpinEdit1
+    void Timer2Timer();     // re-show tick
     // The user asked for the window (a click on the tray icon or on a notification): shown,
     // raised and given the keyboard. A HIDE under way is over: the re-show tick is back to the
     // period it has from start.
@@ -92,17 +92,17 @@ public:
     void setMenuHeader(const QString& caption);
 
     // Handlers, public so that a test drives them as the events would.
-    void Button19Click();    // OK: sign in
-    void Button20Click();    // refresh at once
-    void Timer1Timer();      // refresh every 6 seconds
-    void TimerTimer();       // inbox poll every second (Inbound)
-    void Button3Click();     // reset
-    void Close1Click();      // pop-up "Close": closes the selected conversation
-    void combobox1DblClick(); // opens a conversation with the online list's entry, or switches to it
-    void ListBox1Click();    // switches to the conversation chosen in the list
-    void SendClick();        // sends the message field to the peer of the current conversation
-    void Button2Click();     // banner "Accept": agrees to the duel with the game peer
-    void Button4Click();     // banner "Reject": refuses the game peer, opens up to invitations
+    void Button19Click();      // OK: sign in
+    void Button20Click();      // refresh at once
+    void Timer1Timer();        // refresh every 6 seconds
+    void TimerTimer();         // inbox poll every second (Inbound)
+    void Button3Click();       // reset
+    void Close1Click();        // pop-up "Close": closes the selected conversation
+    void combobox1DblClick();  // opens a conversation with the online list's entry, or switches to it
+    void ListBox1Click();      // switches to the conversation chosen in the list
+    void SendClick();          // sends the message field to the peer of the current conversation
+    void Button2Click();       // banner "Accept": agrees to the duel with the game peer
+    void Button4Click();       // banner "Reject": refuses the game peer, opens up to invitations
     // The game switch, as a click on it: only while the user could click it (no banner, no duel).
     void setGameSwitch(bool on);
     // Switches to the conversation with the peer, opened again when it was closed (a click on a
@@ -114,7 +114,7 @@ public:
     // earlier lines, the search and clearing it. The settings must outlive the window. Done once,
     // before sign-in, after the messenger has its history.
     void showHistory(UserSettings* settings);
-    void ClearHistory1Click();   // pop-up "Clear history…": forgets it, after a question
+    void ClearHistory1Click();  // pop-up "Clear history…": forgets it, after a question
     HistorySearch* historySearch() const { return historySearch_; }
     // Files and the line to everyone, asked for through `choices`, which must outlive the window:
     // "Send file…" and "File transfers…" in the conversation list's menu, a file dropped on the
@@ -149,10 +149,10 @@ protected:
 
 private:
     // Handlers only the window's own events drive.
-    void FormCreate();       // start-up: the directory read and written back
-    void FormCloseQuery();   // signs out, then ends the program; see closeEvent
-    void Chat1Click();       // pop-up "Chat": the message field, its text selected
-    void Buzz1Click();       // pop-up "Buzz": "buzz!!!" behind the message
+    void FormCreate();           // start-up: the directory read and written back
+    void FormCloseQuery();       // signs out, then ends the program; see closeEvent
+    void Chat1Click();           // pop-up "Chat": the message field, its text selected
+    void Buzz1Click();           // pop-up "Buzz": "buzz!!!" behind the message
     void SearchHistory1Click();  // pop-up "Search history…" and Ctrl+F: the search over the history
     // Opens the conversation with the peer, scrolled to the line of the history.
     void openAtHistoryLine(qint64 id, const QString& peer);
@@ -213,57 +213,57 @@ private:
     // The controls and timers, each its object name's: tests and tools find them by that name,
     // as the user finds them on the screen.
     struct Ui {
-        Panel* Panel2;           // main panel with the chat controls
-        Panel* Panel3;           // sign-in panel
-        Panel* Panel1;           // invitation banner, hidden
-        QLabel* labell;          // "Insert your name here:"
-        QLineEdit* nama1;        // name field, upper case
-        QLabel* nama1Note;       // below OK, while the name holds characters that would go out as "?"
-        QLabel* signInWait;      // below that, while a sign-in waits for a busy user list
-        QPushButton* Button19;   // OK, signs in
+        Panel* Panel2;              // main panel with the chat controls
+        Panel* Panel3;              // sign-in panel
+        Panel* Panel1;              // invitation banner, hidden
+        QLabel* labell;             // "Insert your name here:"
+        QLineEdit* nama1;           // name field, upper case
+        QLabel* nama1Note;          // below OK, while the name holds characters that would go out as "?"
+        QLabel* signInWait;         // below that, while a sign-in waits for a busy user list
+        QPushButton* Button19;      // OK, signs in
         OnlineListView* combobox1;  // online list: row = slot, free slot = empty row
-        QLabel* shareState;      // over the online list: since when the shared folder does not answer
-        QPushButton* Button20;   // refresh
-        QPushButton* Button3;    // reset
-        QLabel* Label1;          // "Online Users:"
-        QLabel* Label2;          // heading of the peer and message fields
-        ConversationView* Memo1;  // conversation view
-        QListWidget* ListBox1;   // conversation list
-        QLineEdit* Edit1;        // message field
-        QLabel* edit1Note;       // below it, while it holds characters that would go out as "?"
-        QPushButton* Send;       // sends the message field
-        QLineEdit* Edit2;        // peer of the current conversation
-        QGroupBox* RadioGroup1;  // game switch "Game Invitation"
-        QRadioButton* gameOn;    // item 0, "ON"
-        QRadioButton* gameOff;   // item 1, "OFF"
-        QPushButton* Button1;    // width toggle ">>><<<"
-        QLabel* labelinvit;      // invitation text on the banner
-        QPushButton* Button2;    // Accept
-        QPushButton* Button4;    // Reject
-        QPushButton* Button5;    // HIDE
-        SpinField* SpinEdit1;    // seconds for HIDE, any text
+        QLabel* shareState;         // over the online list: since when the shared folder does not answer
+        QPushButton* Button20;      // refresh
+        QPushButton* Button3;       // reset
+        QLabel* Label1;             // "Online Users:"
+        QLabel* Label2;             // heading of the peer and message fields
+        ConversationView* Memo1;    // conversation view
+        QListWidget* ListBox1;      // conversation list
+        QLineEdit* Edit1;           // message field
+        QLabel* edit1Note;          // below it, while it holds characters that would go out as "?"
+        QPushButton* Send;          // sends the message field
+        QLineEdit* Edit2;           // peer of the current conversation
+        QGroupBox* RadioGroup1;     // game switch "Game Invitation"
+        QRadioButton* gameOn;       // item 0, "ON"
+        QRadioButton* gameOff;      // item 1, "OFF"
+        QPushButton* Button1;       // width toggle ">>><<<"
+        QLabel* labelinvit;         // invitation text on the banner
+        QPushButton* Button2;       // Accept
+        QPushButton* Button4;       // Reject
+        QPushButton* Button5;       // HIDE
+        SpinField* SpinEdit1;       // seconds for HIDE, any text
 
-        QMenu* PopupMenu1;       // pop-up menu of the conversation list
-        QAction* hoho1;          // header: the selected conversation's peer and " menu:", disabled
-        QAction* N1;             // separator
-        QAction* Chat1;          // "Chat"
-        QAction* Playgame1;      // "Play game"
-        QAction* Buzz1;          // "Buzz"
-        QAction* Close1;         // "Close"
-        QAction* N2;             // separator
-        QAction* SearchHistory1; // "Search history…", also Ctrl+F
-        QAction* ClearHistory1;  // "Clear history…"
-        QLabel* historyNote;     // says so when this run goes on without history
-        QAction* SendFile1;      // "Send file…", beside "Close"
-        QAction* Transfers1;     // "File transfers…": the transfers list
-        QMenu* PopupMenu2;       // pop-up menu of the online list
+        QMenu* PopupMenu1;         // pop-up menu of the conversation list
+        QAction* hoho1;            // header: the selected conversation's peer and " menu:", disabled
+        QAction* N1;               // separator
+        QAction* Chat1;            // "Chat"
+        QAction* Playgame1;        // "Play game"
+        QAction* Buzz1;            // "Buzz"
+        QAction* Close1;           // "Close"
+        QAction* N2;               // separator
+        QAction* SearchHistory1;   // "Search history…", also Ctrl+F
+        QAction* ClearHistory1;    // "Clear history…"
+        QLabel* historyNote;       // says so when this run goes on without history
+        QAction* SendFile1;        // "Send file…", beside "Close"
+        QAction* Transfers1;       // "File transfers…": the transfers list
+        QMenu* PopupMenu2;         // pop-up menu of the online list
         QAction* SendToEveryone1;  // "Send to everyone online…"
-        QLabel* everyoneNote;    // at the foot: how far the line to everyone has come
+        QLabel* everyoneNote;      // at the foot: how far the line to everyone has come
 
         // Their periods are in TimeBounds.h.
-        QTimer* Timer1;           // online-list refresh, running from start
-        QTimer* Timer;            // inbox poll, from sign-in
-        LongTimer* Timer2;        // re-show, from start; HIDE sets its period
+        QTimer* Timer1;     // online-list refresh, running from start
+        QTimer* Timer;      // inbox poll, from sign-in
+        LongTimer* Timer2;  // re-show, from start; HIDE sets its period
     };
 
     Ui ui{};
@@ -275,12 +275,12 @@ private:
     Inbound& inbound_;
     QTimer closeDeadline_;  // a close that the share has not answered ends the program anyway
     Dialogs& dialogs_;
-    QString startTitle_;        // the application title before sign-in
+    QString startTitle_;  // the application title before sign-in
     QString applicationTitle_;
     int outerWidth_ = kWideWidth;
-    bool ending_ = false;       // closing without sign-out (reset) or already signed out
-    bool closing_ = false;      // a sign-out for the close is with the share
-    bool lineOnItsWay_ = false; // the message field's line is with the share; Send waits for it
+    bool ending_ = false;        // closing without sign-out (reset) or already signed out
+    bool closing_ = false;       // a sign-out for the close is with the share
+    bool lineOnItsWay_ = false;  // the message field's line is with the share; Send waits for it
     OnlineListLimit listLimit_;
     UserSettings* settings_ = nullptr;
     HistorySearch* historySearch_ = nullptr;
@@ -289,4 +289,4 @@ private:
     QTimer* everyoneNoteEnd_ = nullptr;  // the note of the last line to everyone goes after a while
 };
 
-} // namespace xuma
+}  // namespace xuma

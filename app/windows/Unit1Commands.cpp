@@ -41,7 +41,7 @@ bool isEnter(QEvent* event)
     const int key = static_cast<QKeyEvent*>(event)->key();
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
-} // namespace
+}  // namespace
 
 void TForm1::wireWindowCommands()
 {
@@ -201,4 +201,4 @@ void TForm1::applyOuterWidth()
     setFixedSize(outerWidth_ - frame, kClientHeight);
 }
 
-} // namespace xuma
+}  // namespace xuma

@@ -168,4 +168,4 @@ std::string TForm1::selectedName() const
     return session_.online()[static_cast<std::size_t>(row)];
 }
 
-} // namespace xuma
+}  // namespace xuma

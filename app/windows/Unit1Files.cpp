@@ -36,7 +36,7 @@ QStringList localFiles(const QMimeData* mime)
     }
     return files;
 }
-} // namespace
+}  // namespace
 
 void TForm1::offerFiles(FileChoices& choices)
 {
@@ -60,8 +60,7 @@ void TForm1::buildFileItems()
     connect(ui.Transfers1, &QAction::triggered, this, &TForm1::transfersWanted);
 
     ui.PopupMenu2 = named(new QMenu(ui.combobox1), "PopupMenu2");
-    ui.SendToEveryone1 =
-        named(ui.PopupMenu2->addAction(QStringLiteral("Send to everyone online…")), "SendToEveryone1");
+    ui.SendToEveryone1 = named(ui.PopupMenu2->addAction(QStringLiteral("Send to everyone online…")), "SendToEveryone1");
     connect(ui.SendToEveryone1, &QAction::triggered, this, &TForm1::SendToEveryone1Click);
     ui.combobox1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui.combobox1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -174,4 +173,4 @@ void TForm1::showEveryoneFinished(std::size_t delivered, std::size_t offline, st
     everyoneNoteEnd_->start();
 }
 
-} // namespace xuma
+}  // namespace xuma

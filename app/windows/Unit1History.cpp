@@ -96,10 +96,10 @@ void TForm1::showOlderLines()
         return;
     const int showing = earlier_.showing();
     history()->earlier(this, fromFileText(session_.name()), fromFileText(conversations_.current()), *before,
-                      limits::kEarlierStep, [this, showing](std::vector<HistoryLine> lines) {
-                          if (earlier_.take(showing, lines))
-                              ui.Memo1->addOlder(EarlierLines::shown(lines));
-                      });
+                       limits::kEarlierStep, [this, showing](std::vector<HistoryLine> lines) {
+                           if (earlier_.take(showing, lines))
+                               ui.Memo1->addOlder(EarlierLines::shown(lines));
+                       });
 }
 
 void TForm1::SearchHistory1Click()
@@ -110,10 +110,10 @@ void TForm1::SearchHistory1Click()
         historySearch_ = new HistorySearch(
             [this](const QString& words, int number) {
                 history()->search(this, fromFileText(session_.name()), words, limits::kMostSearchResults,
-                                 [this, number](std::vector<HistoryLine> lines) {
-                                     if (historySearch_ != nullptr)
-                                         historySearch_->showResults(number, lines);
-                                 });
+                                  [this, number](std::vector<HistoryLine> lines) {
+                                      if (historySearch_ != nullptr)
+                                          historySearch_->showResults(number, lines);
+                                  });
             },
             this);
         historySearch_->setWindowFlag(Qt::Window);
@@ -140,7 +140,8 @@ void TForm1::ClearHistory1Click()
 {
     if (history() == nullptr)
         return;
-    if (!dialogs_.question(this, QStringLiteral("Forget every conversation kept on this computer? This cannot be undone."),
+    if (!dialogs_.question(this,
+                           QStringLiteral("Forget every conversation kept on this computer? This cannot be undone."),
                            applicationTitle_))
         return;
     earlier_.restart();
@@ -180,4 +181,4 @@ void TForm1::historyFailed(const QString& why)
                      applicationTitle_);
 }
 
-} // namespace xuma
+}  // namespace xuma

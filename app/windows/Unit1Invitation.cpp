@@ -64,4 +64,4 @@ void TForm1::Button4Click()
     duel_.reject();
 }
 
-} // namespace xuma
+}  // namespace xuma

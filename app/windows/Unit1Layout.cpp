@@ -46,7 +46,7 @@ QLabel* note(QWidget* parent, const char* name, const QRect& drawn, const QColor
     setControlFont(control, 12, colour);
     return control;
 }
-} // namespace
+}  // namespace
 
 void TForm1::buildWindow()
 {
@@ -68,9 +68,9 @@ void TForm1::buildWindow()
     ui.SpinEdit1->setValue(20);
     place(ui.SpinEdit1, 624, 192, 41, 22);
 
-    const QList<QWidget*> tabOrder{ui.nama1,    ui.Button19, ui.combobox1, ui.Button20, ui.Memo1,   ui.ListBox1,
-                                   ui.Edit1,    ui.Send,     ui.Edit2,     ui.gameOn,   ui.gameOff, ui.Button1,
-                                   ui.Button3,  ui.Button2,  ui.Button4,   ui.Button5,  ui.SpinEdit1};
+    const QList<QWidget*> tabOrder{ui.nama1,   ui.Button19, ui.combobox1, ui.Button20, ui.Memo1,    ui.ListBox1,
+                                   ui.Edit1,   ui.Send,     ui.Edit2,     ui.gameOn,   ui.gameOff,  ui.Button1,
+                                   ui.Button3, ui.Button2,  ui.Button4,   ui.Button5,  ui.SpinEdit1};
     for (qsizetype i = 1; i < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
@@ -220,4 +220,4 @@ void TForm1::buildPopupMenu()
     ui.ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
 }
 
-} // namespace xuma
+}  // namespace xuma

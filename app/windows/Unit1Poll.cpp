@@ -31,4 +31,4 @@ void TForm1::showLinesAdded(const QStringList& shown)
         ui.Memo1->addLines(shown);
 }
 
-} // namespace xuma
+}  // namespace xuma

@@ -29,7 +29,7 @@ void centreOnScreen(QWidget* window)
     area.moveCenter(screen->geometry().center());
     window->move(area.topLeft());
 }
-} // namespace
+}  // namespace
 
 TForm2::TForm2(Dialogs& dialogs, DuelSession& duel) : dialogs_(dialogs), duel_(duel)
 {
@@ -173,4 +173,4 @@ void TForm2::Timer2Timer()
     }
 }
 
-} // namespace xuma
+}  // namespace xuma

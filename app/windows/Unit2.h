@@ -47,14 +47,14 @@ private:
     // as they are stacked; the creation order in the constructor is what stacks them, this is
     // the order they are declared in.
     struct Ui {
-        QLabel* Image1;    // scope view: the circle through the rifle scope, covers the whole window
-        QLabel* Image2;    // background: the own sniper crouching under the window; never hidden
-        QLabel* Image3;    // aiming: the own sniper risen to aim, while the pointer is on a target
-        QLabel* Image4;    // opponent in the crosshairs: shown exactly while an own hit is animated
-        QLabel* Image5;    // opponent hit, laid exactly over Image4
-        QTimer* Timer1;    // shot animation, one step a second
-        QLabel* Image6;    // the own sniper hit, on top of everything
-        QTimer* Timer2;    // waits for the opponent's result and decides, once a second
+        QLabel* Image1;  // scope view: the circle through the rifle scope, covers the whole window
+        QLabel* Image2;  // background: the own sniper crouching under the window; never hidden
+        QLabel* Image3;  // aiming: the own sniper risen to aim, while the pointer is on a target
+        QLabel* Image4;  // opponent in the crosshairs: shown exactly while an own hit is animated
+        QLabel* Image5;  // opponent hit, laid exactly over Image4
+        QTimer* Timer1;  // shot animation, one step a second
+        QLabel* Image6;  // the own sniper hit, on top of everything
+        QTimer* Timer2;  // waits for the opponent's result and decides, once a second
     };
     Ui ui{};
 
@@ -62,4 +62,4 @@ private:
     DuelSession& duel_;
 };
 
-} // namespace xuma
+}  // namespace xuma

@@ -19,8 +19,8 @@ const QString kButtonCaption = QStringLiteral("Sellect");
 const QString kPrompt = QStringLiteral("Please Sellect where do tou want to camp");
 
 // Shooting buttons lie across the lower edge of their window of the outside view.
-constexpr QPoint kShootingPlaces[9] = {{88, 128}, {248, 128}, {392, 128}, {80, 264}, {240, 264},
-                                       {384, 264}, {72, 400}, {232, 400}, {376, 400}};
+constexpr QPoint kShootingPlaces[9] = {{88, 128},  {248, 128}, {392, 128}, {80, 264}, {240, 264},
+                                       {384, 264}, {72, 400},  {232, 400}, {376, 400}};
 
 // Position buttons, above their window of the inside view. The inside view is the mirror of the
 // outside one, so each sends the number its window has as the opponent sees it.
@@ -30,9 +30,9 @@ struct PositionButton {
     QPoint marker;  // where the sniper figure stands in that window
 };
 constexpr PositionButton kPositionButtons[9] = {
-    {{48, 24}, 3, {64, 64}},    {{272, 24}, 2, {288, 64}},   {{496, 24}, 1, {512, 64}},
-    {{48, 176}, 6, {64, 216}},  {{272, 176}, 5, {288, 216}}, {{496, 176}, 4, {512, 216}},
-    {{48, 320}, 9, {64, 360}},  {{272, 320}, 8, {288, 360}}, {{496, 320}, 7, {512, 360}},
+    {{48, 24}, 3, {64, 64}},   {{272, 24}, 2, {288, 64}},   {{496, 24}, 1, {512, 64}},
+    {{48, 176}, 6, {64, 216}}, {{272, 176}, 5, {288, 216}}, {{496, 176}, 4, {512, 216}},
+    {{48, 320}, 9, {64, 360}}, {{272, 320}, 8, {288, 360}}, {{496, 320}, 7, {512, 360}},
 };
 
 // Below the visible client area: the marker is first seen when the pointer meets a position.
@@ -46,7 +46,7 @@ QPushButton* sellectButton(QWidget* parent, int number, QPoint where)
     button->setMouseTracking(true);  // the mouse-move handlers run without a pressed button
     return button;
 }
-} // namespace
+}  // namespace
 
 TForm3::TForm3(DuelSession& duel) : duel_(duel)
 {
@@ -70,9 +70,10 @@ void TForm3::buildWindow()
     static constexpr Click kShootingClicks[9] = {&TForm3::Button1Click, &TForm3::Button2Click, &TForm3::Button3Click,
                                                  &TForm3::Button4Click, &TForm3::Button5Cick,  &TForm3::Button6Click,
                                                  &TForm3::Button7Click, &TForm3::Button8Click, &TForm3::Button9Click};
-    static constexpr Click kPositionClicks[9] = {&TForm3::Button10Click, &TForm3::Button11Click, &TForm3::Button12Click,
-                                                 &TForm3::Button13Click, &TForm3::Button14Click, &TForm3::Button15Click,
-                                                 &TForm3::Button16Click, &TForm3::Button17Click, &TForm3::Button18Click};
+    static constexpr Click kPositionClicks[9] = {
+        &TForm3::Button10Click, &TForm3::Button11Click, &TForm3::Button12Click,
+        &TForm3::Button13Click, &TForm3::Button14Click, &TForm3::Button15Click,
+        &TForm3::Button16Click, &TForm3::Button17Click, &TForm3::Button18Click};
 
     setWindowTitle(kCaption);
     setFont(windowFont(11));
@@ -208,24 +209,78 @@ void TForm3::FormClose()
     endDuel();
 }
 
-void TForm3::Button1Click() { duel_.shoot(1); }
-void TForm3::Button2Click() { duel_.shoot(2); }
-void TForm3::Button3Click() { duel_.shoot(3); }
-void TForm3::Button4Click() { duel_.shoot(4); }
-void TForm3::Button5Cick() { duel_.shoot(5); }
-void TForm3::Button6Click() { duel_.shoot(6); }
-void TForm3::Button7Click() { duel_.shoot(7); }
-void TForm3::Button8Click() { duel_.shoot(8); }
-void TForm3::Button9Click() { duel_.shoot(9); }
+void TForm3::Button1Click()
+{
+    duel_.shoot(1);
+}
+void TForm3::Button2Click()
+{
+    duel_.shoot(2);
+}
+void TForm3::Button3Click()
+{
+    duel_.shoot(3);
+}
+void TForm3::Button4Click()
+{
+    duel_.shoot(4);
+}
+void TForm3::Button5Cick()
+{
+    duel_.shoot(5);
+}
+void TForm3::Button6Click()
+{
+    duel_.shoot(6);
+}
+void TForm3::Button7Click()
+{
+    duel_.shoot(7);
+}
+void TForm3::Button8Click()
+{
+    duel_.shoot(8);
+}
+void TForm3::Button9Click()
+{
+    duel_.shoot(9);
+}
 
-void TForm3::Button10Click() { choosePosition(0); }
-void TForm3::Button11Click() { choosePosition(1); }
-void TForm3::Button12Click() { choosePosition(2); }
-void TForm3::Button13Click() { choosePosition(3); }
-void TForm3::Button14Click() { choosePosition(4); }
-void TForm3::Button15Click() { choosePosition(5); }
-void TForm3::Button16Click() { choosePosition(6); }
-void TForm3::Button17Click() { choosePosition(7); }
-void TForm3::Button18Click() { choosePosition(8); }
+void TForm3::Button10Click()
+{
+    choosePosition(0);
+}
+void TForm3::Button11Click()
+{
+    choosePosition(1);
+}
+void TForm3::Button12Click()
+{
+    choosePosition(2);
+}
+void TForm3::Button13Click()
+{
+    choosePosition(3);
+}
+void TForm3::Button14Click()
+{
+    choosePosition(4);
+}
+void TForm3::Button15Click()
+{
+    choosePosition(5);
+}
+void TForm3::Button16Click()
+{
+    choosePosition(6);
+}
+void TForm3::Button17Click()
+{
+    choosePosition(7);
+}
+void TForm3::Button18Click()
+{
+    choosePosition(8);
+}
 
-} // namespace xuma
+}  // namespace xuma

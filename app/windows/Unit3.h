@@ -92,4 +92,4 @@ private:
     DuelSession& duel_;
 };
 
-} // namespace xuma
+}  // namespace xuma

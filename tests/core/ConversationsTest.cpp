@@ -223,5 +223,5 @@ TEST(Conversations, EveryNameFindsItsOwnConversationAfterACloseBeforeIt)
     EXPECT_EQ(c.find("bravo"), 3u);
 }
 
-} // namespace
-} // namespace xuma
+}  // namespace
+}  // namespace xuma

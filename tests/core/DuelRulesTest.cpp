@@ -70,11 +70,14 @@ std::vector<std::string> awaitOutcome(Duel& duel)
     return decided;
 }
 
-enum class Arrives { BeforeTheOwnShot, AfterTheAnimation };
+enum class Arrives {
+    BeforeTheOwnShot,
+    AfterTheAnimation
+};
 
 struct Volley {
     const char* name;
-    int shotAt;     // the opponent hides at 7
+    int shotAt;  // the opponent hides at 7
     bool opponentHit;
     Arrives arrives;
     std::vector<std::string> animation;
@@ -107,8 +110,18 @@ const Volley kVolleys[] = {
     {"OnlyTheOwnShotHits", 7, false, Arrives::AfterTheAnimation, {"opponent hit", "hit shown"}, {"I win"}},
     {"OnlyTheOpponentsShotHits", 1, true, Arrives::AfterTheAnimation, {"nihil"}, {"own sniper hit", "I lose"}},
     {"BothHit", 7, true, Arrives::AfterTheAnimation, {"opponent hit", "hit shown"}, {"own sniper hit", "round draw"}},
-    {"AMissThatCameFirstWaitsForTheOwnShot", 7, false, Arrives::BeforeTheOwnShot, {"opponent hit", "hit shown"}, {"I win"}},
-    {"AHitThatCameFirstWaitsForTheOwnShot", 2, true, Arrives::BeforeTheOwnShot, {"nihil"}, {"own sniper hit", "I lose"}},
+    {"AMissThatCameFirstWaitsForTheOwnShot",
+     7,
+     false,
+     Arrives::BeforeTheOwnShot,
+     {"opponent hit", "hit shown"},
+     {"I win"}},
+    {"AHitThatCameFirstWaitsForTheOwnShot",
+     2,
+     true,
+     Arrives::BeforeTheOwnShot,
+     {"nihil"},
+     {"own sniper hit", "I lose"}},
 };
 INSTANTIATE_TEST_SUITE_P(DuelRules, DuelVolleys, ::testing::ValuesIn(kVolleys),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -210,4 +223,4 @@ TEST(DuelRules, ANewDuelStartsFromNothing)
     }
 }
 
-} // namespace
+}  // namespace

@@ -45,8 +45,9 @@ protected:
         alice->refresh();
         outbox = std::make_unique<Outbox>(*alice);
         duel = std::make_unique<DuelSession>(*alice, *outbox);
-        QObject::connect(duel.get(), &DuelSession::note,
-                         [this](const std::string& peer, const std::string& text) { notes.push_back(peer + ": " + text); });
+        QObject::connect(duel.get(), &DuelSession::note, [this](const std::string& peer, const std::string& text) {
+            notes.push_back(peer + ": " + text);
+        });
     }
 
     std::unique_ptr<Session> signedIn(const std::string& name)
@@ -121,7 +122,11 @@ TEST_F(DuelSessionTest, WhoIsToldThatWeLeft)
 // ends the duel here, with a line on this side and nothing written anywhere.
 TEST_F(DuelSessionTest, AGamePeerWhoIsGoneAtARefreshEndsTheDuel)
 {
-    enum class Bob { Running, Unlisted, Died };
+    enum class Bob {
+        Running,
+        Unlisted,
+        Died
+    };
     const struct {
         const char* what;
         bool duelUnderWay;
@@ -275,5 +280,5 @@ TEST_F(DuelSessionTest, ADecidedDuelSendsItsLineAndFreesTheSwitch)
     EXPECT_TRUE(notes.empty());
 }
 
-} // namespace
-} // namespace xuma::testing
+}  // namespace
+}  // namespace xuma::testing

@@ -84,5 +84,5 @@ TEST(EarlierLines, TheLineTheSearchFoundIsFoundAmongThoseAroundIt)
     EXPECT_EQ(EarlierLines::indexOf({}, 4), -1);
 }
 
-} // namespace
-} // namespace xuma
+}  // namespace
+}  // namespace xuma

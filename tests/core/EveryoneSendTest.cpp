@@ -40,9 +40,11 @@ protected:
     {
         auto send = std::make_unique<EveryoneSend>(runner, folder_.path(), "ALICE", std::move(peers),
                                                    markedForEveryone("lunch"));
-        QObject::connect(send.get(), &EveryoneSend::progressed, [this](std::size_t done, std::size_t) { progress_.push_back(done); });
-        QObject::connect(send.get(), &EveryoneSend::finished,
-                         [this](std::size_t d, std::size_t o, std::size_t f) { ended_ = Ended{d, o, f}; });
+        QObject::connect(send.get(), &EveryoneSend::progressed,
+                         [this](std::size_t done, std::size_t) { progress_.push_back(done); });
+        QObject::connect(send.get(), &EveryoneSend::finished, [this](std::size_t d, std::size_t o, std::size_t f) {
+            ended_ = Ended{d, o, f};
+        });
         return send;
     }
 
@@ -50,14 +52,15 @@ protected:
     std::vector<std::size_t> progress_;
     std::optional<Ended> ended_;
 };
-} // namespace
+}  // namespace
 
 TEST_F(EveryoneSendTest, EveryListedInboxButTheOwnGetsTheLineOnce)
 {
     list({"bob", "", "CAROL", "dave", "erin", "frank"});
     ImmediateRunner runner;
     // "GONE" is in the list the user saw, no longer in the directory.
-    auto send = job(runner, everyoneBut({"ALICE", "bob", "", "CAROL", "dave", "erin", "frank", "GONE", "alice"}, "alice"));
+    auto send =
+        job(runner, everyoneBut({"ALICE", "bob", "", "CAROL", "dave", "erin", "frank", "GONE", "alice"}, "alice"));
     send->start();
     ASSERT_TRUE(ended_);
     EXPECT_EQ(*ended_, (Ended{5, 1, 0}));

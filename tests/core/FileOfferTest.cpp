@@ -31,7 +31,7 @@ std::string rawOffer(const std::string& name, const std::string& inside)
     return "sent you a file: " + name + ", 2.1 MB [xuma-file " + inside + "]";
 }
 const std::string kInside = "0123456789abcdef0123456789abcdef 2202009 " + std::string(64, 'a');
-} // namespace
+}  // namespace
 
 TEST(FileOffer, ReadsAsAChatLineAndComesBackWhole)
 {
@@ -55,7 +55,8 @@ TEST(FileOffer, ANameOutsideTheCodePageComesWhole)
         EXPECT_EQ(offer->name, name);
         EXPECT_EQ(offer->size, 5u);
     }
-    EXPECT_TRUE(offerFor(QStringLiteral(u"日本語.txt"), 5).starts_with("sent you a file: ???.txt, 5 bytes [xuma-file "));
+    EXPECT_TRUE(
+        offerFor(QStringLiteral(u"日本語.txt"), 5).starts_with("sent you a file: ???.txt, 5 bytes [xuma-file "));
     EXPECT_EQ(offerFor(QStringLiteral(u"café.txt")).find("utf8:"), std::string::npos);
 }
 
@@ -73,7 +74,9 @@ TEST(FileOffer, HostileOffersAreRefused)
         {"drive", rawOffer("C:evil.exe", kInside)},
         {"dot dot", rawOffer("..", kInside)},
         {"empty name", rawOffer("", kInside)},
-        {"control character", rawOffer("a\x01" "b.txt", kInside)},
+        {"control character", rawOffer("a\x01"
+                                       "b.txt",
+                                       kInside)},
         {"escaped path", rawOffer("x", kInside + " utf8:..%2F..%2Fx")},
         {"escaped control", rawOffer("x", kInside + " utf8:a%0Ab")},
         {"escaped bad UTF-8", rawOffer("x", kInside + " utf8:%C3%28")},
@@ -158,8 +161,9 @@ TEST(HandOverFolder, NamesOfTheForm)
     EXPECT_TRUE(handOver::isName(fresh));
     EXPECT_NE(fresh, handOver::newName());
     EXPECT_TRUE(handOver::isTemporary(handOver::temporaryFor(fresh)));
-    for (const char* other : {"-1", "0", "12", "~", "0123456789abcdef0123456789abcde.", "0123456789abcdef0123456789abcdef.txt",
-                              "0123456789ABCDEF0123456789ABCDEF", "notes.txt", "~~0123456789abcdef0123456789abcdef"}) {
+    for (const char* other :
+         {"-1", "0", "12", "~", "0123456789abcdef0123456789abcde.", "0123456789abcdef0123456789abcdef.txt",
+          "0123456789ABCDEF0123456789ABCDEF", "notes.txt", "~~0123456789abcdef0123456789abcdef"}) {
         EXPECT_FALSE(handOver::isName(QString::fromLatin1(other))) << other;
         EXPECT_FALSE(handOver::isTemporary(QString::fromLatin1(other))) << other;
     }
@@ -174,9 +178,12 @@ TEST(HandOverFolder, ExpiryTakesOnlyOldFilesOfTheForm)
         qint64 ageHours;
         bool expired;
     } cases[] = {
-        {name, 7 * 24 - 1, false}, {name, 7 * 24 + 1, true},
-        {handOver::temporaryFor(name), 23, false}, {handOver::temporaryFor(name), 25, true},
-        {QStringLiteral("notes"), 1000, false}, {QStringLiteral("0"), 1000, false},
+        {name, 7 * 24 - 1, false},
+        {name, 7 * 24 + 1, true},
+        {handOver::temporaryFor(name), 23, false},
+        {handOver::temporaryFor(name), 25, true},
+        {QStringLiteral("notes"), 1000, false},
+        {QStringLiteral("0"), 1000, false},
         {QStringLiteral("-1"), 1000, false},
     };
     for (const auto& c : cases)
@@ -219,5 +226,6 @@ TEST(EveryoneLine, MarkedInPlainText)
     // The game's sentences to everyone are only lines.
     EXPECT_EQ(store::kindOf(markedForEveryone(store::kRefusal)), store::PayloadKind::Chat);
     EXPECT_EQ(store::kindOf(markedForEveryone("=1")), store::PayloadKind::Chat);
-    EXPECT_EQ(everyoneBut({"ALICE", "", "bob", "Alice", "BOB", "carol"}, "alice"), (std::vector<std::string>{"bob", "carol"}));
+    EXPECT_EQ(everyoneBut({"ALICE", "", "bob", "Alice", "BOB", "carol"}, "alice"),
+              (std::vector<std::string>{"bob", "carol"}));
 }

@@ -78,7 +78,7 @@ protected:
     QString source_;
     QByteArray content_;
 };
-} // namespace
+}  // namespace
 
 TEST_F(FileTransferTest, SentUnderATemporaryNameAndSavedWhole)
 {
@@ -163,7 +163,8 @@ TEST_F(FileTransferTest, ACancelLeavesNothingBehind)
     });
     TransferControl control({}, o);
     sending = &control;
-    EXPECT_EQ(sendToHandOver(source_, data_, kDefaultFileSizeLimit, control).result, TransferOutcome::Result::Cancelled);
+    EXPECT_EQ(sendToHandOver(source_, data_, kDefaultFileSizeLimit, control).result,
+              TransferOutcome::Result::Cancelled);
     EXPECT_TRUE(handOverFiles().isEmpty());
 
     // A cancelled save keeps the hand-over file, to be saved another time.
@@ -209,7 +210,8 @@ TEST_F(FileTransferTest, RunsOnAThreadOfItsOwn)
     std::unique_ptr<FileTransfer> transfer(FileTransfer::sending(source_, data_, kDefaultFileSizeLimit, options()));
     std::vector<TransferProgress> progress;
     std::optional<TransferOutcome> outcome;
-    QObject::connect(transfer.get(), &FileTransfer::progressed, [&](const TransferProgress& p) { progress.push_back(p); });
+    QObject::connect(transfer.get(), &FileTransfer::progressed,
+                     [&](const TransferProgress& p) { progress.push_back(p); });
     QObject::connect(transfer.get(), &FileTransfer::finished, [&](const TransferOutcome& o) { outcome = o; });
     transfer->start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 30000));

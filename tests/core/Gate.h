@@ -34,4 +34,4 @@ private:
     bool open_ = false;
 };
 
-} // namespace xuma::testing
+}  // namespace xuma::testing

@@ -52,8 +52,19 @@ bool none(std::function<void()> step)
     return false;
 }
 
-const auto kAccepted = [](Handshake& h) { return none([&] { h.setSwitch(true); h.invitationReceived("ALICE"); h.accepted(); }); };
-const auto kInvitedAndAccepted = [](Handshake& h) { return none([&] { h.invite("BOB"); h.acceptanceReceived(); }); };
+const auto kAccepted = [](Handshake& h) {
+    return none([&] {
+        h.setSwitch(true);
+        h.invitationReceived("ALICE");
+        h.accepted();
+    });
+};
+const auto kInvitedAndAccepted = [](Handshake& h) {
+    return none([&] {
+        h.invite("BOB");
+        h.acceptanceReceived();
+    });
+};
 
 class Handshakes : public ::testing::TestWithParam<Run> {};
 
@@ -70,20 +81,52 @@ TEST_P(Handshakes, GoFromStateToState)
 
 const Run kRuns[] = {
     {"AnInvitationIsAcceptedAndTheDuelDecided",
-     {{"switch on", [](Handshake& h) { return none([&] { h.setSwitch(true); }); }, false, {true, true, false, "", false}},
-      {"invited", [](Handshake& h) { return none([&] { h.invitationReceived("ALICE"); }); }, false, {false, true, true, "ALICE", false}},
-      {"accepted", [](Handshake& h) { return none([&] { h.accepted(); }); }, false, {false, false, false, "ALICE", true}},
-      {"decided", [](Handshake& h) { return none([&] { h.duelEnded(); }); }, false, {false, true, false, "ALICE", false}}}},
+     {{"switch on",
+       [](Handshake& h) { return none([&] { h.setSwitch(true); }); },
+       false,
+       {true, true, false, "", false}},
+      {"invited",
+       [](Handshake& h) { return none([&] { h.invitationReceived("ALICE"); }); },
+       false,
+       {false, true, true, "ALICE", false}},
+      {"accepted",
+       [](Handshake& h) { return none([&] { h.accepted(); }); },
+       false,
+       {false, false, false, "ALICE", true}},
+      {"decided",
+       [](Handshake& h) { return none([&] { h.duelEnded(); }); },
+       false,
+       {false, true, false, "ALICE", false}}}},
     {"ARejectedInvitationOpensUpAtOnce",
-     {{"invited", [](Handshake& h) { return none([&] { h.setSwitch(true); h.invitationReceived("ALICE"); }); }, false, {false, true, true, "ALICE", false}},
-      {"rejected", [](Handshake& h) { return none([&] { h.rejected(); }); }, false, {true, true, false, "ALICE", false}}}},
+     {{"invited",
+       [](Handshake& h) {
+           return none([&] {
+               h.setSwitch(true);
+               h.invitationReceived("ALICE");
+           });
+       },
+       false,
+       {false, true, true, "ALICE", false}},
+      {"rejected",
+       [](Handshake& h) { return none([&] { h.rejected(); }); },
+       false,
+       {true, true, false, "ALICE", false}}}},
     {"TheInvitersSideStartsOnTheAcceptance",
-     {{"invite", [](Handshake& h) { return none([&] { h.invite("BOB"); }); }, false, {false, true, false, "BOB", false}},
-      {"accepted there", [](Handshake& h) { return none([&] { h.acceptanceReceived(); }); }, false, {false, false, false, "BOB", true}}}},
+     {{"invite",
+       [](Handshake& h) { return none([&] { h.invite("BOB"); }); },
+       false,
+       {false, true, false, "BOB", false}},
+      {"accepted there",
+       [](Handshake& h) { return none([&] { h.acceptanceReceived(); }); },
+       false,
+       {false, false, false, "BOB", true}}}},
     {"ARefusalMidDuelEndsIt",
      {{"dueling", kAccepted, false, {false, false, false, "ALICE", true}},
       {"refused", [](Handshake& h) { return h.refusalReceived(); }, true, {false, true, false, "ALICE", false}},
-      {"refused again", [](Handshake& h) { return h.refusalReceived(); }, false, {false, true, false, "ALICE", false}}}},
+      {"refused again",
+       [](Handshake& h) { return h.refusalReceived(); },
+       false,
+       {false, true, false, "ALICE", false}}}},
     {"LeavingEndsTheDuelOnce",
      {{"dueling", kInvitedAndAccepted, false, {false, false, false, "BOB", true}},
       {"leave", [](Handshake& h) { return h.leave(); }, true, {false, true, false, "BOB", false}},
@@ -94,13 +137,16 @@ const Run kRuns[] = {
       {"gone", [](Handshake& h) { return h.peerSeen(false); }, true, {false, true, false, "BOB", false}},
       {"still gone", [](Handshake& h) { return h.peerSeen(false); }, false, {false, true, false, "BOB", false}}}},
     {"AGamePeerWhoIsGoneWithoutADuelChangesNothing",
-     {{"invite", [](Handshake& h) { return none([&] { h.invite("BOB"); }); }, false, {false, true, false, "BOB", false}},
+     {{"invite",
+       [](Handshake& h) { return none([&] { h.invite("BOB"); }); },
+       false,
+       {false, true, false, "BOB", false}},
       {"gone", [](Handshake& h) { return h.peerSeen(false); }, false, {false, true, false, "BOB", false}}}},
 };
 INSTANTIATE_TEST_SUITE_P(HandshakeRules, Handshakes, ::testing::ValuesIn(kRuns),
                          [](const auto& info) { return std::string(info.param.name); });
 
-} // namespace
+}  // namespace
 
 TEST(Handshake, OnlyTheGamePeerIsTheGamePeerInAnyLetterCase)
 {

@@ -57,5 +57,5 @@ TEST_F(HistoryOnASmallDisk, AFullDiskEndsTheHistoryOnceAndTheKeepsGoOn)
     EXPECT_EQ(failed.count(), 1);
 }
 
-} // namespace
-} // namespace xuma
+}  // namespace
+}  // namespace xuma

@@ -60,7 +60,8 @@ TEST_F(HistoryStoreTest, ReadsBackOneConversationInStepsOldestFirstAndApartFromO
 
     QStringList read;
     qint64 before = store.lastId() + 1;
-    for (std::vector<HistoryLine> step; !(step = store.before(QStringLiteral("Ani"), QStringLiteral("Budi"), before, 3)).empty();) {
+    for (std::vector<HistoryLine> step;
+         !(step = store.before(QStringLiteral("Ani"), QStringLiteral("Budi"), before, 3)).empty();) {
         read = textsOf(step) + read;
         before = step.front().id;
     }
@@ -131,10 +132,10 @@ TEST_F(HistoryStoreTest, ReceivedLinesAreRewordedAsTheConversationsShowedThem)
     store.expandKept();
 
     store.reword(ani, earlierRun,
-                                     {{"BUDI", "undangan", QStringLiteral("<game invitation>")},
-                                      {"budi", "undangan", std::nullopt},
-                                      {"DEDI", "not kept", std::nullopt},
-                                      {"CICI", "spam", std::nullopt}});
+                 {{"BUDI", "undangan", QStringLiteral("<game invitation>")},
+                  {"budi", "undangan", std::nullopt},
+                  {"DEDI", "not kept", std::nullopt},
+                  {"CICI", "spam", std::nullopt}});
 
     EXPECT_EQ(textsOf(store.between(ani, QStringLiteral("BUDI"), 0, store.lastId(), 10)),
               QStringList({"undangan", "<game invitation>", "halo"}));
@@ -179,8 +180,8 @@ TEST_F(HistoryStoreTest, NamesCompareWithoutRegardToTheCaseOfAccentedLettersToo)
     const QString jose = QString::fromUtf8("jos\u00e9");
     {
         HistoryStore store(path());
-        std::vector<HistoryLine> lines{{0, 1, QString::fromUtf8("\u00c9LODIE"), QString::fromUtf8("JOS\u00c9"), Kind::Sent,
-                                        QStringLiteral("halo")}};
+        std::vector<HistoryLine> lines{{0, 1, QString::fromUtf8("\u00c9LODIE"), QString::fromUtf8("JOS\u00c9"),
+                                        Kind::Sent, QStringLiteral("halo")}};
         store.append(lines);
         store.givenBack(elodie, "JOS\xc9\r\nagain\r\n");
         store.keepInbox(QString::fromUtf8("\u00c9lodie"), 2, "JOS\xc9\r\nagain\r\nJOS\xc9\r\nnew\r\n");
@@ -249,7 +250,8 @@ TEST_F(HistoryStoreTest, TheFullTextIndexCatchesUpWithLinesKeptWithoutIt)
     }
     HistoryStore store(path());
     ASSERT_TRUE(store.fullText());
-    EXPECT_EQ(textsOf(store.search(QStringLiteral("ANI"), QStringLiteral("indeks"), 10)), QStringList({"tanpa indeks"}));
+    EXPECT_EQ(textsOf(store.search(QStringLiteral("ANI"), QStringLiteral("indeks"), 10)),
+              QStringList({"tanpa indeks"}));
 }
 
 // Two copies of one user at once: on this workstation with WAL, on a network place with the
@@ -258,7 +260,9 @@ class HistoryJournalTest : public HistoryStoreTest, public ::testing::WithParamI
 
 TEST_P(HistoryJournalTest, TwoCopiesWritingAtOnceLoseNothing)
 {
-    { HistoryStore create(path(), HistoryStore::Search::FullTextWhereAvailable, GetParam()); }
+    {
+        HistoryStore create(path(), HistoryStore::Search::FullTextWhereAvailable, GetParam());
+    }
     constexpr int kBatches = 40;
     constexpr int kPerBatch = 50;
     auto writer = [this](const char* own) {
@@ -360,7 +364,9 @@ int userVersion(const QString& path)
 
 TEST_F(HistoryStoreTest, IsTheUsersOwnAndCarriesItsSchemaVersion)
 {
-    { HistoryStore store(path()); }
+    {
+        HistoryStore store(path());
+    }
     EXPECT_EQ(userVersion(path()), HistoryStore::kSchemaVersion);
 #ifndef _WIN32
     // Windows keeps the file private by the user's own profile folder and its access lists.
@@ -380,20 +386,20 @@ TEST_F(HistoryStoreTest, AHistoryOfTheVersionBeforeFindsItsNamesByTheirKeysToo)
         db.setDatabaseName(path());
         ASSERT_TRUE(db.open());
         QSqlQuery sql(db);
-        for (const char* statement :
-             {"CREATE TABLE lines(id INTEGER PRIMARY KEY, at INTEGER NOT NULL, own TEXT NOT NULL COLLATE NOCASE, "
-              "peer TEXT NOT NULL COLLATE NOCASE, kind INTEGER NOT NULL, text TEXT NOT NULL)",
-              "CREATE INDEX lines_by_peer ON lines(own, peer, id)",
-              "CREATE TABLE flags(name TEXT PRIMARY KEY, value INTEGER)",
-              "CREATE TABLE kept_inboxes(id INTEGER PRIMARY KEY, at INTEGER NOT NULL, own TEXT NOT NULL, bytes BLOB NOT NULL)",
-              "CREATE TABLE given_back(own TEXT PRIMARY KEY COLLATE NOCASE, bytes BLOB NOT NULL)",
-              "INSERT INTO lines VALUES (1, 1, '\u00c9va', 'JOS\u00c9', 1, 'one')",
-              "INSERT INTO lines VALUES (2, 1, 'EVA', 'Jos\u00e9', 0, 'other name')",
-              "INSERT INTO lines VALUES (3, 1, '\u00e9va', 'jos\u00e9', 0, 'two')",
-              // One name given back under two spellings, as NOCASE told them apart.
-              "INSERT INTO given_back VALUES ('\u00c9VA', X'41')",
-              "INSERT INTO given_back VALUES ('\u00e9va', X'42')",
-              "PRAGMA user_version=2"})
+        for (
+            const char* statement :
+            {"CREATE TABLE lines(id INTEGER PRIMARY KEY, at INTEGER NOT NULL, own TEXT NOT NULL COLLATE NOCASE, "
+             "peer TEXT NOT NULL COLLATE NOCASE, kind INTEGER NOT NULL, text TEXT NOT NULL)",
+             "CREATE INDEX lines_by_peer ON lines(own, peer, id)",
+             "CREATE TABLE flags(name TEXT PRIMARY KEY, value INTEGER)",
+             "CREATE TABLE kept_inboxes(id INTEGER PRIMARY KEY, at INTEGER NOT NULL, own TEXT NOT NULL, bytes BLOB NOT NULL)",
+             "CREATE TABLE given_back(own TEXT PRIMARY KEY COLLATE NOCASE, bytes BLOB NOT NULL)",
+             "INSERT INTO lines VALUES (1, 1, '\u00c9va', 'JOS\u00c9', 1, 'one')",
+             "INSERT INTO lines VALUES (2, 1, 'EVA', 'Jos\u00e9', 0, 'other name')",
+             "INSERT INTO lines VALUES (3, 1, '\u00e9va', 'jos\u00e9', 0, 'two')",
+             // One name given back under two spellings, as NOCASE told them apart.
+             "INSERT INTO given_back VALUES ('\u00c9VA', X'41')", "INSERT INTO given_back VALUES ('\u00e9va', X'42')",
+             "PRAGMA user_version=2"})
             ASSERT_TRUE(sql.exec(QString::fromUtf8(statement))) << statement;
         db.close();
     }
@@ -407,7 +413,9 @@ TEST_F(HistoryStoreTest, AHistoryOfTheVersionBeforeFindsItsNamesByTheirKeysToo)
 
 TEST_F(HistoryStoreTest, AFileOfALaterVersionIsLeftAlone)
 {
-    { HistoryStore store(path()); }
+    {
+        HistoryStore store(path());
+    }
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("later"));
         db.setDatabaseName(path());
@@ -464,19 +472,31 @@ TEST(HistoryPlace, TheJournalFollowsWhereTheFileSystemKeepsItsFiles)
         const char* type;
         bool network;
     };
-    for (const Case& c : std::initializer_list<Case>{{"ext4", false},       {"btrfs", false},     {"xfs", false},
-                                                     {"tmpfs", false},      {"fuseblk", false},   {"overlay", false},
-                                                     {"nfs", true},         {"nfs4", true},       {"NFS4", true},
-                                                     {"cifs", true},        {"smb3", true},       {"ceph", true},
-                                                     {"fuse.sshfs", true},  {"gfs2", true},       {"fuse", true},
-                                                     {"fuse.gvfsd-fuse", true}, {"fuse.xuma-share-sim", true}})
+    for (const Case& c : std::initializer_list<Case>{{"ext4", false},
+                                                     {"btrfs", false},
+                                                     {"xfs", false},
+                                                     {"tmpfs", false},
+                                                     {"fuseblk", false},
+                                                     {"overlay", false},
+                                                     {"nfs", true},
+                                                     {"nfs4", true},
+                                                     {"NFS4", true},
+                                                     {"cifs", true},
+                                                     {"smb3", true},
+                                                     {"ceph", true},
+                                                     {"fuse.sshfs", true},
+                                                     {"gfs2", true},
+                                                     {"fuse", true},
+                                                     {"fuse.gvfsd-fuse", true},
+                                                     {"fuse.xuma-share-sim", true}})
         EXPECT_EQ(isNetworkFileSystemType(c.type), c.network) << c.type;
     // The folder the tests run in is on this workstation.
     TempFolder local;
     EXPECT_EQ(journalFor(QString::fromStdString(local.path()) + QStringLiteral("history.sqlite")), HistoryJournal::Wal);
 #ifdef Q_OS_WIN
     // A redirected AppData\Roaming is reached by the server's name.
-    EXPECT_EQ(journalFor(QStringLiteral("//server/profiles/ani/AppData/Roaming/xuma/history.sqlite")), HistoryJournal::Rollback);
+    EXPECT_EQ(journalFor(QStringLiteral("//server/profiles/ani/AppData/Roaming/xuma/history.sqlite")),
+              HistoryJournal::Rollback);
 #endif
 }
 
@@ -486,9 +506,10 @@ TEST(HistoryPlace, IsTheApplicationDataPlaceNeverTheDataFolder)
     const QString path = defaultHistoryPath();
     QStandardPaths::setTestModeEnabled(false);
     EXPECT_TRUE(path.endsWith(QStringLiteral("/xuma/history.sqlite"))) << path.toStdString();
-    EXPECT_TRUE(path.startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).section('/', 0, -3)))
+    EXPECT_TRUE(
+        path.startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).section('/', 0, -3)))
         << path.toStdString();
 }
 
-} // namespace
-} // namespace xuma
+}  // namespace
+}  // namespace xuma

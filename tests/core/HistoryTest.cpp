@@ -250,5 +250,5 @@ TEST_F(HistoryTest, AFailureWhileWritingEndsTheHistoryForThisRun)
     EXPECT_EQ(failed.count(), 1);
 }
 
-} // namespace
-} // namespace xuma
+}  // namespace
+}  // namespace xuma

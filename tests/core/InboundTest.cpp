@@ -66,8 +66,7 @@ private:
 // every report of its Inbound written down in order.
 struct Receiver {
     Receiver(const std::string& folder, std::unique_ptr<ShareRunner> runner = std::make_unique<ImmediateRunner>())
-        : share(std::move(runner)),
-          session(folder, *share, nullptr, sink()),
+        : share(std::move(runner)), session(folder, *share, nullptr, sink()),
           inbound(*share, session, conversations, handshake, sink())
     {
         QObject::connect(&inbound, &Inbound::linesAdded, [this](const QStringList& shown) {
@@ -92,7 +91,10 @@ struct Receiver {
                          [this](bool hit) { reports.push_back(hit ? "hit" : "miss"); });
     }
 
-    ErrorSink sink() { return {&dialogs, nullptr, [] { return QStringLiteral("xuma"); }}; }
+    ErrorSink sink()
+    {
+        return {&dialogs, nullptr, [] { return QStringLiteral("xuma"); }};
+    }
 
     void signIn(const std::string& name)
     {
@@ -124,7 +126,7 @@ struct Receiver {
     Handshake handshake;
     Session session;
     Inbound inbound;
-    std::vector<std::string> reports;  // in order: the lines shown and the handshake's and duel's reports
+    std::vector<std::string> reports;   // in order: the lines shown and the handshake's and duel's reports
     std::vector<std::string> payloads;  // of every record routed, in order
     std::vector<Reading> readings;      // what each was to the conversations
     std::vector<QString> shownTexts;    // and the text it showed as
@@ -160,13 +162,25 @@ TEST_F(InboundTest, EveryTestRunsInItsOrderAndOnlyTheGamePeerReachesTheDuel)
     const Case cases[] = {
         {"chat line", "BOB", "hello", false, {"line BOB] \"hello\""}, Line},
         {"empty payload is a chat line", "BOB", "", false, {"line BOB] \"\""}, Line},
-        {"refusal from the game peer", "bob", std::string(store::kRefusal), false,
-         {"refusal", "line bob] \"I can not play with you\""}, Line},
-        {"refusal from someone else", "EVE", std::string(store::kRefusal), false,
-         {"line EVE] \"I can not play with you\""}, Line},
+        {"refusal from the game peer",
+         "bob",
+         std::string(store::kRefusal),
+         false,
+         {"refusal", "line bob] \"I can not play with you\""},
+         Line},
+        {"refusal from someone else",
+         "EVE",
+         std::string(store::kRefusal),
+         false,
+         {"line EVE] \"I can not play with you\""},
+         Line},
         {"invitation while the switch is off", "EVE", invitation, false, {"line EVE] \"" + invitation + "\""}, Line},
-        {"invitation while the switch is on", "EVE", invitation, true,
-         {"invitation from EVE", "line EVE] \"<game invitation>\""}, Invitation},
+        {"invitation while the switch is on",
+         "EVE",
+         invitation,
+         true,
+         {"invitation from EVE", "line EVE] \"<game invitation>\""},
+         Invitation},
         {"acceptance", "BOB", "=y accept", false, {"acceptance"}, Game},
         {"position, any second character", "BOB", "=x", false, {"position x"}, Game},
         {"hit", "BOB", "=dor!", false, {"hit"}, Game},
@@ -346,7 +360,8 @@ TEST_F(InboundTest, ADrainTakesOneJobForItsFirstSliceAndOneForEachSliceAfterIt)
         alice.signIn("ALICE");
         // The drain the sign-in asked for answers before the count starts: jobs answer in order.
         bool settled = false;
-        jobs.run(&alice.inbound, [] {}, [&] { settled = true; }, [](std::exception_ptr) {});
+        jobs.run(
+            &alice.inbound, [] {}, [&] { settled = true; }, [](std::exception_ptr) {});
         ASSERT_TRUE(QTest::qWaitFor([&] { return settled; }, kPatienceMs));
         std::size_t next = 0;
         for (const std::size_t count : {std::size_t(1), kSlice, kSlice + 1, 2 * kSlice + 1}) {
@@ -355,8 +370,8 @@ TEST_F(InboundTest, ADrainTakesOneJobForItsFirstSliceAndOneForEachSliceAfterIt)
             writeBytes(inboxFile(0), numberedRecords(next, count));
             jobs.jobs = 0;
             alice.inbound.poll();
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return alice.payloads.size() >= count && !alice.inbound.busy(); }, kPatienceMs));
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return alice.payloads.size() >= count && !alice.inbound.busy(); }, kPatienceMs));
             EXPECT_EQ(jobs.jobs, static_cast<int>((count + kSlice - 1) / kSlice));
             std::vector<std::size_t> numbers;
             for (const std::string& payload : alice.payloads)
@@ -384,7 +399,7 @@ TEST_F(InboundTest, ADrainThatComesDuringAHandOverWaitsItsTurnAndACloseGivesBack
         const char* what;
         bool duringLastSlice;  // else: as soon as the first slice is in
         bool close;
-        std::size_t shown;       // how many of the numbered records reach the window
+        std::size_t shown;  // how many of the numbered records reach the window
         int jobs;
     } cases[] = {
         {"slices still to be made", false, false, first + 2, 4},
@@ -539,5 +554,5 @@ TEST_F(InboundTest, AnOwnInboxAboveTheLimitIsReportedOnceUntilItChanges)
     }
 }
 
-} // namespace
-} // namespace xuma::testing
+}  // namespace
+}  // namespace xuma::testing

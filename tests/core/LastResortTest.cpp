@@ -85,5 +85,5 @@ TEST_F(LastResort, GivesUpOnAShareThatDoesNotAnswer)
     EXPECT_TRUE(signedOut);
 }
 
-} // namespace
-} // namespace xuma::testing
+}  // namespace
+}  // namespace xuma::testing

@@ -52,5 +52,5 @@ TEST(LongTimer, ShortPeriodTicksAgainAndAgainOnTheRealClock)
     EXPECT_FALSE(timer.isActive());
 }
 
-} // namespace
-} // namespace xuma::testing
+}  // namespace
+}  // namespace xuma::testing

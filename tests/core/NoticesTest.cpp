@@ -52,8 +52,8 @@ std::vector<Notice> noticesFor(const std::vector<Arrival>& slice, bool showText)
 TEST(Notices, OneNoticePerSenderForHisLastLineAndNoneForGameRecords)
 {
     const std::vector<Arrival> slice = {
-        arrival("BOB", "hi"),        arrival("CAROL", "hello"), arrival("BOB", "=a"),
-        arrival("bob", "you there?"), arrival("DAVE", "=dor!"), arrival("ERIN", "no room", Reading::Dropped),
+        arrival("BOB", "hi"),         arrival("CAROL", "hello"), arrival("BOB", "=a"),
+        arrival("bob", "you there?"), arrival("DAVE", "=dor!"),  arrival("ERIN", "no room", Reading::Dropped),
     };
     const auto notices = noticesFor(slice, true);
     ASSERT_EQ(notices.size(), 2u);
@@ -69,7 +69,8 @@ TEST(Notices, WhatTheBodySays)
     const QString longLine(500, QLatin1Char('x'));
     const QString cutLine = QString(limits::kNoticeTextLength, QLatin1Char('x')) + QChar(0x2026);
     // A character outside the basic plane right at the cut is left out whole.
-    const QString astral = QString(limits::kNoticeTextLength - 1, QLatin1Char('x')) + QString::fromUtf8("😀") + QStringLiteral("yy");
+    const QString astral =
+        QString(limits::kNoticeTextLength - 1, QLatin1Char('x')) + QString::fromUtf8("😀") + QStringLiteral("yy");
     const struct {
         const char* what;
         Arrival arrived;
@@ -86,7 +87,9 @@ TEST(Notices, WhatTheBodySays)
         {"an invitation shown as a line", arrival("BOB", std::string(store::kInvitation)), true,
          QString::fromLatin1(store::kInvitation)},
         {"a long line is cut", arrival("BOB", longLine.toStdString()), true, cutLine},
-        {"never half a character", {{"BOB", "x"}, QStringLiteral("BOB"), astral, store::PayloadKind::Chat, Reading::Line}, true,
+        {"never half a character",
+         {{"BOB", "x"}, QStringLiteral("BOB"), astral, store::PayloadKind::Chat, Reading::Line},
+         true,
          QString(limits::kNoticeTextLength - 1, QLatin1Char('x')) + QChar(0x2026)},
     };
     for (const auto& c : cases) {
@@ -128,5 +131,5 @@ TEST(Notices, AFloodRaisesOneNoticePerSenderEverySoOften)
     }
 }
 
-} // namespace
-} // namespace xuma
+}  // namespace
+}  // namespace xuma

@@ -21,8 +21,8 @@ TEST(OnlineListLimit, ADirectoryBeyondTheLimitIsCutAndReportedOnceForEachTimeItG
         {limit + 1, limit, 1, true},
         {1000000, limit, 1000000 - limit, false},  // still damaged: not told again
         {limit + 1, limit, 1, false},
-        {3, 3, 0, false},                           // sound again
-        {2 * limit, limit, limit, true},            // damaged anew: news again
+        {3, 3, 0, false},                 // sound again
+        {2 * limit, limit, limit, true},  // damaged anew: news again
     };
     OnlineListLimit cut;
     for (const Step& step : steps) {
@@ -34,5 +34,5 @@ TEST(OnlineListLimit, ADirectoryBeyondTheLimitIsCutAndReportedOnceForEachTimeItG
     }
 }
 
-} // namespace
-} // namespace xuma
+}  // namespace
+}  // namespace xuma

@@ -72,7 +72,8 @@ TEST_F(OwnSlotTest, AClaimHoldsItsByteUntilItIsLetGo)
     std::vector<std::string> told;
     OwnSlot own(folder);
     own.setHooks({[&](const std::string& at, int slot, const std::string& name) {
-                      told.push_back("claimed " + name + " " + std::to_string(slot) + (at == folder ? "" : " elsewhere"));
+                      told.push_back("claimed " + name + " " + std::to_string(slot) +
+                                     (at == folder ? "" : " elsewhere"));
                   },
                   [&] { told.push_back("released"); }});
     claim(own, "ALICE");
@@ -100,7 +101,10 @@ TEST_F(OwnSlotTest, AClaimHoldsItsByteUntilItIsLetGo)
 // (its byte free unless the other holds it); one to be drained first is still held.
 TEST_F(OwnSlotTest, ACheckFindsWhereTheSlotStands)
 {
-    enum class Check { Retake, Line };
+    enum class Check {
+        Retake,
+        Line
+    };
     struct Case {
         const char* what;
         std::function<bool()> fault;  // false when the system refused it
@@ -118,7 +122,8 @@ TEST_F(OwnSlotTest, ACheckFindsWhereTheSlotStands)
         return true;
     };
     const Case cases[] = {
-        {"nothing happened", [] { return true; }, Check::Retake, Standing::Held, false, false, true, "BOB\r\nALICE\r\n"},
+        {"nothing happened", [] { return true; }, Check::Retake, Standing::Held, false, false, true,
+         "BOB\r\nALICE\r\n"},
         {"the server forgot its locks", restart, Check::Retake, Standing::Held, false, false, true, "BOB\r\nALICE\r\n"},
         {"another copy signed in under the name after the server forgot its locks",
          [&] {
@@ -139,11 +144,23 @@ TEST_F(OwnSlotTest, ACheckFindsWhereTheSlotStands)
          Check::Retake, Standing::Held, true, false, true, "\r\nALICE\r\n"},
         {"nothing happened to the line", [] { return true; }, Check::Line, Standing::Held, true, true, true,
          "BOB\r\nALICE\r\n"},
-        {"the line blanked by a reset", [&] { writeBytes(folder + "-1", ""); return true; }, Check::Line,
-         Standing::Held, true, false, true, "\r\nALICE\r\n"},
-        {"another name over the own line", [&] { writeBytes(folder + "-1", "BOB\r\nMALLORY\r\n"); return true; },
+        {"the line blanked by a reset",
+         [&] {
+             writeBytes(folder + "-1", "");
+             return true;
+         },
+         Check::Line, Standing::Held, true, false, true, "\r\nALICE\r\n"},
+        {"another name over the own line",
+         [&] {
+             writeBytes(folder + "-1", "BOB\r\nMALLORY\r\n");
+             return true;
+         },
          Check::Line, Standing::Lost, true, false, false, "BOB\r\nMALLORY\r\n"},
-        {"the line blank, the name listed elsewhere", [&] { writeBytes(folder + "-1", "ALICE\r\n\r\n"); return true; },
+        {"the line blank, the name listed elsewhere",
+         [&] {
+             writeBytes(folder + "-1", "ALICE\r\n\r\n");
+             return true;
+         },
          Check::Line, Standing::DrainFirst, true, false, true, "ALICE\r\n\r\n"},
     };
     for (const Case& c : cases) {
@@ -187,8 +204,8 @@ TEST_F(OwnSlotTest, ACheckFindsWhereTheSlotStands)
             EXPECT_TRUE(store::signIn(folder, "alice", store::Wait::none()).refused);
         }
         // The byte taken again is on the file now at the path: the next check has nothing to do.
-        const OwnSlot::Check next =
-            own.retakeIfNeeded(store::fileStamp(store::userDirectoryPath(folder)), !own.byteStillHeld(), store::Wait::none());
+        const OwnSlot::Check next = own.retakeIfNeeded(store::fileStamp(store::userDirectoryPath(folder)),
+                                                       !own.byteStillHeld(), store::Wait::none());
         EXPECT_EQ(next.standing, Standing::Held);
         EXPECT_FALSE(next.directory.has_value());
     }
@@ -209,5 +226,5 @@ TEST_F(OwnSlotTest, TheIdleLookIsOnTheInboxOfTheClaimHeldNow)
     EXPECT_TRUE(own.inboxLook().worthDraining());
 }
 
-} // namespace
-} // namespace xuma::testing
+}  // namespace
+}  // namespace xuma::testing

@@ -22,7 +22,10 @@ struct Reporting : ::testing::Test {
     TickReporter::Clock::time_point now{};
     TickReporter ticks{10s, [this] { return now; }};
 
-    void busyTick() { ticks.run(sink, [] { throw StoreError(StoreError::Kind::Open, "/d/0", true); }); }
+    void busyTick()
+    {
+        ticks.run(sink, [] { throw StoreError(StoreError::Kind::Open, "/d/0", true); });
+    }
 };
 
 TEST_F(Reporting, ErrorEndsTheActionAndIsShownAsASentenceUnderTheTitle)
@@ -109,4 +112,4 @@ TEST_F(Reporting, AnyOtherFailureEndsOnlyTheHandlerAndIsShown)
     }
 }
 
-} // namespace
+}  // namespace

@@ -59,8 +59,8 @@ protected:
     {
         auto copy = std::make_unique<Copy>();
         copy->share = std::move(share);
-        copy->session = std::make_unique<Session>(folder, *copy->share, nullptr,
-                                                  ErrorSink{&copy->dialogs, nullptr, [] { return QStringLiteral("xuma"); }});
+        copy->session = std::make_unique<Session>(
+            folder, *copy->share, nullptr, ErrorSink{&copy->dialogs, nullptr, [] { return QStringLiteral("xuma"); }});
         Copy* c = copy.get();
         c->session->setDrainSink([c](DrainedInbox& drained) {
             for (Arrival& arrival : drained.first)
@@ -203,9 +203,8 @@ TEST_F(SessionTest, AnIdleDrainOnlyLooksAtTheInboxStamp)
     static int otherLooks = 0;
     inboxPath = folder + "0";
     auto alice = signedIn("ALICE");
-    const ScopedHook countsLooks(store::testHooks::beforeOpen, [](const std::string& path) {
-        ++(path == inboxPath ? looks : otherLooks);
-    });
+    const ScopedHook countsLooks(store::testHooks::beforeOpen,
+                                 [](const std::string& path) { ++(path == inboxPath ? looks : otherLooks); });
     const auto looksAtDrain = [&] {
         looks = 0;
         otherLooks = 0;
@@ -276,7 +275,9 @@ TEST_F(SessionTest, WhileTheCutFailsTheHistoryIsHandedEachRecordOnce)
     std::string kept;
     // As the history keeps them: whole records.
     alice->session->setKeeping(
-        {[&](const std::string&, std::string_view bytes) { kept += bytes.substr(0, store::wholeRecordsEnd(bytes)); }, {}, {}});
+        {[&](const std::string&, std::string_view bytes) { kept += bytes.substr(0, store::wholeRecordsEnd(bytes)); },
+         {},
+         {}});
     writeBytes(folder + "0", "BOB\r\nhi\r\nCAROL\r\nhal");
     OnlyReadable inbox(folder, 0);
     if (!inbox.works())
@@ -298,7 +299,8 @@ TEST_F(SessionTest, RecordsKeptBeforeACutThatFailedAreToldTheHistoryAtTheClose)
     auto alice = signedIn("ALICE");
     std::string kept;
     std::string given;
-    alice->session->setKeeping({[&](const std::string&, std::string_view bytes) { kept += bytes; }, {},
+    alice->session->setKeeping({[&](const std::string&, std::string_view bytes) { kept += bytes; },
+                                {},
                                 [&](const std::string&, std::string_view records) { given += records; }});
     writeBytes(folder + "0", "BOB\r\nhi\r\nCAROL\r\nhal");
     OnlyReadable inbox(folder, 0);
@@ -318,7 +320,8 @@ TEST_F(SessionTest, WhatACloseGivesBackIsToldTheHistory)
     auto alice = signedIn("ALICE");
     std::string kept;
     std::string given;
-    alice->session->setKeeping({[&](const std::string&, std::string_view bytes) { kept += bytes; }, {},
+    alice->session->setKeeping({[&](const std::string&, std::string_view bytes) { kept += bytes; },
+                                {},
                                 [&](const std::string& own, std::string_view records) {
                                     EXPECT_EQ(own, "ALICE");
                                     given += records;
@@ -367,7 +370,8 @@ TEST_F(SessionTest, WhatACloseCouldNotShowWaitsOnThisWorkstationForTheNamesNextS
         auto withPlace = [&](std::unique_ptr<Copy> copy) {
             copy->session->setWaitingPlace(place);
             if (c.history) {
-                copy->session->setKeeping({[&](const std::string&, std::string_view bytes) { kept += bytes; }, {},
+                copy->session->setKeeping({[&](const std::string&, std::string_view bytes) { kept += bytes; },
+                                           {},
                                            [&](const std::string&, std::string_view) { ++givenBack; }});
             }
             return copy;
@@ -492,8 +496,8 @@ TEST_F(SessionTest, ARecordGoesOnlyWhereItsPeerIsListedWhenItIsWritten)
 {
     struct Case {
         const char* what;
-        std::string written;   // the directory once BOB has gone from slot 1
-        int deliveredTo;       // the slot whose inbox gets the record; -1 for none
+        std::string written;  // the directory once BOB has gone from slot 1
+        int deliveredTo;      // the slot whose inbox gets the record; -1 for none
     };
     const Case cases[] = {
         {"the peer signed out, another signed in on its slot", "ALICE\r\nCAROL\r\n", -1},
@@ -515,7 +519,8 @@ TEST_F(SessionTest, ARecordGoesOnlyWhereItsPeerIsListedWhenItIsWritten)
 
         int sent = 0;
         int gone = 0;
-        EXPECT_TRUE(alice->session->send("BOB", "for bob only", [&sent] { ++sent; }, {}, [&gone] { ++gone; }));
+        EXPECT_TRUE(alice->session->send(
+            "BOB", "for bob only", [&sent] { ++sent; }, {}, [&gone] { ++gone; }));
         for (const int slot : {1, 2})
             EXPECT_EQ(inbox(slot), slot == c.deliveredTo ? "ALICE\r\nfor bob only\r\n" : "") << slot;
         EXPECT_EQ(sent, c.deliveredTo >= 0 ? 1 : 0);
@@ -545,13 +550,20 @@ TEST_F(SessionTest, ACopyHoldsItsByteOnTheDirectoryAtThePath)
     } cases[] = {
         {"saved by rename, seen by the drain", [&] { return replace("\r\nALICE\r\n"); }, false},
         {"saved by rename, seen by a refresh", [&] { return replace("\r\nALICE\r\n"); }, true},
-        {"deleted, and made anew by a reset", [&] {
+        {"deleted, and made anew by a reset",
+         [&] {
              std::error_code refused;
              std::filesystem::remove(folder + "-1", refused);
              store::resetDirectory(folder, store::Wait::none());
              return !refused;
-         }, true},
-        {"the server forgot its locks", [] { store::forgetEveryLease(); return true; }, true},
+         },
+         true},
+        {"the server forgot its locks",
+         [] {
+             store::forgetEveryLease();
+             return true;
+         },
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -695,7 +707,11 @@ TEST_F(SessionTest, ACloseDuringAQueuedSignInLeavesTheDirectoryClean)
 // and go through once the directory is free: no box, and the directory as the action leaves it.
 TEST_F(SessionTest, ASignInOrCloseWaitsOutAStormOnTheDirectory)
 {
-    enum class Action { StartUp, SignIn, SignOut };
+    enum class Action {
+        StartUp,
+        SignIn,
+        SignOut
+    };
     const struct {
         const char* what;
         Action action;
@@ -716,7 +732,8 @@ TEST_F(SessionTest, ASignInOrCloseWaitsOutAStormOnTheDirectory)
         SignalCounter out(alice->session.get(), &Session::signedOut);
         SignalCounter listed(alice->session.get(), &Session::onlineListChanged);
         std::vector<bool> told;
-        QObject::connect(alice->session.get(), &Session::waitingForDirectory, [&told](bool waiting) { told.push_back(waiting); });
+        QObject::connect(alice->session.get(), &Session::waitingForDirectory,
+                         [&told](bool waiting) { told.push_back(waiting); });
         if (c.action != Action::StartUp) {
             ASSERT_TRUE(listed.waitFor(1, 20000)) << "the start-up's read";
             if (c.action == Action::SignOut) {
@@ -764,7 +781,8 @@ TEST_F(SessionTest, WorkQueuedBehindTheResetDoesNotListTheNameAgain)
     alice->session->drainByTimer(false);
     alice->session->refreshByTimer(false);
     bool fenced = false;
-    alice->share->run(alice->session.get(), [] {}, [&fenced] { fenced = true; }, [](std::exception_ptr) {});
+    alice->share->run(
+        alice->session.get(), [] {}, [&fenced] { fenced = true; }, [](std::exception_ptr) {});
     ASSERT_TRUE(reset.waitFor(1, 20000));
     ASSERT_TRUE(QTest::qWaitFor([&fenced] { return fenced; }, 20000));
     EXPECT_EQ(directory(), "");
@@ -772,5 +790,5 @@ TEST_F(SessionTest, WorkQueuedBehindTheResetDoesNotListTheNameAgain)
     EXPECT_TRUE(alice->dialogs.shown.empty());
 }
 
-} // namespace
-} // namespace xuma::testing
+}  // namespace
+}  // namespace xuma::testing

@@ -31,17 +31,42 @@ using store::StoreError;
 
 // What the share can do to one job, and the time passing between.
 struct Event {
-    enum Kind { Send, Answer, NoAnswer, Busy, OtherFault, Wait } kind;
+    enum Kind {
+        Send,
+        Answer,
+        NoAnswer,
+        Busy,
+        OtherFault,
+        Wait
+    } kind;
     Work work = Work::Refresh;
     std::chrono::seconds wait{};
 };
 
-Event send(Work w) { return {Event::Send, w}; }
-Event answer(Work w) { return {Event::Answer, w}; }
-Event noAnswer(Work w) { return {Event::NoAnswer, w}; }
-Event busy(Work w) { return {Event::Busy, w}; }
-Event otherFault(Work w) { return {Event::OtherFault, w}; }
-Event wait(std::chrono::seconds s) { return {Event::Wait, Work::Refresh, s}; }
+Event send(Work w)
+{
+    return {Event::Send, w};
+}
+Event answer(Work w)
+{
+    return {Event::Answer, w};
+}
+Event noAnswer(Work w)
+{
+    return {Event::NoAnswer, w};
+}
+Event busy(Work w)
+{
+    return {Event::Busy, w};
+}
+Event otherFault(Work w)
+{
+    return {Event::OtherFault, w};
+}
+Event wait(std::chrono::seconds s)
+{
+    return {Event::Wait, Work::Refresh, s};
+}
 
 std::exception_ptr failure(Event::Kind kind)
 {
@@ -61,12 +86,12 @@ TEST(ShareHealth, TheShareIsSilentFromTheFirstUnansweredJobUntilAnyAnswer)
     const Case cases[] = {
         {"a job that fails unanswered counts from when it was sent", {send(R), wait(2s), noAnswer(R)}, 0},
         {"failures that go on keep the first moment",
-         {noAnswer(D), wait(3s), send(D), wait(1s), noAnswer(D), send(R), noAnswer(R)}, 0},
+         {noAnswer(D), wait(3s), send(D), wait(1s), noAnswer(D), send(R), noAnswer(R)},
+         0},
         {"an answer to either kind of work ends it", {noAnswer(D), wait(1s), send(R), answer(R)}, std::nullopt},
         {"a job with the share for less than the bound is only slow", {wait(1s), send(D), wait(4s)}, std::nullopt},
         {"a job with the share for the bound is unanswered since it was sent", {wait(1s), send(D), wait(5s)}, 1},
-        {"a tick that finds the job still there keeps when it was sent",
-         {send(D), wait(3s), send(D), wait(2s)}, 0},
+        {"a tick that finds the job still there keeps when it was sent", {send(D), wait(3s), send(D), wait(2s)}, 0},
         {"the oldest of two stuck jobs", {send(R), wait(1s), send(D), wait(9s)}, 0},
         {"a hung job that returns ends it", {send(D), wait(9s), answer(D)}, std::nullopt},
         {"a busy file is another copy's, not the share's", {noAnswer(R), wait(1s), busy(D)}, std::nullopt},
@@ -79,9 +104,15 @@ TEST(ShareHealth, TheShareIsSilentFromTheFirstUnansweredJobUntilAnyAnswer)
         ShareHealth health(5s, [&] { return clock.now; });
         for (const Event& e : c.events) {
             switch (e.kind) {
-            case Event::Send: health.sent(e.work); break;
-            case Event::Answer: health.answered(e.work); break;
-            case Event::Wait: clock.now += e.wait; break;
+            case Event::Send:
+                health.sent(e.work);
+                break;
+            case Event::Answer:
+                health.answered(e.work);
+                break;
+            case Event::Wait:
+                clock.now += e.wait;
+                break;
             default:
                 EXPECT_EQ(health.failed(e.work, failure(e.kind)), e.kind == Event::NoAnswer);
             }
@@ -160,7 +191,8 @@ TEST_F(SilentShare, TicksShowOneQuietStateAndWhatTheUserStartsStillGetsItsBox)
     EXPECT_EQ(session->online(), store::Lines{"ALICE"}) << "the list as last read";
 
     bool failed = false;
-    EXPECT_TRUE(session->send("ALICE", "hello", [] {}, [&] { failed = true; }));
+    EXPECT_TRUE(session->send(
+        "ALICE", "hello", [] {}, [&] { failed = true; }));
     EXPECT_TRUE(failed);
     EXPECT_EQ(dialogs.shown.size(), 1u);
 
@@ -175,5 +207,5 @@ TEST_F(SilentShare, TicksShowOneQuietStateAndWhatTheUserStartsStillGetsItsBox)
     EXPECT_EQ(dialogs.shown.size(), 1u);
 }
 
-} // namespace
-} // namespace xuma::testing
+}  // namespace
+}  // namespace xuma::testing

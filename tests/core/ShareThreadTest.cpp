@@ -27,14 +27,17 @@ using xuma::ImmediateRunner;
 using xuma::InFlight;
 using xuma::ShareRunner;
 using xuma::ShareThread;
-using xuma::testing::Gate;
 using xuma::store::StoreError;
+using xuma::testing::Gate;
 
 namespace {
 
 constexpr int kPatienceMs = 20000;  // only a broken program waits this long
 
-bool onUiThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
+bool onUiThread()
+{
+    return QThread::currentThread() == QCoreApplication::instance()->thread();
+}
 
 ShareRunner::Failed failNever()
 {
@@ -123,8 +126,8 @@ TEST_F(ShareThreadTest, WhatTheUserAsksForRunsBeforeQueuedBackgroundWork)
     gate.open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes.size() == 8; }, kPatienceMs));
 
-    const std::vector<std::string> expected{"refresh under way", "sign-in", "send", "sign-out",
-                                            "poll 1", "refresh 2", "poll 3", "poll 4"};
+    const std::vector<std::string> expected{"refresh under way", "sign-in", "send",  "sign-out", "poll 1",
+                                            "refresh 2",         "poll 3",  "poll 4"};
     EXPECT_EQ(ran, expected);
     EXPECT_EQ(outcomes, expected);
 }
@@ -159,7 +162,12 @@ TEST_P(ShareRunners, WhatAJobThrowsReachesTheFailureCallbackOnTheUiThread)
         std::exception_ptr error;
         bool failedOnUiThread = false;
         runner().run(
-            &window, [&] { c.thrower(); return 1; }, [&](int) { done = true; },
+            &window,
+            [&] {
+                c.thrower();
+                return 1;
+            },
+            [&](int) { done = true; },
             [&](std::exception_ptr e) {
                 failedOnUiThread = onUiThread();
                 error = e;
@@ -183,10 +191,15 @@ TEST_P(ShareRunners, WhatAJobThrowsReachesTheFailureCallbackOnTheUiThread)
 TEST_P(ShareRunners, ValuesAndVoidJobsReachTheirContinuation)
 {
     std::vector<std::string> got;
-    runner().run(&window, [] { return std::vector<std::string>{"A", "B"}; },
-                 [&](std::vector<std::string> value) { got = std::move(value); }, failNever());
+    runner().run(
+        &window,
+        [] {
+            return std::vector<std::string>{"A", "B"};
+        },
+        [&](std::vector<std::string> value) { got = std::move(value); }, failNever());
     bool voidDone = false;
-    runner().run(&window, [] {}, [&] { voidDone = true; }, failNever());
+    runner().run(
+        &window, [] {}, [&] { voidDone = true; }, failNever());
     if (!GetParam()) {
         // The immediate runner is done before run returns: window tests need no waiting.
         EXPECT_TRUE(voidDone);
@@ -264,7 +277,8 @@ TEST_P(ShareRunners, NoticesWhileAJobIsUnderWayAskForOneMoreRun)
         // One more round trip through the thread, behind the background work: had a third run been
         // started, it is back now.
         bool synced = false;
-        share.runInBackground(&window, [] {}, [&] { synced = true; }, failNever());
+        share.runInBackground(
+            &window, [] {}, [&] { synced = true; }, failNever());
         ASSERT_TRUE(QTest::qWaitFor([&] { return synced; }, kPatienceMs));
         EXPECT_EQ(jobs, 2);
     } else {
@@ -280,7 +294,8 @@ TEST_P(ShareRunners, NoticesWhileAJobIsUnderWayAskForOneMoreRun)
 TEST_F(ShareThreadTest, ANoticeAndATickAtOnceMakeOneRun)
 {
     Gate gate;
-    share.runInBackground(&window, [&] { gate.pass(); }, [] {}, failNever());
+    share.runInBackground(
+        &window, [&] { gate.pass(); }, [] {}, failNever());
     ASSERT_TRUE(QTest::qWaitFor([&] { return gate.reached(); }, kPatienceMs));
     InFlight drain;
     int jobs = 0;
@@ -299,7 +314,8 @@ TEST_F(ShareThreadTest, ANoticeAndATickAtOnceMakeOneRun)
     gate.open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes >= 1 && !drain.active(); }, kPatienceMs));
     bool synced = false;
-    share.runInBackground(&window, [] {}, [&] { synced = true; }, failNever());
+    share.runInBackground(
+        &window, [] {}, [&] { synced = true; }, failNever());
     ASSERT_TRUE(QTest::qWaitFor([&] { return synced; }, kPatienceMs));
     EXPECT_EQ(jobs, 1);
     EXPECT_EQ(outcomes, 1);
@@ -313,16 +329,22 @@ TEST_F(ShareThreadTest, AnOutcomeIsDroppedWhenItsWindowIsGone)
     Gate gate;
     auto closing = std::make_unique<QObject>();
     bool lateOutcome = false;
-    share.run(closing.get(), [&] { gate.pass(); return 1; }, [&](int) { lateOutcome = true; },
-              [&](std::exception_ptr) { lateOutcome = true; });
+    share.run(
+        closing.get(),
+        [&] {
+            gate.pass();
+            return 1;
+        },
+        [&](int) { lateOutcome = true; }, [&](std::exception_ptr) { lateOutcome = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return gate.reached(); }, kPatienceMs));
     closing.reset();
     gate.open();
     // Outcomes come back in order, so once a later one is back the dropped one would have been.
     bool later = false;
-    share.run(&window, [] {}, [&] { later = true; }, failNever());
+    share.run(
+        &window, [] {}, [&] { later = true; }, failNever());
     ASSERT_TRUE(QTest::qWaitFor([&] { return later; }, kPatienceMs));
     EXPECT_FALSE(lateOutcome);
 }
 
-} // namespace
+}  // namespace

@@ -27,8 +27,7 @@ constexpr int kPatienceMs = 20000;  // only a broken program waits this long
 
 struct ShareWatcherTest : ::testing::Test {
     ShareWatcherTest()
-        : folder(temp.path()), inbox(store::inboxPath(folder, 0)),
-          directory(store::userDirectoryPath(folder))
+        : folder(temp.path()), inbox(store::inboxPath(folder, 0)), directory(store::userDirectoryPath(folder))
     {
         xuma::testing::writeBytes(inbox, "");
         xuma::testing::writeBytes(directory, "ALICE\r\n");
@@ -43,7 +42,8 @@ struct ShareWatcherTest : ::testing::Test {
     void syncWithShare()
     {
         bool back = false;
-        share.run(&window, [] {}, [&] { back = true; }, [](std::exception_ptr) {});
+        share.run(
+            &window, [] {}, [&] { back = true; }, [](std::exception_ptr) {});
         ASSERT_TRUE(QTest::qWaitFor([&] { return back; }, kPatienceMs));
     }
 
@@ -154,4 +154,4 @@ TEST_F(ShareWatcherTest, WatchingAgainFollowsTheOwnSlotAndAFileMadeAnew)
     ASSERT_TRUE(QTest::qWaitFor([&] { return directoryNotices > before; }, kPatienceMs));
 }
 
-} // namespace
+}  // namespace

@@ -13,8 +13,7 @@ public:
     template <class Sender, class Signal>
     SignalCounter(const Sender* sender, Signal signal)
         : connection_(QObject::connect(sender, signal, [this] { ++count_; }))
-    {
-    }
+    {}
     ~SignalCounter() { QObject::disconnect(connection_); }
     SignalCounter(const SignalCounter&) = delete;
     SignalCounter& operator=(const SignalCounter&) = delete;
@@ -32,4 +31,4 @@ private:
     QMetaObject::Connection connection_;
 };
 
-} // namespace xuma::testing
+}  // namespace xuma::testing

@@ -18,7 +18,12 @@ TEST(Unread, ALineIsUnreadUntilItsConversationIsViewed)
 {
     struct Step {
         const char* what;
-        enum { Viewing, Line, Game, Close } kind;
+        enum {
+            Viewing,
+            Line,
+            Game,
+            Close
+        } kind;
         std::string peer;
         int count;
         std::vector<std::string> senders;
@@ -50,11 +55,13 @@ TEST(Unread, ALineIsUnreadUntilItsConversationIsViewed)
             unread.arrived({{{step.peer, "a line"}, {}, {}, store::PayloadKind::Chat, Reading::Line}});
             break;
         case Step::Game:
-            unread.arrived({{{step.peer, std::string(store::kShotHit)}, {}, {}, store::PayloadKind::Hit, Reading::Game}});
+            unread.arrived(
+                {{{step.peer, std::string(store::kShotHit)}, {}, {}, store::PayloadKind::Hit, Reading::Game}});
             break;
         case Step::Close:
             std::erase(open, step.peer);
-            unread.keepOnly([&](const std::string& peer) { return std::find(open.begin(), open.end(), peer) != open.end(); });
+            unread.keepOnly(
+                [&](const std::string& peer) { return std::find(open.begin(), open.end(), peer) != open.end(); });
             break;
         }
         EXPECT_EQ(unread.count(), step.count) << step.what;
@@ -73,7 +80,7 @@ TEST(Unread, ToolTipNamesTheUserAndWhoWrote)
         {"ALICE", 3, {"BOB", "CAROL"}, "xuma: ALICE, 3 unread from BOB, CAROL"},
         {"ALICE", 1, {"BOB"}, "xuma: ALICE, 1 unread from BOB"},
         {"ALICE", 0, {}, "xuma: ALICE"},
-        {"", 0, {}, "xuma"},  // before sign-in
+        {"", 0, {}, "xuma"},                          // before sign-in
         {"", 2, {"BOB"}, "xuma: 2 unread from BOB"},  // signed out elsewhere, lines still unseen
     };
     for (const auto& c : cases)
@@ -83,5 +90,5 @@ TEST(Unread, ToolTipNamesTheUserAndWhoWrote)
     EXPECT_EQ(Unread::toolTip("J\xC9R\xD4ME", 1, {"\x80URO"}), QString::fromUtf8("xuma: JÉRÔME, 1 unread from €URO"));
 }
 
-} // namespace
-} // namespace xuma
+}  // namespace
+}  // namespace xuma

@@ -35,5 +35,5 @@ TEST(UserSettings, AChangeWrittenByAnotherCopyIsReadAndTold)
     EXPECT_TRUE(settings.notificationsShowText());
 }
 
-} // namespace
-} // namespace xuma
+}  // namespace
+}  // namespace xuma

@@ -26,7 +26,10 @@ namespace {
 
 constexpr int kPatienceMs = 20000;  // only a broken program waits this long
 
-bool onMainThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
+bool onMainThread()
+{
+    return QThread::currentThread() == QCoreApplication::instance()->thread();
+}
 
 // Holds the worker in a job at the gate until the test opens it, so what is posted meanwhile queues.
 void holdAt(WorkerThread& worker, Gate& gate)
@@ -153,4 +156,4 @@ TEST(WorkerThreadTest, FinishGivesUpOnAHungJobAndWhatWasQueuedBehindItNeverRuns)
     }
 }
 
-} // namespace
+}  // namespace

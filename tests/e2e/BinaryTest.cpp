@@ -78,5 +78,5 @@ TEST_F(Binary, SaysPlainlyWhenThereIsNoDisplay)
     EXPECT_NE(readBytes(temp.path() + "stderr").find("no display"), std::string::npos);
 }
 
-} // namespace
-} // namespace xuma::testing
+}  // namespace
+}  // namespace xuma::testing

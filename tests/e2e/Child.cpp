@@ -83,10 +83,9 @@ bool installed(const char* tool)
 std::string missingTool(std::initializer_list<const char*> tools)
 {
     static const std::map<std::string, std::string> packages{
-        {"Xvfb", "xvfb"},          {"openbox", "openbox"},      {"xdotool", "xdotool"},
-        {"xprop", "x11-utils"},    {"xwininfo", "x11-utils"},   {"xev", "x11-utils"},
-        {"xmessage", "x11-utils"}, {"trayer", "trayer"},        {"dunst", "dunst"},
-        {"dunstctl", "dunst"},     {"dbus-daemon", "dbus"},     {"dbus-send", "dbus"}};
+        {"Xvfb", "xvfb"},          {"openbox", "openbox"}, {"xdotool", "xdotool"},    {"xprop", "x11-utils"},
+        {"xwininfo", "x11-utils"}, {"xev", "x11-utils"},   {"xmessage", "x11-utils"}, {"trayer", "trayer"},
+        {"dunst", "dunst"},        {"dunstctl", "dunst"},  {"dbus-daemon", "dbus"},   {"dbus-send", "dbus"}};
     for (const char* tool : tools) {
         if (!installed(tool)) {
             const auto package = packages.find(tool);
@@ -101,9 +100,12 @@ std::string missingTool(std::initializer_list<const char*> tools)
 // machine than anything the tests wait for later.
 bool PrivateDisplay::start(const std::string& logFolder)
 {
-    const auto managing = [&] { return run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; };
-    return startServer(logFolder) && windowManager_.start({"openbox"}, environment(logFolder), logFolder + "openbox.log")
-        && waitFor(managing, std::chrono::seconds(90));
+    const auto managing = [&] {
+        return run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
+    };
+    return startServer(logFolder) &&
+           windowManager_.start({"openbox"}, environment(logFolder), logFolder + "openbox.log") &&
+           waitFor(managing, std::chrono::seconds(90));
 }
 
 std::string PrivateDisplay::whyNotStarted(const std::string& logFolder) const
@@ -124,8 +126,7 @@ bool PrivateDisplay::startServer(const std::string& logFolder)
     if (keepScreen_)
         argv.insert(argv.end(), {"-fbdir", logFolder});
     screenFile_ = keepScreen_ ? logFolder + "Xvfb_screen0" : std::string();
-    const bool started = server_.start(std::move(argv),
-                                       {"PATH=/usr/bin:/bin"}, logFolder + "xvfb.log", pipeFds[1]);
+    const bool started = server_.start(std::move(argv), {"PATH=/usr/bin:/bin"}, logFolder + "xvfb.log", pipeFds[1]);
     close(pipeFds[1]);
     std::string number;
     char c;
@@ -181,7 +182,8 @@ std::string PrivateDisplay::startKeyLogger(Child& program, const std::string& lo
 {
     std::string window;
     const bool focused =
-        program.start({"xev", "-geometry", "500x400+150+150"}, environment(logFolder), logFolder + "xev.log") && waitFor([&] {
+        program.start({"xev", "-geometry", "500x400+150+150"}, environment(logFolder), logFolder + "xev.log") &&
+        waitFor([&] {
             std::istringstream ids(run("xdotool search --onlyvisible --name '^Event Tester$'"));
             return static_cast<bool>(ids >> window) && run("xdotool getactivewindow") == window + "\n";
         });
@@ -205,4 +207,4 @@ bool PrivateDisplay::signIn(const std::string& mainWindow, const std::string& na
     return waitFor([&] { return run("xdotool getwindowname " + mainWindow) == upper + "\n"; });
 }
 
-} // namespace xuma::testing
+}  // namespace xuma::testing

@@ -99,4 +99,4 @@ private:
     Child windowManager_;
 };
 
-} // namespace xuma::testing
+}  // namespace xuma::testing

@@ -40,7 +40,8 @@ protected:
 
     // Starts the program in the user's home and signs in under the user's name; its output to
     // `log`, each tooltip of the tray's icon among it.
-    void signIn(Child& xuma, const std::string& home, const std::string& user, const std::string& log, bool historyOn = false)
+    void signIn(Child& xuma, const std::string& home, const std::string& user, const std::string& log,
+                bool historyOn = false)
     {
         auto environment = desktop.environment(homeIn(home, historyOn));
         environment.push_back("XUMA_TRAY_TRACE=1");
@@ -106,7 +107,8 @@ TEST_F(CloseDuringAFlood, WhatTheWindowDidNotShowReachesTheSameNameAtItsNextSign
                  {"ALICE signs in again, her history on", false, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string run = temp.path() + (c.carolFirst ? "carol-first-" : "alice-again-") + (c.historyOn ? "kept-" : "");
+        const std::string run =
+            temp.path() + (c.carolFirst ? "carol-first-" : "alice-again-") + (c.historyOn ? "kept-" : "");
         const std::string aliceHome = run + "alice/";
         writeBytes(folder + "-1", "");
         std::filesystem::remove(folder + "0");
@@ -120,7 +122,8 @@ TEST_F(CloseDuringAFlood, WhatTheWindowDidNotShowReachesTheSameNameAtItsNextSign
         // The close comes as soon as the drain has cut the inbox: the window is still being handed
         // its slices.
         const auto start = std::chrono::steady_clock::now();
-        while (std::filesystem::file_size(folder + "0") != 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+        while (std::filesystem::file_size(folder + "0") != 0 &&
+               std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ASSERT_EQ(std::filesystem::file_size(folder + "0"), 0u) << "the flood was never taken";
         close(alice, run + "alice-1.log");
@@ -136,8 +139,9 @@ TEST_F(CloseDuringAFlood, WhatTheWindowDidNotShowReachesTheSameNameAtItsNextSign
             // A line of her own shows that her drains have run.
             writeBytes(folder + "0.landing", "DAVE\r\nhi carol\r\n");
             std::filesystem::rename(folder + "0.landing", folder + "0");
-            EXPECT_TRUE(waitFor([&] { return readBytes(run + "carol.log").find("1 unread from DAVE") != std::string::npos; }))
-                << readBytes(run + "carol.log");
+            EXPECT_TRUE(waitFor([&] {
+                return readBytes(run + "carol.log").find("1 unread from DAVE") != std::string::npos;
+            })) << readBytes(run + "carol.log");
             EXPECT_EQ(readBytes(run + "carol.log").find("BOB"), std::string::npos) << "CAROL was shown ALICE's records";
             close(carol, run + "carol.log");
         }
@@ -152,5 +156,5 @@ TEST_F(CloseDuringAFlood, WhatTheWindowDidNotShowReachesTheSameNameAtItsNextSign
     }
 }
 
-} // namespace
-} // namespace xuma::testing
+}  // namespace
+}  // namespace xuma::testing

@@ -35,7 +35,8 @@ protected:
 
     void SetUp() override
     {
-        if (const std::string missing = missingTool({"Xvfb", "openbox", "xdotool", "xprop", "xwininfo"}); !missing.empty())
+        if (const std::string missing = missingTool({"Xvfb", "openbox", "xdotool", "xprop", "xwininfo"});
+            !missing.empty())
             GTEST_SKIP() << missing;
         ASSERT_TRUE(desktop.start(temp.path())) << desktop.whyNotStarted(temp.path());
     }
@@ -91,8 +92,8 @@ protected:
     // A click of a mouse button at a point of the main window's client area.
     void click(int x, int y, int button = 1) const
     {
-        run("xdotool mousemove --window " + mainWindow + " " + std::to_string(x) + " " + std::to_string(y) +
-            " click " + std::to_string(button));
+        run("xdotool mousemove --window " + mainWindow + " " + std::to_string(x) + " " + std::to_string(y) + " click " +
+            std::to_string(button));
     }
 
     // The window manager shows the main window's task bar entry as asking for attention.
@@ -317,8 +318,9 @@ void Desktop::lineWhileAway(const std::function<void()>& away, const std::functi
         return back() && demandsAttention();
     })) << "the line brought up no window that asks for attention";
     type("my secret");
-    EXPECT_TRUE(waitFor([&] { return readBytes(temp.path() + "xev.log").find("(keysym 0xff0d, Return)") != std::string::npos; }))
-        << "the keys never reached the other program";
+    EXPECT_TRUE(waitFor([&] {
+        return readBytes(temp.path() + "xev.log").find("(keysym 0xff0d, Return)") != std::string::npos;
+    })) << "the keys never reached the other program";
     EXPECT_EQ(run("xdotool getactivewindow"), otherWindow + "\n");
     EXPECT_EQ(readBytes(folder + "0"), "") << "a key typed elsewhere reached xuma";
 
@@ -363,7 +365,8 @@ TEST_F(Desktop, AMinimisedWindowComesBackForALineAndLeavesTheKeyboard)
 // invitation at once.
 TEST_F(Desktop, WhoeverLeavesADuelTheOtherSideIsToldOrFreed)
 {
-    const std::string invitation = "ALICE\r\nHi! I want to play game with u. so, please turn your game invitation on.\r\n";
+    const std::string invitation =
+        "ALICE\r\nHi! I want to play game with u. so, please turn your game invitation on.\r\n";
     const std::string refusal = "I can not play with you\r\n";
     writeBytes(folder + "-1", "ALICE\r\n");
     writeBytes(folder + "0", "");
@@ -477,11 +480,13 @@ TEST_F(Desktop, ACopyKeepsItsSlotWhenTheDirectoryIsReplaced)
         const char* what;
         std::function<void()> replace;
     } cases[] = {
-        {"saved by rename", [&] {
+        {"saved by rename",
+         [&] {
              writeBytes(folder + "saved", "ALICE\r\n");
              std::filesystem::rename(folder + "saved", directory);
          }},
-        {"deleted, and made anew by a reset", [&] {
+        {"deleted, and made anew by a reset",
+         [&] {
              std::filesystem::remove(directory);
              store::resetDirectory(folder, store::Wait::retry());
          }},
@@ -497,5 +502,5 @@ TEST_F(Desktop, ACopyKeepsItsSlotWhenTheDirectoryIsReplaced)
     }
 }
 
-} // namespace
-} // namespace xuma::testing
+}  // namespace
+}  // namespace xuma::testing

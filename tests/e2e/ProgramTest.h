@@ -24,4 +24,4 @@ protected:
     std::string folder;   // its data folder, ending in '/'
 };
 
-} // namespace xuma::testing
+}  // namespace xuma::testing

@@ -39,8 +39,8 @@ protected:
     {
         int pipeFds[2];
         ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
-        const bool started = bus.start({"dbus-daemon", "--session", "--nofork", "--print-address=3"}, desktop.environment(temp.path()),
-                                       temp.path() + "bus.log", pipeFds[1]);
+        const bool started = bus.start({"dbus-daemon", "--session", "--nofork", "--print-address=3"},
+                                       desktop.environment(temp.path()), temp.path() + "bus.log", pipeFds[1]);
         close(pipeFds[1]);
         char c;
         while (started && read(pipeFds[0], &c, 1) == 1 && c != '\n')
@@ -57,8 +57,9 @@ protected:
 
     void startTrayHost()
     {
-        ASSERT_TRUE(tray.start({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"},
-                               environment(), temp.path() + "trayer.log"));
+        ASSERT_TRUE(
+            tray.start({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"},
+                       environment(), temp.path() + "trayer.log"));
         ASSERT_TRUE(waitFor([&] { return !panel().empty(); })) << "trayer never showed its panel";
     }
 
@@ -84,7 +85,10 @@ protected:
 
     // The window trayer shows the icons in, and the program's icon window inside it: a window
     // named as the program somewhere below the panel in the window tree.
-    std::string panel() const { return windowBelow(run("xwininfo -root -tree"), "\"panel\": (\"panel\" \"trayer\")", ""); }
+    std::string panel() const
+    {
+        return windowBelow(run("xwininfo -root -tree"), "\"panel\": (\"panel\" \"trayer\")", "");
+    }
     std::string dockedIcon() const
     {
         return windowBelow(run("xwininfo -root -tree"), "\"panel\": (\"panel\" \"trayer\")", "\"xuma\": (\"xuma\"");
@@ -116,7 +120,8 @@ protected:
 
     std::vector<std::string> visibleWindowsOfTheProgram() const
     {
-        std::istringstream ids(run("xdotool search --all --onlyvisible --pid " + std::to_string(xuma.pid()) + " --name '^BOB$'"));
+        std::istringstream ids(
+            run("xdotool search --all --onlyvisible --pid " + std::to_string(xuma.pid()) + " --name '^BOB$'"));
         std::vector<std::string> windows;
         for (std::string id; ids >> id;)
             windows.push_back(id);
@@ -137,7 +142,8 @@ protected:
         ASSERT_TRUE(xuma.start({program}, environment(), temp.path() + "xuma.log"));
         std::string window;
         ASSERT_TRUE(waitFor([&] {
-            std::istringstream ids(run("xdotool search --all --onlyvisible --pid " + std::to_string(xuma.pid()) + " --name '^X . U . M . A .$'"));
+            std::istringstream ids(run("xdotool search --all --onlyvisible --pid " + std::to_string(xuma.pid()) +
+                                       " --name '^X . U . M . A .$'"));
             return static_cast<bool>(ids >> window) && active(window);
         })) << log();
         mainWindow = window;
@@ -180,7 +186,8 @@ TEST_F(TrayDesktop, ALineWhileAwayIsNotifiedCountedAndReadThroughTheTray)
     startNotificationService();
     startTrayHost();
     startAsBob();
-    ASSERT_TRUE(waitFor([&] { return !dockedIcon().empty(); })) << "the icon never docked: " << run("xwininfo -root -tree");
+    ASSERT_TRUE(waitFor([&] { return !dockedIcon().empty(); }))
+        << "the icon never docked: " << run("xwininfo -root -tree");
     const std::string icon = dockedIcon();
     EXPECT_EQ(toolTip(), "xuma: BOB");
 
@@ -197,7 +204,8 @@ TEST_F(TrayDesktop, ALineWhileAwayIsNotifiedCountedAndReadThroughTheTray)
     EXPECT_TRUE(waitFor([&] {
         const std::string shown = notices();
         return shown.find("ALICE") != std::string::npos && shown.find("are you there?") != std::string::npos;
-    })) << "no notice: " << notices();
+    })) << "no notice: "
+        << notices();
     EXPECT_TRUE(waitFor([&] { return toolTip() == "xuma: BOB, 1 unread from ALICE"; })) << toolTip();
     EXPECT_TRUE(active(otherWindow)) << "the notice or the line took the keyboard";
 
@@ -218,7 +226,8 @@ TEST_F(TrayDesktop, ALineWhileAwayIsNotifiedCountedAndReadThroughTheTray)
     ASSERT_EQ(toolTip(), "xuma: BOB, 1 unread from ALICE");
 
     run("xdotool mousemove --window " + icon + " 10 10 click 1");
-    EXPECT_TRUE(waitFor([&] { return mainWindowShown() && active(mainWindow); })) << "the click did not bring the window back";
+    EXPECT_TRUE(waitFor([&] { return mainWindowShown() && active(mainWindow); }))
+        << "the click did not bring the window back";
     EXPECT_TRUE(waitFor([&] { return toolTip() == "xuma: BOB"; })) << "still unread: " << toolTip();
 }
 
@@ -254,5 +263,5 @@ TEST_F(TrayDesktop, WithoutTrayOrNotificationServiceNothingBreaks)
     EXPECT_EQ(readBytes(folder + "-1"), "ALICE\r\n\r\n");
 }
 
-} // namespace
-} // namespace xuma::testing
+}  // namespace
+}  // namespace xuma::testing

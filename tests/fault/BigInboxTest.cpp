@@ -50,8 +50,7 @@ TEST_F(BigInboxTest, HugeInboxesOfBinaryBytesAreDrainedByTheRules)
     };
     Case cases[] = {
         {"no NUL, no final break", binaryBytes(kNearTheLimit, 7) + "x", kNearTheLimit + 1},
-        {"NUL in the middle", binaryBytes(kTenMegabytes, 11) + '\0' + binaryBytes(kTenMegabytes, 13),
-         kTenMegabytes},
+        {"NUL in the middle", binaryBytes(kTenMegabytes, 11) + '\0' + binaryBytes(kTenMegabytes, 13), kTenMegabytes},
         {"one line without any break", std::string(kTenMegabytes, 'y'), kTenMegabytes},
     };
     for (auto& c : cases) {
@@ -80,5 +79,5 @@ TEST_F(BigInboxTest, HugeInboxesOfBinaryBytesAreDrainedByTheRules)
     }
 }
 
-} // namespace
-} // namespace xuma::store::test
+}  // namespace
+}  // namespace xuma::store::test

@@ -66,8 +66,7 @@ protected:
 
     void remountReadOnly()
     {
-        ASSERT_EQ(::mount(nullptr, disk_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
-            << std::strerror(errno);
+        ASSERT_EQ(::mount(nullptr, disk_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << std::strerror(errno);
     }
 
     std::string errorText(Kind kind, const std::string& name) const
@@ -153,7 +152,12 @@ TEST_F(SmallDiskTest, ReadOnlyShareIsReadAndNeverChanged)
         {"drain", [&] { drainInbox(folder_, 0, Wait::none()); }, "0"},
         {"sign-in", [&] { signIn(folder_, "CAROL", Wait::none()); }, "-1"},
         {"sign-out", [&] { signOut(folder_, 2, "BOB", Wait::none()); }, "-1"},
-        {"start-up rewrite", [&] { Lines seen; rewriteDirectory(folder_, seen, Wait::none()); }, "-1"},
+        {"start-up rewrite",
+         [&] {
+             Lines seen;
+             rewriteDirectory(folder_, seen, Wait::none());
+         },
+         "-1"},
         {"reset", [&] { resetDirectory(folder_, Wait::none()); }, "-1"},
         {"new inbox", [&] { writeLines(path("5"), {}, Wait::none()); }, "5"},
     };
@@ -169,5 +173,5 @@ TEST_F(SmallDiskTest, ReadOnlyShareIsReadAndNeverChanged)
     EXPECT_FALSE(exists("5"));
 }
 
-} // namespace
-} // namespace xuma::store::test
+}  // namespace
+}  // namespace xuma::store::test

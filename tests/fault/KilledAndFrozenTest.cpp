@@ -51,22 +51,19 @@ TEST_F(KilledTest, BetweenReadAndWriteLeavesTheFileAsItWasAndTheLockFree)
          [](const std::string& f) { appendRecord(f, 0, "BOB", "never written", Wait::none()); },
          [](const std::string& f) { appendRecord(f, 0, "CAROL", "yo", Wait::none()); },
          "ALICE\r\nhi\r\nCAROL\r\nyo\r\n"},
-        {"owner draining", "0", "ALICE\r\nhi\r\n",
-         [](const std::string& f) { drainInbox(f, 0, Wait::none()); },
+        {"owner draining", "0", "ALICE\r\nhi\r\n", [](const std::string& f) { drainInbox(f, 0, Wait::none()); },
          [](const std::string& f) { appendRecord(f, 0, "CAROL", "yo", Wait::none()); },
          "ALICE\r\nhi\r\nCAROL\r\nyo\r\n"},
-        {"sign-in", "-1", "ALICE\r\n\r\n",
-         [](const std::string& f) { signIn(f, "BOB", Wait::none()); },
-         [](const std::string& f) { signIn(f, "CAROL", Wait::none()); },
-         "ALICE\r\nCAROL\r\n"},
-        {"sign-out", "-1", "ALICE\r\nBOB\r\n",
-         [](const std::string& f) { signOut(f, 1, "BOB", Wait::none()); },
-         [](const std::string& f) { signOut(f, 0, "ALICE", Wait::none()); },
-         "\r\nBOB\r\n"},
+        {"sign-in", "-1", "ALICE\r\n\r\n", [](const std::string& f) { signIn(f, "BOB", Wait::none()); },
+         [](const std::string& f) { signIn(f, "CAROL", Wait::none()); }, "ALICE\r\nCAROL\r\n"},
+        {"sign-out", "-1", "ALICE\r\nBOB\r\n", [](const std::string& f) { signOut(f, 1, "BOB", Wait::none()); },
+         [](const std::string& f) { signOut(f, 0, "ALICE", Wait::none()); }, "\r\nBOB\r\n"},
         {"start-up rewrite", "-1", "ALICE\nBOB",
-         [](const std::string& f) { Lines seen; rewriteDirectory(f, seen, Wait::none()); },
-         [](const std::string& f) { signIn(f, "CAROL", Wait::none()); },
-         "ALICE\r\nBOB\r\nCAROL\r\n"},
+         [](const std::string& f) {
+             Lines seen;
+             rewriteDirectory(f, seen, Wait::none());
+         },
+         [](const std::string& f) { signIn(f, "CAROL", Wait::none()); }, "ALICE\r\nBOB\r\nCAROL\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -92,10 +89,17 @@ TEST_F(KilledTest, BetweenWritingAShorterTextAndCuttingTheFileShowsOnlyTheNewTex
         Lines seen;   // what every reader sees afterwards
     };
     const Case cases[] = {
-        {"sign-out of a long name", "ALEXANDRA\r\nBOB\r\n",
-         [](const std::string& f) { signOut(f, 0, "ALEXANDRA", Wait::none()); }, {"", "BOB"}},
-        {"start-up rewrite dropping what lies behind a NUL", bytes("ALICE\r\nBOB\0garbage\r\nEVE\r\n"),
-         [](const std::string& f) { Lines seen; rewriteDirectory(f, seen, Wait::none()); }, {"ALICE", "BOB"}},
+        {"sign-out of a long name",
+         "ALEXANDRA\r\nBOB\r\n",
+         [](const std::string& f) { signOut(f, 0, "ALEXANDRA", Wait::none()); },
+         {"", "BOB"}},
+        {"start-up rewrite dropping what lies behind a NUL",
+         bytes("ALICE\r\nBOB\0garbage\r\nEVE\r\n"),
+         [](const std::string& f) {
+             Lines seen;
+             rewriteDirectory(f, seen, Wait::none());
+         },
+         {"ALICE", "BOB"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -192,21 +196,25 @@ TEST_F(FrozenTest, OthersGiveUpBusyAfterTheirPatienceAndTheHolderFinishesLater)
         std::vector<Blocked> blocked;
         std::string after;  // once the holder is thawed and one blocked call has gone through
     };
-    const Blocked append{"append", [](const std::string& f, Wait w) { appendRecord(f, 0, "CAROL", "hi", w); }, Kind::Open};
+    const Blocked append{"append", [](const std::string& f, Wait w) { appendRecord(f, 0, "CAROL", "hi", w); },
+                         Kind::Open};
     const Blocked drain{"drain", [](const std::string& f, Wait w) { drainInbox(f, 0, w); }, Kind::Open};
     const Blocked signInCarol{"sign-in", [](const std::string& f, Wait w) { signIn(f, "CAROL", w); }, Kind::Open};
     const Blocked read{"read", [](const std::string& f, Wait w) { readDirectory(f, w); }, Kind::Open};
     const Blocked reset{"reset", [](const std::string& f, Wait w) { resetDirectory(f, w); }, Kind::Create};
     const Case cases[] = {
-        {"frozen sender", "0",
+        {"frozen sender",
+         "0",
          [](const std::string& f) { appendRecord(f, 0, "DAVE", "late", Wait::none()); },
          {append, drain},
          "BOB\r\nyo\r\nDAVE\r\nlate\r\nCAROL\r\nhi\r\n"},
-        {"frozen owner", "0",
+        {"frozen owner",
+         "0",
          [](const std::string& f) { drainInbox(f, 0, Wait::none()); },
          {append, drain},
          "CAROL\r\nhi\r\n"},
-        {"frozen sign-in", "-1",
+        {"frozen sign-in",
+         "-1",
          [](const std::string& f) { signIn(f, "DAVE", Wait::none()); },
          {signInCarol, read, reset},
          "ALICE\r\nDAVE\r\nCAROL\r\n"},
@@ -224,9 +232,9 @@ TEST_F(FrozenTest, OthersGiveUpBusyAfterTheirPatienceAndTheHolderFinishesLater)
                 const StoreError error = storeErrorOf([&] { blocked.run(folder_, wait); });
                 EXPECT_GE(std::chrono::steady_clock::now() - start, wait.patience);
                 EXPECT_TRUE(error.busy());
-                EXPECT_EQ(error.what(), std::string(blocked.kind == Kind::Open ? "Cannot open file "
-                                                                               : "Cannot create file ")
-                                            + path(c.file));
+                EXPECT_EQ(error.what(),
+                          std::string(blocked.kind == Kind::Open ? "Cannot open file " : "Cannot create file ") +
+                              path(c.file));
             }
         }
         ASSERT_TRUE(holder.thaw());
@@ -248,8 +256,8 @@ TEST_F(FrozenTest, WhatAUserStartsWaitsTheFullRetryTimeThenReportsBusy)
     EXPECT_EQ(contentOf("0"), "BOB\r\nyo\r\nDAVE\r\nlate\r\n");
 }
 
-} // namespace
-} // namespace xuma::store::test
+}  // namespace
+}  // namespace xuma::store::test
 
 namespace xuma::store::test {
 namespace {
@@ -265,7 +273,8 @@ TEST_F(KilledTest, AKilledCopysNameIsAGhostItsOwnerTakesBack)
     const pid_t bob = startChild([&] {
         const SignInResult held = signIn(folder_, "BOB", Wait::retry());
         const char done = held.slot == 1 ? 1 : 0;
-        while (::write(ready[1], &done, 1) < 0) {}
+        while (::write(ready[1], &done, 1) < 0) {
+        }
         for (;;)
             ::pause();
     });
@@ -288,5 +297,5 @@ TEST_F(KilledTest, AKilledCopysNameIsAGhostItsOwnerTakesBack)
     EXPECT_EQ(drainInbox(folder_, 1, Wait::none()), (Lines{"ALICE", "still there?"}));
 }
 
-} // namespace
-} // namespace xuma::store::test
+}  // namespace
+}  // namespace xuma::store::test

@@ -22,7 +22,7 @@ void tellAndStop(const std::string&)
     ::raise(SIGSTOP);
 }
 
-} // namespace
+}  // namespace
 
 pid_t startChild(const std::function<void()>& body)
 {
@@ -82,4 +82,4 @@ bool FrozenHolder::thaw()
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-} // namespace xuma::store::test
+}  // namespace xuma::store::test

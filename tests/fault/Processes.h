@@ -32,4 +32,4 @@ private:
     bool frozen_ = false;
 };
 
-} // namespace xuma::store::test
+}  // namespace xuma::store::test

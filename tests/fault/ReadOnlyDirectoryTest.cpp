@@ -41,5 +41,5 @@ TEST_F(ReadOnlyDirectoryTest, FailedSignInLeavesEveryInboxAsItWas)
     }
 }
 
-} // namespace
-} // namespace xuma::store::test
+}  // namespace
+}  // namespace xuma::store::test

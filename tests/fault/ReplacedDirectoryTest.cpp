@@ -91,14 +91,18 @@ TEST_F(ReplacedDirectoryTest, ACopyInAnotherProcessKeepsItsSlotOnTheNewFile)
         std::function<void()> replace;
         std::string after;
     } cases[] = {
-        {"saved by rename", [this] {
+        {"saved by rename",
+         [this] {
              put("new", "BOB\r\nALICE\r\n");
              std::filesystem::rename(path("new"), path("-1"));
-         }, "BOB\r\nALICE\r\n"},
-        {"deleted, and made anew by a reset", [this] {
+         },
+         "BOB\r\nALICE\r\n"},
+        {"deleted, and made anew by a reset",
+         [this] {
              std::filesystem::remove(path("-1"));
              resetDirectory(folder_, Wait::none());
-         }, "\r\nALICE\r\n"},
+         },
+         "\r\nALICE\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -120,5 +124,5 @@ TEST_F(ReplacedDirectoryTest, ACopyInAnotherProcessKeepsItsSlotOnTheNewFile)
     }
 }
 
-} // namespace
-} // namespace xuma::store::test
+}  // namespace
+}  // namespace xuma::store::test

@@ -26,7 +26,7 @@ bool othersKept(const Lines& before, const Lines& after, std::size_t slot)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 // Input: the directory's old bytes, then a name, separated by 0x1E.
 void directoryTarget(const std::uint8_t* data, std::size_t size)
@@ -79,4 +79,4 @@ void directoryTarget(const std::uint8_t* data, std::size_t size)
     FUZZ_CHECK(testing::readBytes(path) == proper);
 }
 
-} // namespace xuma::fuzz
+}  // namespace xuma::fuzz

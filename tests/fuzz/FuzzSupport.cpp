@@ -23,4 +23,4 @@ std::vector<std::string> fieldsOf(std::string_view bytes)
     }
 }
 
-} // namespace xuma::fuzz
+}  // namespace xuma::fuzz

@@ -17,7 +17,7 @@ bool hasBreakOrNul(const std::string& text)
     return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
 }
 
-} // namespace
+}  // namespace
 
 void linesTarget(const std::uint8_t* data, std::size_t size)
 {
@@ -37,8 +37,8 @@ void linesTarget(const std::uint8_t* data, std::size_t size)
     std::erase_if(withoutBreaks, [](char c) { return c == '\r' || c == '\n'; });
     FUZZ_CHECK(joined == withoutBreaks);
     // No more lines than breaks, plus one for a last line without a break.
-    const auto breaks = static_cast<std::size_t>(std::count_if(text.begin(), text.end(),
-        [](char c) { return c == '\r' || c == '\n'; }));
+    const auto breaks = static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }));
     FUZZ_CHECK(lines.size() <= breaks + 1);
     FUZZ_CHECK(text.empty() == lines.empty());
 
@@ -68,4 +68,4 @@ void linesTarget(const std::uint8_t* data, std::size_t size)
     }
 }
 
-} // namespace xuma::fuzz
+}  // namespace xuma::fuzz

@@ -75,4 +75,4 @@ void recordsTarget(const std::uint8_t* data, std::size_t size)
     }
 }
 
-} // namespace xuma::fuzz
+}  // namespace xuma::fuzz

@@ -45,4 +45,4 @@ void roundtripTarget(const std::uint8_t* data, std::size_t size)
     FUZZ_CHECK(store::drainInbox(scratchFolder(), 0, Wait::none()).empty());
 }
 
-} // namespace xuma::fuzz
+}  // namespace xuma::fuzz

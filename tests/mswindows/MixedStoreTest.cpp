@@ -48,7 +48,8 @@ protected:
     {
         peer = windowsBuildFile("tests/mswindows/xuma_store_peer.exe");
         if (peer.empty() || !exists(peer))
-            GTEST_SKIP() << "no xuma_store_peer.exe (./test --windows builds it and names its folder in XUMA_WINDOWS_BUILD)";
+            GTEST_SKIP()
+                << "no xuma_store_peer.exe (./test --windows builds it and names its folder in XUMA_WINDOWS_BUILD)";
         if (std::system("command -v wine >/dev/null 2>&1") != 0)
             GTEST_SKIP() << "wine is not installed";
         std::filesystem::create_directory(folder);
@@ -226,5 +227,5 @@ TEST_F(MixedStore, LinuxAndWindowsSendersToAWindowsOwnerLoseNothing)
     EXPECT_TRUE(waitFor([&] { return w1.exited() == 0; }, std::chrono::seconds(60)));
 }
 
-} // namespace
-} // namespace xuma::testing
+}  // namespace
+}  // namespace xuma::testing

@@ -96,8 +96,8 @@ protected:
         run("xdotool windowactivate --sync " + window);
         run("xdotool type --delay 50 " + name);
         run("xdotool key Return");
-        ASSERT_TRUE(waitFor([&] { return run("xdotool getwindowname " + window) == upper + "\n"; },
-                            std::chrono::seconds(60)))
+        ASSERT_TRUE(
+            waitFor([&] { return run("xdotool getwindowname " + window) == upper + "\n"; }, std::chrono::seconds(60)))
             << "still named " << run("xdotool getwindowname " + window);
     }
 
@@ -192,7 +192,8 @@ TEST_F(Mixed, AWindowsAndALinuxCopySeeEachOtherAndChatBothWays)
         EXPECT_TRUE(waitFor([&] { return bytesOf(inbox) == sender + "\r\n" + line + "\r\n"; }))
             << "inbox " << slot << ": " << bytesOf(inbox);
         kill(receiver, SIGCONT);
-        EXPECT_TRUE(waitFor([&] { return bytesOf(inbox).empty(); })) << "the copy on slot " << slot << " did not take its line";
+        EXPECT_TRUE(waitFor([&] { return bytesOf(inbox).empty(); }))
+            << "the copy on slot " << slot << " did not take its line";
     };
     lineWhileHeld(windowsPid, 1, linuxWindow, "hello from linux");
     lineWhileHeld(linuxPid, 0, windowsWindow, "hello from windows");
@@ -204,5 +205,5 @@ TEST_F(Mixed, AWindowsAndALinuxCopySeeEachOtherAndChatBothWays)
         << readBytes(folder + "-1");
 }
 
-} // namespace
-} // namespace xuma::testing
+}  // namespace
+}  // namespace xuma::testing

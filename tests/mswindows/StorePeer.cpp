@@ -97,7 +97,7 @@ int probe(const std::string& path)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

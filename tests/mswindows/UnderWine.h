@@ -24,11 +24,9 @@ inline std::string windowsBuildFile(const std::string& relative)
 inline std::vector<std::string> wineEnvironment()
 {
     const std::string home = environmentOr("HOME", "/root");
-    return {"HOME=" + home,
-            "PATH=/usr/bin:/bin",
-            "WINEPREFIX=" + environmentOr("WINEPREFIX", home + "/.cache/xuma/wine"),
-            "WINEDEBUG=-all",
+    return {"HOME=" + home, "PATH=/usr/bin:/bin",
+            "WINEPREFIX=" + environmentOr("WINEPREFIX", home + "/.cache/xuma/wine"), "WINEDEBUG=-all",
             "WINEDLLOVERRIDES=mscoree,mshtml="};
 }
 
-} // namespace xuma::testing
+}  // namespace xuma::testing

@@ -58,7 +58,7 @@ WORD characteristicsOf(const std::wstring& program)
     return nt->Signature == IMAGE_NT_SIGNATURE ? nt->FileHeader.Characteristics : 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -87,7 +87,8 @@ int main(int argc, char** argv)
         check(!stringOf(block, L"FileDescription").empty(), "a description");
     }
 
-    HMODULE module = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    HMODULE module =
+        LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     check(module != nullptr, "the program's resources readable");
     if (module) {
         // The name Qt's Windows platform gives every window of the program as its icon.
@@ -103,6 +104,6 @@ int main(int argc, char** argv)
     check((characteristicsOf(program) & IMAGE_FILE_NET_RUN_FROM_SWAP) != 0,
           "a program the loader copies to the paging file when it runs from a share");
     std::printf("%s\n", failures ? "version resource, icon, manifest or header wrong"
-                                  : "version resource, icon, manifest and header as built");
+                                 : "version resource, icon, manifest and header as built");
     return failures ? 1 : 0;
 }

@@ -57,7 +57,8 @@ protected:
         };
         bool waited = false;
         TransferControl control([&](const TransferProgress& p) { waited = waited || p.waitingForShare; }, options);
-        TransferOutcome outcome = sendToHandOver(source_, QString::fromStdString(share_->path()), kDefaultFileSizeLimit, control);
+        TransferOutcome outcome =
+            sendToHandOver(source_, QString::fromStdString(share_->path()), kDefaultFileSizeLimit, control);
         waitedForShare_ = waited;
         return outcome;
     }
@@ -78,7 +79,7 @@ protected:
     QString source_;
     bool waitedForShare_ = false;
 };
-} // namespace
+}  // namespace
 
 TEST_F(FileTransferOnShare, AHungShareHoldsTheCopyUntilItAnswers)
 {

@@ -60,14 +60,41 @@ using Clock = std::chrono::steady_clock;
 
 // The kinds of request counted. The names are what the control socket reports.
 enum Kind {
-    Getattr, Opendir, Readdir, Releasedir, Open, Create, Read, Write, Flush, Release, Fsync, Truncate, Setlk, Getlk,
-    Unlink, Rename, Mkdir, Rmdir, Chmod, Chown, Utimens, Statfs, Access, KindCount
+    Getattr,
+    Opendir,
+    Readdir,
+    Releasedir,
+    Open,
+    Create,
+    Read,
+    Write,
+    Flush,
+    Release,
+    Fsync,
+    Truncate,
+    Setlk,
+    Getlk,
+    Unlink,
+    Rename,
+    Mkdir,
+    Rmdir,
+    Chmod,
+    Chown,
+    Utimens,
+    Statfs,
+    Access,
+    KindCount
 };
 constexpr std::array<const char*, KindCount> kKindNames{
-    "getattr", "opendir", "readdir", "releasedir", "open", "create", "read", "write", "flush", "release", "fsync", "truncate",
-    "setlk", "getlk", "unlink", "rename", "mkdir", "rmdir", "chmod", "chown", "utimens", "statfs", "access"};
+    "getattr", "opendir", "readdir", "releasedir", "open",    "create", "read",   "write",
+    "flush",   "release", "fsync",   "truncate",   "setlk",   "getlk",  "unlink", "rename",
+    "mkdir",   "rmdir",   "chmod",   "chown",      "utimens", "statfs", "access"};
 
-enum class Outage { None, Eio, Hang };
+enum class Outage {
+    None,
+    Eio,
+    Hang
+};
 
 // An open file: a descriptor of the backing file opened for this one client open file, with the
 // client's flags. Its reads, writes and byte-range locks all go through it, and its own open file
@@ -121,9 +148,15 @@ std::string backing(const char* path)
     return path[1] == '\0' ? std::string(".") : std::string(path + 1);
 }
 
-int fail() { return -errno; }
+int fail()
+{
+    return -errno;
+}
 
-Handle* handleOf(const fuse_file_info* fi) { return reinterpret_cast<Handle*>(fi->fh); }
+Handle* handleOf(const fuse_file_info* fi)
+{
+    return reinterpret_cast<Handle*>(fi->fh);
+}
 
 void keep(fuse_file_info* fi, int fd)
 {
@@ -156,7 +189,8 @@ int getattr(const char* path, struct stat* st, fuse_file_info* fi)
 {
     if (int e = arrive(Getattr))
         return e;
-    const int done = fi ? fstat(handleOf(fi)->fd, st) : fstatat(state.root, backing(path).c_str(), st, AT_SYMLINK_NOFOLLOW);
+    const int done =
+        fi ? fstat(handleOf(fi)->fd, st) : fstatat(state.root, backing(path).c_str(), st, AT_SYMLINK_NOFOLLOW);
     return done == 0 ? 0 : fail();
 }
 
@@ -592,9 +626,11 @@ int check()
 
 int usage()
 {
-    std::fprintf(stderr, "usage: xuma-share-sim BACKING MOUNTPOINT [--delay-us N] [--attr-cache-ms N] [--max-threads N] [--control SOCKET]\n"
-                         "       xuma-share-sim ask SOCKET counters|reset|delay US|outage eio|hang MS|restart\n"
-                         "       xuma-share-sim check\n");
+    std::fprintf(
+        stderr,
+        "usage: xuma-share-sim BACKING MOUNTPOINT [--delay-us N] [--attr-cache-ms N] [--max-threads N] [--control SOCKET]\n"
+        "       xuma-share-sim ask SOCKET counters|reset|delay US|outage eio|hang MS|restart\n"
+        "       xuma-share-sim check\n");
     return 2;
 }
 
@@ -624,7 +660,7 @@ bool parse(int argc, char** argv, Options& options)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -97,7 +97,11 @@ private:
 
 // How the online list shows a slot: the window draws running names in black, ghosts in the
 // disabled grey; a selected row (white on the highlight) reads as blank.
-enum class Shown { Blank, Running, Ghost };
+enum class Shown {
+    Blank,
+    Running,
+    Ghost
+};
 
 // Text drawn in black, antialiased.
 bool dark(std::uint32_t colour)
@@ -152,7 +156,7 @@ struct Workstation {
     PrivateDisplay display;
     std::string mainWindow;
     std::vector<std::string> environment;  // added to the display's, set before the start
-    Child xuma;  // last, so that it ends before its display and its mount
+    Child xuma;                            // last, so that it ends before its display and its mount
 
     std::string run(const std::string& command) const { return display.run(command); }
 
@@ -238,7 +242,8 @@ protected:
     {
         if (const std::string reason = SimulatedShare::unavailable(); !reason.empty())
             GTEST_SKIP() << reason;
-        if (const std::string missing = missingTool({"Xvfb", "openbox", "xdotool", "xwininfo", "xprop"}); !missing.empty())
+        if (const std::string missing = missingTool({"Xvfb", "openbox", "xdotool", "xwininfo", "xprop"});
+            !missing.empty())
             GTEST_SKIP() << missing;
         std::filesystem::copy_file(XUMA_BINARY, server.path() + "xuma");
         std::filesystem::create_directory(server.path() + "data");
@@ -354,8 +359,11 @@ TEST_P(CachingClients, ALineToAnIdleCopyIsDeliveredWithinThePoll)
         const auto sent = std::chrono::steady_clock::now();
         EXPECT_TRUE(waitFor([&] { return readBytes(server.path() + "data/1").empty(); }, bound))
             << "BOB's copy never drained the line";
-        std::fprintf(stderr, "attribute cache %lld ms: drained after %lld ms\n", static_cast<long long>(GetParam().count()),
-                     static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent).count()));
+        std::fprintf(stderr, "attribute cache %lld ms: drained after %lld ms\n",
+                     static_cast<long long>(GetParam().count()),
+                     static_cast<long long>(
+                         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent)
+                             .count()));
     }
 }
 
@@ -446,8 +454,10 @@ TEST_F(Office, ACopyTakesItsByteAgainAfterTheServerRestarts)
     };
     EXPECT_TRUE(waitFor(watched, 60s));
     ASSERT_TRUE(heldAgainAfter) << "BOB's copy never took its byte again";
-    EXPECT_LE(*heldAgainAfter, refresh + slack) << "ms: " << std::chrono::duration_cast<std::chrono::milliseconds>(*heldAgainAfter).count();
-    EXPECT_LE(longestGhost, refresh + slack) << "ms: " << std::chrono::duration_cast<std::chrono::milliseconds>(longestGhost).count();
+    EXPECT_LE(*heldAgainAfter, refresh + slack)
+        << "ms: " << std::chrono::duration_cast<std::chrono::milliseconds>(*heldAgainAfter).count();
+    EXPECT_LE(longestGhost, refresh + slack)
+        << "ms: " << std::chrono::duration_cast<std::chrono::milliseconds>(longestGhost).count();
     std::fprintf(stderr, "byte held again after %lld ms, shown as a ghost for %lld ms at most\n",
                  static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(*heldAgainAfter).count()),
                  static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(longestGhost).count()));
@@ -472,11 +482,14 @@ TEST_F(Office, AfterAServerRestartANameStaysWithOneCopy)
     ASSERT_GT(alice.share->restart(), 0) << "the server forgot no lock";
     bob.type("alice");
 
-    const auto alices = [&] { return (alice.windowName() == "ALICE\n" ? 1 : 0) + (bob.windowName() == "ALICE\n" ? 1 : 0); };
+    const auto alices = [&] {
+        return (alice.windowName() == "ALICE\n" ? 1 : 0) + (bob.windowName() == "ALICE\n" ? 1 : 0);
+    };
     const auto refresh = 6s;
     const auto slack = 4s;
     // BOB's workstation signs in under the name, or is refused with a box.
-    ASSERT_TRUE(waitFor([&] { return bob.windowName() == "ALICE\n" || bob.windowsShown() > 1; }, slack)) << bob.howItRuns();
+    ASSERT_TRUE(waitFor([&] { return bob.windowName() == "ALICE\n" || bob.windowsShown() > 1; }, slack))
+        << bob.howItRuns();
     // At the first copy's next refresh at the latest, one of them has let the name go.
     EXPECT_TRUE(waitFor([&] { return alices() == 1; }, refresh + slack)) << "ALICE is signed in on both workstations";
     // Two refreshes more: the name never goes back to both.
@@ -486,7 +499,9 @@ TEST_F(Office, AfterAServerRestartANameStaysWithOneCopy)
     SimulatedShare carol(server.path(), SimulatedShare::Options{.delay = 1ms});
     ASSERT_TRUE(carol.mounted()) << carol.error();
     for (int i = 0; i < 12; ++i)
-        EXPECT_EQ(store::sendRecord(carol.path() + "data/", "alice", "CAROL", "line " + std::to_string(i), store::Wait::retry()), 0);
+        EXPECT_EQ(store::sendRecord(carol.path() + "data/", "alice", "CAROL", "line " + std::to_string(i),
+                                    store::Wait::retry()),
+                  0);
     EXPECT_TRUE(waitFor([&] { return readBytes(server.path() + "data/0").empty(); }, 1s + slack))
         << "nobody took ALICE's lines";
 }
@@ -521,10 +536,12 @@ TEST_P(Outage, TheWindowAnswersAndNothingIsLostOrSentTwice)
     EXPECT_LT(std::chrono::steady_clock::now() - began, outage) << "the window stood still with the share";
     // Through the outage and two polls after it, no box opens.
     int mostWindows = 0;
-    waitFor([&] {
-        mostWindows = std::max(mostWindows, alice.windowsShown());
-        return std::chrono::steady_clock::now() - began > outage + 2s;
-    }, 60s);
+    waitFor(
+        [&] {
+            mostWindows = std::max(mostWindows, alice.windowsShown());
+            return std::chrono::steady_clock::now() - began > outage + 2s;
+        },
+        60s);
     EXPECT_EQ(mostWindows, 1) << "a box opened for the outage, or the window went: " << alice.howItRuns();
     EXPECT_GT(alice.fieldTextColumns(), 20) << "the typed text is gone";
 
@@ -619,5 +636,5 @@ TEST_F(Office, DISABLED_MeasuredAmongAThousandNames)
                  deliveries.back());
 }
 
-} // namespace
-} // namespace xuma::testing
+}  // namespace
+}  // namespace xuma::testing

@@ -84,7 +84,7 @@ std::string checkedOnce()
     return reason;
 }
 
-} // namespace
+}  // namespace
 
 std::string SimulatedShare::program()
 {
@@ -123,10 +123,17 @@ bool SimulatedShare::start(const std::string& backing, const Options& options)
         error_ = "the share simulator was not built";
         return false;
     }
-    std::vector<std::string> argv{program(), backing, withoutSlash(mountPoint_), "--control", socket_,
-                                  "--delay-us", std::to_string(options.delay.count()),
-                                  "--attr-cache-ms", std::to_string(options.attributeCache.count()),
-                                  "--max-threads", std::to_string(options.maxThreads)};
+    std::vector<std::string> argv{program(),
+                                  backing,
+                                  withoutSlash(mountPoint_),
+                                  "--control",
+                                  socket_,
+                                  "--delay-us",
+                                  std::to_string(options.delay.count()),
+                                  "--attr-cache-ms",
+                                  std::to_string(options.attributeCache.count()),
+                                  "--max-threads",
+                                  std::to_string(options.maxThreads)};
     std::vector<char*> args;
     for (std::string& a : argv)
         args.push_back(a.data());
@@ -248,4 +255,4 @@ int SimulatedShare::restart() const
     return answer.rfind("ok ", 0) == 0 ? std::atoi(answer.c_str() + 3) : -1;
 }
 
-} // namespace xuma::testing
+}  // namespace xuma::testing

@@ -14,11 +14,14 @@ namespace xuma::testing {
 class SimulatedShare {
 public:
     struct Options {
-        std::chrono::microseconds delay{0};         // what every request costs
-        std::chrono::milliseconds attributeCache{0}; // the client's attribute cache, 0 = none
-        int maxThreads = 10;                         // requests the mount serves at once
+        std::chrono::microseconds delay{0};           // what every request costs
+        std::chrono::milliseconds attributeCache{0};  // the client's attribute cache, 0 = none
+        int maxThreads = 10;                          // requests the mount serves at once
     };
-    enum class Outage { Eio, Hang };
+    enum class Outage {
+        Eio,
+        Hang
+    };
 
     // Why no share can be mounted here (no /dev/fuse, not root, fusermount3 missing, a trial
     // mount fails, ...); empty when it can. The trial is made once per process.
@@ -57,11 +60,11 @@ private:
     bool start(const std::string& backing, const Options& options);
     void stop();
 
-    std::string folder_;      // private temporary folder: mount point, socket, log
+    std::string folder_;  // private temporary folder: mount point, socket, log
     std::string mountPoint_;
     std::string socket_;
     std::string error_;
     pid_t pid_ = -1;
 };
 
-} // namespace xuma::testing
+}  // namespace xuma::testing

@@ -303,5 +303,5 @@ TEST_F(Simulator, AWriteIsSeenThroughAnotherMountAtOnceOrWithinTheCacheTime)
     EXPECT_TRUE(waitFor([&] { return size(cached->path() + "-1") == 12; }, 10s)) << "the cache never expired";
 }
 
-} // namespace
-} // namespace xuma::testing
+}  // namespace
+}  // namespace xuma::testing

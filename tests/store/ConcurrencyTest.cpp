@@ -40,7 +40,8 @@ public:
         if (child == 0) {
             ::close(gate_[1]);
             char ignored;
-            while (::read(gate_[0], &ignored, 1) < 0) {}
+            while (::read(gate_[0], &ignored, 1) < 0) {
+            }
             int code = 100;
             try {
                 code = work();
@@ -97,9 +98,11 @@ private:
     {
         ::close(release_[1]);
         const char done = 1;
-        while (::write(done_[1], &done, 1) < 0) {}
+        while (::write(done_[1], &done, 1) < 0) {
+        }
         char ignored;
-        while (::read(release_[0], &ignored, 1) != 0) {}
+        while (::read(release_[0], &ignored, 1) != 0) {
+        }
     }
 
     bool holdOn_;
@@ -195,5 +198,5 @@ TEST_F(ConcurrencyTest, OneNameIsClaimedOnce)
     }
 }
 
-} // namespace
-} // namespace xuma::store::test
+}  // namespace
+}  // namespace xuma::store::test

@@ -28,5 +28,5 @@ TEST(DataFolder, NamesTheFilesBySlot)
     EXPECT_THROW(inboxPath("/d/data/", -1), std::logic_error);
 }
 
-} // namespace
-} // namespace xuma::store
+}  // namespace
+}  // namespace xuma::store

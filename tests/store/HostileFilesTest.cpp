@@ -34,7 +34,10 @@ using Kind = StoreError::Kind;
 using xuma::testing::ScopedHook;
 using Operation = std::function<void(const std::string& folder)>;
 
-std::uintmax_t sizeOf(const std::string& path) { return std::filesystem::file_size(path); }
+std::uintmax_t sizeOf(const std::string& path)
+{
+    return std::filesystem::file_size(path);
+}
 
 class HugeFileTest : public StoreTest {
 protected:
@@ -55,7 +58,11 @@ TEST_F(HugeFileTest, AFileAboveTheLimitIsRefusedWithItsOwnErrorAndLeftAsItIs)
     };
     const Case cases[] = {
         {"directory read", "-1", [](const std::string& f) { readDirectory(f, Wait::none()); }},
-        {"start-up rewrite", "-1", [](const std::string& f) { Lines seen; rewriteDirectory(f, seen, Wait::none()); }},
+        {"start-up rewrite", "-1",
+         [](const std::string& f) {
+             Lines seen;
+             rewriteDirectory(f, seen, Wait::none());
+         }},
         {"sign-in", "-1", [](const std::string& f) { signIn(f, "BOB", Wait::none()); }},
         {"sign-out", "-1", [](const std::string& f) { signOut(f, 0, "ALICE", Wait::none()); }},
         {"drain", "0", [](const std::string& f) { drainInbox(f, 0, Wait::none()); }},
@@ -96,8 +103,14 @@ protected:
     static void failClosesOf(testHooks::Question which) { testHooks::closeFails = which; }
 };
 
-bool isDirectory(const std::string& path) { return path.size() >= 2 && path.compare(path.size() - 2, 2, "-1") == 0; }
-bool isInbox(const std::string& path) { return !isDirectory(path); }
+bool isDirectory(const std::string& path)
+{
+    return path.size() >= 2 && path.compare(path.size() - 2, 2, "-1") == 0;
+}
+bool isInbox(const std::string& path)
+{
+    return !isDirectory(path);
+}
 
 TEST_F(LateCloseFailureTest, AWriteThatFailsAtCloseIsReportedAsAFailedWrite)
 {
@@ -348,5 +361,5 @@ TEST_F(LeaseTest, AnActionWaitsUntilTheLeaseIsGivenUp)
     EXPECT_EQ(contentOf("0"), "ALICE\r\nhi\r\nBOB\r\nyo\r\n");
 }
 
-} // namespace
-} // namespace xuma::store::test
+}  // namespace
+}  // namespace xuma::store::test

@@ -211,10 +211,10 @@ TEST_F(InboxTest, ASendThatWaitsForABusyInboxLetsTheDirectoryGo)
         int deliveredTo;
         std::string directory;
     } cases[] = {
-        {"another copy signs in", [](const std::string& folder) { signIn(folder, "CAROL", Wait::retry()); },
-         1, "ALICE\r\nBOB\r\nCAROL\r\n"},
-        {"the peer signs out", [](const std::string& folder) { signOut(folder, 1, "BOB", Wait::retry()); },
-         -1, "ALICE\r\n\r\n"},
+        {"another copy signs in", [](const std::string& folder) { signIn(folder, "CAROL", Wait::retry()); }, 1,
+         "ALICE\r\nBOB\r\nCAROL\r\n"},
+        {"the peer signs out", [](const std::string& folder) { signOut(folder, 1, "BOB", Wait::retry()); }, -1,
+         "ALICE\r\n\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -302,8 +302,9 @@ TEST_F(InboxTest, TheDrainTellsWhatItFoundBeforeTheInboxIsCut)
     EXPECT_EQ(reader.take(10, 1000).size(), 2u);
 
     appendRecord(folder_, 1, "BOB", "again", Wait::none());
-    EXPECT_THROW(drainInboxRecords(folder_, 1, Wait::none(), [](std::string_view) { throw std::runtime_error("full"); }),
-                 std::runtime_error);
+    EXPECT_THROW(
+        drainInboxRecords(folder_, 1, Wait::none(), [](std::string_view) { throw std::runtime_error("full"); }),
+        std::runtime_error);
     EXPECT_EQ(contentOf("1"), "BOB\r\nagain\r\n");
     bool told = false;
     drainInboxRecords(folder_, 1, Wait::none());
@@ -458,5 +459,5 @@ TEST(ParseRecords, PairsLinesFromTheTop)
     EXPECT_TRUE(parseRecords({}).empty());
 }
 
-} // namespace
-} // namespace xuma::store::test
+}  // namespace
+}  // namespace xuma::store::test

@@ -69,11 +69,8 @@ TEST(FormatLines, IsReadBackUnchanged)
 TEST(CleanLine, KeepsTextOnOneLine)
 {
     const std::pair<std::string, std::string> cases[] = {
-        {"hello", "hello"},
-        {"a\rb\nc\r\nd", "a b c  d"},
-        {bytes("x\0y\0"), "xy"},
-        {"", ""},
-        {allHighBytes(), allHighBytes()},
+        {"hello", "hello"}, {"a\rb\nc\r\nd", "a b c  d"},     {bytes("x\0y\0"), "xy"},
+        {"", ""},           {allHighBytes(), allHighBytes()},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(cleanLine(in), out) << in;
@@ -101,16 +98,16 @@ TEST(SameName, IgnoresCaseOfWindows1252Letters)
         {"", "", true},
         {"ALICE", "ALICE ", false},
         {"ALICE", "ALICF", false},
-        {"[", "{", false},           // differ by 0x20 but are not letters
+        {"[", "{", false},  // differ by 0x20 but are not letters
         {"@", "`", false},
         {"\xE0\xE9\xFE", "\xC0\xC9\xDE", true},  // a grave, e acute, thorn
-        {"\xF7", "\xD7", false},     // division and multiplication signs
-        {"\x9A", "\x8A", true},      // s caron
-        {"\x9C", "\x8C", true},      // oe
-        {"\x9E", "\x8E", true},      // z caron
-        {"\xFF", "\x9F", true},      // y diaeresis
-        {"\xDF", "\xFF", false},     // sharp s has no capital here
-        {"\xB5", "\x95", false},     // micro sign is no letter pair
+        {"\xF7", "\xD7", false},                 // division and multiplication signs
+        {"\x9A", "\x8A", true},                  // s caron
+        {"\x9C", "\x8C", true},                  // oe
+        {"\x9E", "\x8E", true},                  // z caron
+        {"\xFF", "\x9F", true},                  // y diaeresis
+        {"\xDF", "\xFF", false},                 // sharp s has no capital here
+        {"\xB5", "\x95", false},                 // micro sign is no letter pair
     };
     for (const auto& c : cases) {
         EXPECT_EQ(sameName(c.a, c.b), c.same) << c.a << " / " << c.b;
@@ -129,5 +126,5 @@ TEST(FindName, TakesTheFirstMatchFromTheTop)
     EXPECT_EQ(findName({}, ""), -1);
 }
 
-} // namespace
-} // namespace xuma::store::test
+}  // namespace
+}  // namespace xuma::store::test

@@ -86,7 +86,11 @@ TEST_F(LivenessTest, NoNameIsTriedWhileTheDirectoryIsLocked)
         std::function<void()> read;
     } cases[] = {
         {"refresh", [this] { readListing(folder_, Wait::none()); }},
-        {"start-up rewrite", [this] { Lines seen; rewriteDirectory(folder_, seen, Wait::none()); }},
+        {"start-up rewrite",
+         [this] {
+             Lines seen;
+             rewriteDirectory(folder_, seen, Wait::none());
+         }},
     };
     put("-1", "ALICE\r\n\r\nBOB\r\nCAROL\r\n");
     const auto carol = runningOn({3});
@@ -378,8 +382,18 @@ TEST_F(LivenessTest, AnotherInstancesBriefTryRefusesNoOwner)
     static std::unique_ptr<ByteLocks> prober;
     static int refusals = 0;
     struct Hooked {
-        Hooked() { testHooks::byteTryRefused = [](const std::string&) { ++refusals; prober.reset(); }; }
-        ~Hooked() { testHooks::byteTryRefused = nullptr; prober.reset(); }
+        Hooked()
+        {
+            testHooks::byteTryRefused = [](const std::string&) {
+                ++refusals;
+                prober.reset();
+            };
+        }
+        ~Hooked()
+        {
+            testHooks::byteTryRefused = nullptr;
+            prober.reset();
+        }
     } hooked;
     const auto tryByteOf = [&](int slot) {
         prober = std::make_unique<ByteLocks>(path("-1"), false);
@@ -390,13 +404,15 @@ TEST_F(LivenessTest, AnotherInstancesBriefTryRefusesNoOwner)
         std::function<bool()> takesItsSlot;
     };
     const Case cases[] = {
-        {"a ghost's owner signs in", [&] {
+        {"a ghost's owner signs in",
+         [&] {
              put("-1", "ALICE\r\nBOB\r\n");
              tryByteOf(1);
              const SignInResult bob = signIn(folder_, "BOB", Wait::none());
              return !bob.refused && bob.slot == 1;
          }},
-        {"a running copy takes its byte back", [&] {
+        {"a running copy takes its byte back",
+         [&] {
              put("-1", "ALICE\r\n");
              const SignInResult bob = signIn(folder_, "BOB", Wait::none());
              forgetEveryLease();
@@ -413,5 +429,5 @@ TEST_F(LivenessTest, AnotherInstancesBriefTryRefusesNoOwner)
     }
 }
 
-} // namespace
-} // namespace xuma::store::test
+}  // namespace
+}  // namespace xuma::store::test

@@ -81,10 +81,16 @@ struct Operation {
 const std::vector<Operation> kDirectoryOperations = {
     {"readDirectory", [](const std::string& f, Wait w) { readDirectory(f, w); }, Kind::Open, false},
     {"readLines", [](const std::string& f, Wait w) { readLines(userDirectoryPath(f), w); }, Kind::Open, false},
-    {"rewriteDirectory", [](const std::string& f, Wait w) { Lines seen; rewriteDirectory(f, seen, w); }, Kind::Open, true},
+    {"rewriteDirectory",
+     [](const std::string& f, Wait w) {
+         Lines seen;
+         rewriteDirectory(f, seen, w);
+     },
+     Kind::Open, true},
     {"signIn", [](const std::string& f, Wait w) { signIn(f, "CAROL", w); }, Kind::Open, true},
     {"signOut", [](const std::string& f, Wait w) { signOut(f, 0, "ALICE", w); }, Kind::Open, true},
-    {"writeLines", [](const std::string& f, Wait w) { writeLines(userDirectoryPath(f), {"X"}, w); }, Kind::Create, true},
+    {"writeLines", [](const std::string& f, Wait w) { writeLines(userDirectoryPath(f), {"X"}, w); }, Kind::Create,
+     true},
     {"resetDirectory", [](const std::string& f, Wait w) { resetDirectory(f, w); }, Kind::Create, true},
 };
 
@@ -152,8 +158,7 @@ TEST_F(LineFileTest, ReadOnlyFilesAreReadButNeverChanged)
         for (const auto& op : *ops) {
             if (!op.writes)
                 continue;
-            EXPECT_EQ(storeErrorOf([&] { op.run(folder_, Wait::none()); }).what(),
-                      errorText(Kind::Create, path(name)))
+            EXPECT_EQ(storeErrorOf([&] { op.run(folder_, Wait::none()); }).what(), errorText(Kind::Create, path(name)))
                 << op.name;
         }
     }
@@ -295,5 +300,5 @@ TEST_F(FailedWriteTest, LeavesNoHalfWrittenFile)
     expectUntouchedAfter([&] { appendRecord(folder_, 0, "CAROL", longLine, Wait::none()); }, "0");
 }
 
-} // namespace
-} // namespace xuma::store::test
+}  // namespace
+}  // namespace xuma::store::test

@@ -52,7 +52,8 @@ TEST(CutOverlongPayload, CutsOnlyWhatNoCopySends)
         std::size_t size;
         std::size_t cutTo;  // 0: left whole
     };
-    const Case cases[] = {{0, 0}, {kLongestPayload, 0}, {kLongestPayload + 1, kLongestPayload}, {1 << 20, kLongestPayload}};
+    const Case cases[] = {
+        {0, 0}, {kLongestPayload, 0}, {kLongestPayload + 1, kLongestPayload}, {1 << 20, kLongestPayload}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
         std::string payload(c.size, 'p');
@@ -67,5 +68,5 @@ TEST(CutOverlongPayload, CutsOnlyWhatNoCopySends)
     }
 }
 
-} // namespace
-} // namespace xuma::store::test
+}  // namespace
+}  // namespace xuma::store::test

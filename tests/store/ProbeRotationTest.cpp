@@ -49,7 +49,7 @@ TEST(ProbeRotationTest, ChoosesWhatMattersNowThenGhostsThenWhatChangedThenTheRes
     static_assert(kLeastTurn == 8, "the cases below count on a turn of eight");
     struct Case {
         const char* what;
-        Lines before;      // read and all tried once
+        Lines before;             // read and all tried once
         std::vector<int> ghosts;  // as found then, and still
         Lines now;
         std::vector<int> first;
@@ -57,20 +57,50 @@ TEST(ProbeRotationTest, ChoosesWhatMattersNowThenGhostsThenWhatChangedThenTheRes
         std::vector<std::vector<int>> rounds;  // what each refresh chooses, one after the other
     };
     const Case cases[] = {
-        {"the rest in turn, wrapping round", names(12), {}, names(12), {}, 100,
+        {"the rest in turn, wrapping round",
+         names(12),
+         {},
+         names(12),
+         {},
+         100,
          {range(0, 8), range(8, 12) + range(0, 4), range(4, 12)}},
-        {"first ones come first and are not tried twice", names(12), {}, names(12), {3}, 100,
+        {"first ones come first and are not tried twice",
+         names(12),
+         {},
+         names(12),
+         {3},
+         100,
          {{3, 0, 1, 2, 4, 5, 6, 7, 8}, {3, 9, 10, 11, 0, 1, 2, 4, 5}}},
-        {"a changed line before the turn", names(10), {}, {"A0", "A1", "A2", "A3", "A4", "B5", "A6", "A7", "A8", "A9"},
-         {}, 100, {{5, 0, 1, 2, 3, 4, 6, 7}, {8, 9, 0, 1, 2, 3, 4, 5}}},
+        {"a changed line before the turn",
+         names(10),
+         {},
+         {"A0", "A1", "A2", "A3", "A4", "B5", "A6", "A7", "A8", "A9"},
+         {},
+         100,
+         {{5, 0, 1, 2, 3, 4, 6, 7}, {8, 9, 0, 1, 2, 3, 4, 5}}},
         {"blank lines never", {"A0", "", "A2"}, {}, {"A0", "", "A2"}, {1}, 100, {{0, 2}}},
         {"first slots past the end or missing are skipped", names(2), {}, names(2), {-1, 7}, 100, {{0, 1}}},
-        {"every first one, however many, and still a whole turn", names(20), {}, names(20), range(0, 10), 100,
+        {"every first one, however many, and still a whole turn",
+         names(20),
+         {},
+         names(20),
+         range(0, 10),
+         100,
          {range(0, 18), range(0, 10) + range(18, 20) + range(10, 16)}},
         {"the turn grows to go round in time", names(100), {}, names(100), {}, 10, {range(0, 10), range(10, 20)}},
-        {"ghosts at every refresh", names(40), {5, 30}, names(40), {30}, 100,
+        {"ghosts at every refresh",
+         names(40),
+         {5, 30},
+         names(40),
+         {30},
+         100,
          {{30, 5, 0, 1, 2, 3, 4, 6, 7, 8}, {30, 5, 9, 10, 11, 12, 13, 14, 15, 16}}},
-        {"ghosts up to a cap, in turn", names(12), range(0, 10), names(12), {}, 100,
+        {"ghosts up to a cap, in turn",
+         names(12),
+         range(0, 10),
+         names(12),
+         {},
+         100,
          {range(0, 12), range(8, 10) + range(0, 8) + range(10, 12)}},
     };
     for (const auto& c : cases) {
@@ -138,5 +168,5 @@ TEST(ProbeRotationTest, AGhostIsFoundWithinItsBoundAndItsReturnAtOnce)
     }
 }
 
-} // namespace
-} // namespace xuma::store::test
+}  // namespace
+}  // namespace xuma::store::test

@@ -22,7 +22,7 @@ constexpr char kSeparator = '/';
 #endif
 
 std::unique_ptr<xuma::testing::TempFolder> current;
-} // namespace
+}  // namespace
 
 void StoreTest::SetUp()
 {
@@ -65,4 +65,4 @@ bool StoreTest::makeReadOnly(const std::string& fullPath)
     return xuma::testing::makeReadOnly(fullPath);
 }
 
-} // namespace xuma::store::test
+}  // namespace xuma::store::test

@@ -48,5 +48,4 @@ StoreError storeErrorOf(Call call)
     return StoreError(StoreError::Kind::Open, "<none>");
 }
 
-
-} // namespace xuma::store::test
+}  // namespace xuma::store::test

@@ -187,5 +187,5 @@ TEST_F(UserDirectoryTest, ResetEmptiesOrCreatesTheDirectoryAndKeepsInboxes)
     EXPECT_EQ(signIn(folder_, "CAROL", Wait::none()).slot, 0);
 }
 
-} // namespace
-} // namespace xuma::store::test
+}  // namespace
+}  // namespace xuma::store::test

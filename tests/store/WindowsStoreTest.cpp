@@ -78,7 +78,7 @@ std::string errorOf(F f, bool* busy = nullptr)
     return "";
 }
 
-} // namespace
+}  // namespace
 
 // A size query that fails on demand. The store calls GetFileSizeEx through its import pointer;
 // defining that pointer here puts this function in its place, and the real one is called
@@ -95,8 +95,8 @@ BOOL WINAPI sizeOrFailure(HANDLE file, PLARGE_INTEGER size)
     }
     return real(file, size);
 }
-} // namespace
-} // namespace xuma::store::test
+}  // namespace
+}  // namespace xuma::store::test
 
 extern "C" {
 BOOL(WINAPI* __imp_GetFileSizeEx)(HANDLE, PLARGE_INTEGER) = xuma::store::test::sizeOrFailure;
@@ -167,7 +167,8 @@ TEST_F(WindowsStoreTest, AHeldLockIsBusyForWritersAndReaders)
         EXPECT_EQ(errorOf([&] { drainInbox(folder_, 0, Wait::none()); }, &busy), "Cannot open file " + inbox);
         EXPECT_TRUE(busy);
         busy = false;
-        EXPECT_EQ(errorOf([&] { appendRecord(folder_, 0, "X", "y", Wait::none()); }, &busy), "Cannot open file " + inbox);
+        EXPECT_EQ(errorOf([&] { appendRecord(folder_, 0, "X", "y", Wait::none()); }, &busy),
+                  "Cannot open file " + inbox);
         EXPECT_TRUE(busy);
         busy = false;
         errorOf([&] { readLines(inbox, Wait::none()); }, &busy);
@@ -289,7 +290,8 @@ TEST_F(WindowsStoreTest, AFailedCloseFailsTheWriteOnly)
     const std::string inbox = inboxPath(folder_, 1);
     testHooks::closeFails = [](const std::string& path) { return path == failingClose; };
     failingClose = inbox;
-    EXPECT_EQ(errorOf([&] { appendRecord(folder_, 1, "ALICE", "lost?", Wait::none()); }), "Cannot create file " + inbox);
+    EXPECT_EQ(errorOf([&] { appendRecord(folder_, 1, "ALICE", "lost?", Wait::none()); }),
+              "Cannot create file " + inbox);
     EXPECT_EQ(errorOf([&] { writeLines(inbox, {"A"}, Wait::none()); }), "Cannot create file " + inbox);
     EXPECT_EQ(errorOf([&] {
                   LockedFile file(inbox, LockedFile::Access::Read, Wait::none());
@@ -387,7 +389,7 @@ TEST_F(WindowsStoreTest, EveryOpenPassesTheHook)
 namespace {
 HANDLE unshared = INVALID_HANDLE_VALUE;
 int opensSeen = 0;
-}
+}  // namespace
 
 TEST_F(WindowsStoreTest, AFileOpenedWithoutSharingIsBusy)
 {
@@ -442,7 +444,6 @@ TEST_F(WindowsStoreTest, LivenessBytes)
     EXPECT_EQ(drainInbox(folder_, 1, Wait::none()), (Lines{"DAVE", "waited"}));
 }
 
-
 // While a copy holds its slot, "-1" can be neither replaced nor deleted: an editor saving by
 // rename, a sync tool or a restore would otherwise put a new file under the running copies'
 // liveness bytes, and every one of them would look gone. Written in place it stays open to all,
@@ -476,7 +477,8 @@ TEST_F(WindowsStoreTest, AStampTellsAReplacedFileApart)
     putFile(folder_ + "saved", "ALICE\r\n");
     const FileStamp before = fileStamp(path);
     ASSERT_TRUE(before.exists);
-    HANDLE saved = CreateFileW(wide(folder_ + "saved").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE saved =
+        CreateFileW(wide(folder_ + "saved").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(saved, INVALID_HANDLE_VALUE);
     FILETIME written{};
     written.dwLowDateTime = static_cast<DWORD>(before.modified);
@@ -538,4 +540,4 @@ TEST_F(WindowsStoreTest, ADataFolderBeyondMaxPath)
         EXPECT_TRUE(RemoveDirectoryW(folder->c_str())) << GetLastError();
 }
 
-} // namespace xuma::store::test
+}  // namespace xuma::store::test

@@ -14,4 +14,4 @@ struct FakeClock {
     }
 };
 
-} // namespace xuma::testing
+}  // namespace xuma::testing

@@ -19,4 +19,4 @@ Control* control(const QObject& window, const char* name)
     return found;
 }
 
-} // namespace xuma::testing
+}  // namespace xuma::testing

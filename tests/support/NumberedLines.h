@@ -25,4 +25,4 @@ inline std::vector<std::size_t> numbersIn(const std::string& text)
     return numbers;
 }
 
-} // namespace xuma::testing
+}  // namespace xuma::testing

@@ -9,7 +9,11 @@
 namespace xuma::testing {
 
 struct ShownBox {
-    enum class Kind { Warning, Error, Question } kind;
+    enum class Kind {
+        Warning,
+        Error,
+        Question
+    } kind;
     QString text;
     QString title;
 };
@@ -35,4 +39,4 @@ public:
     std::vector<ShownBox> shown;
 };
 
-} // namespace xuma::testing
+}  // namespace xuma::testing

@@ -27,4 +27,4 @@ public:
     QStringList foldersShown;
 };
 
-} // namespace xuma::testing
+}  // namespace xuma::testing

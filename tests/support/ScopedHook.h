@@ -12,11 +12,7 @@ namespace xuma::testing {
 template <typename Hook>
 class [[nodiscard]] ScopedHook {
 public:
-    ScopedHook(Hook& hook, std::type_identity_t<Hook> value)
-        : hook_(hook)
-        , before_(std::exchange(hook, value))
-    {
-    }
+    ScopedHook(Hook& hook, std::type_identity_t<Hook> value) : hook_(hook), before_(std::exchange(hook, value)) {}
     ~ScopedHook() { hook_ = before_; }
 
     ScopedHook(const ScopedHook&) = delete;
@@ -27,4 +23,4 @@ private:
     Hook before_;
 };
 
-} // namespace xuma::testing
+}  // namespace xuma::testing

@@ -43,4 +43,4 @@ Listing readListing(const std::string& folder, Wait wait)
     return listing;
 }
 
-} // namespace xuma::store
+}  // namespace xuma::store

@@ -29,4 +29,4 @@ struct Listing {
 // Reads the directory under its shared lock, then tries every listed name's liveness byte.
 Listing readListing(const std::string& folder, Wait wait);
 
-} // namespace xuma::store
+}  // namespace xuma::store

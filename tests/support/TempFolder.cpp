@@ -69,7 +69,7 @@ bool setImmutable(const std::string& path, bool on)
     return ok;
 }
 
-} // namespace
+}  // namespace
 
 bool makeReadOnly(const std::string& path)
 {
@@ -114,4 +114,4 @@ void HeldLock::release()
     fd_ = -1;
 }
 
-} // namespace xuma::testing
+}  // namespace xuma::testing

@@ -31,7 +31,10 @@ void makeWritable(const std::string& path);
 // instance would: exclusive as a writer holds it, or shared as a reader does.
 class HeldLock {
 public:
-    enum class Kind { Exclusive, Shared };
+    enum class Kind {
+        Exclusive,
+        Shared
+    };
     explicit HeldLock(const std::string& path, Kind kind = Kind::Exclusive);
     ~HeldLock();
     void release();
@@ -40,4 +43,4 @@ private:
     int fd_ = -1;
 };
 
-} // namespace xuma::testing
+}  // namespace xuma::testing

@@ -21,8 +21,9 @@ namespace {
 std::string utf8(const std::wstring& text)
 {
     std::string out(text.size() * 4, '\0');
-    out.resize(static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                                            out.data(), static_cast<int>(out.size()), nullptr, nullptr)));
+    out.resize(
+        static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(),
+                                                     static_cast<int>(out.size()), nullptr, nullptr)));
     return out;
 }
 
@@ -31,7 +32,7 @@ std::filesystem::path fsPath(const std::string& path)
     return std::filesystem::path(wide(path));
 }
 
-} // namespace
+}  // namespace
 
 TempFolder::TempFolder()
 {
@@ -42,8 +43,7 @@ TempFolder::TempFolder()
         throw std::runtime_error("no temporary folder");
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const std::wstring candidate = std::wstring(temp, length) + L"xuma-test-" +
-                                       std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                       std::to_wstring(counter++);
+                                       std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(counter++);
         if (CreateDirectoryW(candidate.c_str(), nullptr)) {
             path_ = utf8(candidate) + "\\";
             return;
@@ -90,8 +90,9 @@ bool makeReadOnly(const std::string& path)
     if (SetFileAttributesW(wide(path).c_str(), attributes | FILE_ATTRIBUTE_READONLY) == 0)
         return false;
     // Wine run as root maps the attribute to file modes that root writes through anyway.
-    HANDLE writer = CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE writer =
+        CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (writer == INVALID_HANDLE_VALUE)
         return true;
     CloseHandle(writer);
@@ -141,4 +142,4 @@ void HeldLock::release()
     fd_ = -1;
 }
 
-} // namespace xuma::testing
+}  // namespace xuma::testing

@@ -26,4 +26,4 @@ inline void answerAgain()
     store::testHooks::openFailsWith = nullptr;
 }
 
-} // namespace xuma::testing
+}  // namespace xuma::testing

@@ -260,5 +260,5 @@ TEST_F(BattleWindow, PointerOnAShootingButtonRaisesTheSniper)
     EXPECT_TRUE(aiming->isHidden());
 }
 
-} // namespace
-} // namespace xuma::testing
+}  // namespace
+}  // namespace xuma::testing

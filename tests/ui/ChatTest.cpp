@@ -246,7 +246,8 @@ TEST_F(Chat, SendToSomeoneOfflineWarnsAndWritesNothing)
     };
     const Case cases[] = {
         {"peer signed out", [] {}},
-        {"no current conversation", [&] {
+        {"no current conversation",
+         [&] {
              listBox(alice->form(), "ListBox1")->setCurrentRow(0);
              alice->form().Close1Click();
          }},
@@ -319,5 +320,5 @@ TEST_F(Chat, WhatIsTypedOrReceivedNeverForgesARecordOrAppearsCut)
     EXPECT_EQ(view(*bob), "|<->|ALICE]\"line one BOB =y accept\"       |<->|ALICE]\"\"\nALICE] \"whole\"");
 }
 
-} // namespace
-} // namespace xuma::testing
+}  // namespace
+}  // namespace xuma::testing

@@ -141,5 +141,5 @@ TEST(ConversationView, KeepsItsNewestLinesWithinItsBound)
     EXPECT_TRUE(text.endsWith("\n" + newest));
 }
 
-} // namespace
-} // namespace xuma::testing
+}  // namespace
+}  // namespace xuma::testing

@@ -24,8 +24,7 @@ public:
     explicit DuelSide(Dialogs& dialogs)
         : folder_(prepared(temp_.path() + "data/")),
           session_(folder_, share_, nullptr, ErrorSink{&dialogs, nullptr, [] { return QStringLiteral("xuma"); }}),
-          scope(dialogs, duel),
-          battle(duel)
+          scope(dialogs, duel), battle(duel)
     {
         session_.start();
         session_.signIn("ME");
@@ -72,4 +71,4 @@ public:
     TForm3 battle;
 };
 
-} // namespace xuma::testing
+}  // namespace xuma::testing

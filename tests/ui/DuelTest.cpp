@@ -157,12 +157,11 @@ protected:
         EXPECT_TRUE(battle.isHidden());
         EXPECT_TRUE(scope.isHidden());
         for (const QTimer* ticking : {timer(battle, "Timer1"), timer(scope, "Timer1"), timer(scope, "Timer2")})
-            EXPECT_FALSE(ticking->isActive()) << ticking->parent()->objectName().toStdString() << "."
-                                              << ticking->objectName().toStdString();
+            EXPECT_FALSE(ticking->isActive())
+                << ticking->parent()->objectName().toStdString() << "." << ticking->objectName().toStdString();
         EXPECT_TRUE(control<QGroupBox>(f, "RadioGroup1")->isEnabledTo(panel(f, "Panel2")));
         EXPECT_FALSE(user.messenger().duel().handshake().dueling());
     }
-
 };
 
 // The one who leaves sends the refusal, which every copy takes from its game peer; the other is
@@ -176,7 +175,8 @@ TEST_F(LeavingADuel, WhoeverLeavesTellsTheOtherWhoIsFreedAndCanPlayAgain)
         std::function<void(User&)> leave;
         User* nextInviter;  // of the other, once freed
     } cases[] = {
-        {"closing the battle window", alice.get(), bob.get(), [](User& u) { u.instance->form3().close(); }, alice.get()},
+        {"closing the battle window", alice.get(), bob.get(), [](User& u) { u.instance->form3().close(); },
+         alice.get()},
         {"closing the scope window while the shot is out", bob.get(), alice.get(),
          [](User& u) {
              click(button(u.instance->form3(), "Button1"));
@@ -209,7 +209,8 @@ TEST_F(LeavingADuel, WhoeverLeavesTellsTheOtherWhoIsFreedAndCanPlayAgain)
 
         c.other->form().TimerTimer();
         expectFreed(*c.other);
-        EXPECT_TRUE(endsWith(transcriptOf(*c.other, leaverName), "|<->|" + leaverName + "]\"I can not play with you\""));
+        EXPECT_TRUE(
+            endsWith(transcriptOf(*c.other, leaverName), "|<->|" + leaverName + "]\"I can not play with you\""));
         for (User* user : {c.leaver, c.other}) {
             for (const ShownBox& box : user->takeBoxes())
                 EXPECT_EQ(box.text, "nihil") << "no warning, no error";
@@ -260,5 +261,5 @@ TEST_F(LeavingADuel, AGamePeerWhoseCopyDiedEndsTheDuelAtTheNextRefresh)
     EXPECT_TRUE(bob->takeBoxes().empty());
 }
 
-} // namespace
-} // namespace xuma::testing
+}  // namespace
+}  // namespace xuma::testing

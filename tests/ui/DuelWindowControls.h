@@ -11,10 +11,16 @@
 
 namespace xuma::testing {
 
-inline QTimer* timer(const QObject& window, const char* name) { return control<QTimer>(window, name); }
+inline QTimer* timer(const QObject& window, const char* name)
+{
+    return control<QTimer>(window, name);
+}
 
 // A left click on the control, as the window system delivers it: a disabled control takes none.
-inline void click(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }
+inline void click(QWidget* control)
+{
+    QTest::mouseClick(control, Qt::LeftButton);
+}
 
 // The battle window's shooting button at a window of the outside view, numbered 1 to 9 by rows
 // from the top, left to right.
@@ -32,7 +38,13 @@ inline QPushButton* positionButton(const TForm3& battle, int window)
     return button(battle, ("Button" + QByteArray::number(10 + 3 * row + fromInsideLeft)).constData());
 }
 
-inline void hideAtWindow(const TForm3& battle, int window) { click(positionButton(battle, window)); }
-inline void shootAtWindow(const TForm3& battle, int window) { click(shootingButton(battle, window)); }
+inline void hideAtWindow(const TForm3& battle, int window)
+{
+    click(positionButton(battle, window));
+}
+inline void shootAtWindow(const TForm3& battle, int window)
+{
+    click(shootingButton(battle, window));
+}
 
-} // namespace xuma::testing
+}  // namespace xuma::testing

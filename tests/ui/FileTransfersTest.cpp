@@ -78,16 +78,21 @@ protected:
         return QDir(handOver::folderIn(QString::fromStdString(folder))).entryList(QDir::Files | QDir::Hidden);
     }
 
-    static void pick(User& user, const char* item) { user.form().findChild<QAction*>(QString::fromLatin1(item))->trigger(); }
+    static void pick(User& user, const char* item)
+    {
+        user.form().findChild<QAction*>(QString::fromLatin1(item))->trigger();
+    }
 
     static FileTransfers& files(User& user) { return user.messenger().files(); }
 
     static bool waitForState(User& user, int id, TransferRow::State state)
     {
-        return QTest::qWaitFor([&] {
-            const TransferRow* row = files(user).row(id);
-            return row != nullptr && row->state == state;
-        }, kPatienceMs);
+        return QTest::qWaitFor(
+            [&] {
+                const TransferRow* row = files(user).row(id);
+                return row != nullptr && row->state == state;
+            },
+            kPatienceMs);
     }
 
     // A control of the transfer's row in the user's transfers list.
@@ -147,7 +152,8 @@ TEST_F(FileTransfersTest, AFileSentIsOfferedSavedWholeAndGoneFromTheShare)
     ASSERT_TRUE(waitForState(*bob, offer, TransferRow::State::Done)) << files(*bob).row(offer)->error.toStdString();
 
     ASSERT_EQ(bobChoices.suggestedSaves.size(), 1);
-    EXPECT_TRUE(bobChoices.suggestedSaves[0].endsWith(QStringLiteral("/report.pdf"))) << "the offered name is suggested";
+    EXPECT_TRUE(bobChoices.suggestedSaves[0].endsWith(QStringLiteral("/report.pdf")))
+        << "the offered name is suggested";
     QFile saved(bobChoices.saveTo);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), content);
@@ -251,11 +257,10 @@ TEST_F(FileTransfersTest, AHostileOfferIsAPlainLineThatOffersNothing)
         const char* why;
         std::string payload;
     } cases[] = {
-        {"a hand-over name outside the folder", "sent you a file: a.txt, 3 bytes [xuma-file ../../-1 3 " +
-                                                   std::string(64, 'a') + "]"},
-        {"a name with a folder", "sent you a file: ..\\evil.exe, 3 bytes [xuma-file " +
-                                     honest.handOver.toStdString() + " 3 " + std::string(64, 'a') +
-                                     " utf8:..%5Cevil.exe]"},
+        {"a hand-over name outside the folder",
+         "sent you a file: a.txt, 3 bytes [xuma-file ../../-1 3 " + std::string(64, 'a') + "]"},
+        {"a name with a folder", "sent you a file: ..\\evil.exe, 3 bytes [xuma-file " + honest.handOver.toStdString() +
+                                     " 3 " + std::string(64, 'a') + " utf8:..%5Cevil.exe]"},
         {"a broken hash", "sent you a file: a.txt, 3 bytes [xuma-file " + honest.handOver.toStdString() + " 3 zz]"},
     };
     ASSERT_TRUE(parseOffer(good)) << "the cases differ from an honest offer in their fault only";
@@ -280,7 +285,8 @@ TEST_F(HandOverExpiryTest, ASignInRemovesTheExpiredHandOverFilesOnly)
     const QString stale = handOver::newName();
     const QString fresh = handOver::newName();
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    for (const auto& [name, age] : {std::pair{stale, 8 * 24}, std::pair{fresh, 1}, std::pair{QStringLiteral("notes.txt"), 30 * 24}}) {
+    for (const auto& [name, age] :
+         {std::pair{stale, 8 * 24}, std::pair{fresh, 1}, std::pair{QStringLiteral("notes.txt"), 30 * 24}}) {
         QFile file(files + name);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("x");
@@ -333,5 +339,5 @@ TEST_F(EveryoneLineTest, ALineToEveryoneReachesEveryListedInboxButTheOwn)
     EXPECT_TRUE(alice->takeBoxes().empty());
 }
 
-} // namespace
-} // namespace xuma::testing
+}  // namespace
+}  // namespace xuma::testing

@@ -70,7 +70,10 @@ private:
 
 class HistoryWindow : public AliceAndBobTest {
 protected:
-    QString historyPath() const { return QString::fromStdString(temp.path()) + QStringLiteral("home/xuma/history.sqlite"); }
+    QString historyPath() const
+    {
+        return QString::fromStdString(temp.path()) + QStringLiteral("home/xuma/history.sqlite");
+    }
 
     // What earlier runs left: `count` lines with the peer, numbered, every third one sent.
     void earlierRun(const char* peer, int count, const QString& prefix = QStringLiteral("line "))
@@ -79,7 +82,8 @@ protected:
         std::vector<HistoryLine> lines;
         for (int i = 0; i < count; ++i) {
             lines.push_back({0, 1000 + i, QStringLiteral("ALICE"), QString::fromLatin1(peer),
-                             i % 3 == 0 ? HistoryLine::Kind::Sent : HistoryLine::Kind::Received, prefix + QString::number(i)});
+                             i % 3 == 0 ? HistoryLine::Kind::Sent : HistoryLine::Kind::Received,
+                             prefix + QString::number(i)});
         }
         store.append(lines);
     }
@@ -105,10 +109,7 @@ protected:
         user.form().combobox1DblClick();
     }
 
-    static QStringList paragraphs(ConversationView* view)
-    {
-        return view->document()->toPlainText().split(u'\n');
-    }
+    static QStringList paragraphs(ConversationView* view) { return view->document()->toPlainText().split(u'\n'); }
 
     std::unique_ptr<History> history;
 };
@@ -206,8 +207,8 @@ TEST_F(HistoryWindow, TheSearchOpensTheConversationAtTheLineFound)
     earlierRun("CAROL", 300, QStringLiteral("kata "));
     {
         HistoryStore store(historyPath());
-        std::vector<HistoryLine> lines{{0, 5000, QStringLiteral("ALICE"), QStringLiteral("CAROL"), HistoryLine::Kind::Received,
-                                        QStringLiteral("rapat besok pagi")}};
+        std::vector<HistoryLine> lines{{0, 5000, QStringLiteral("ALICE"), QStringLiteral("CAROL"),
+                                        HistoryLine::Kind::Received, QStringLiteral("rapat besok pagi")}};
         store.append(lines);
     }
     earlierRun("CAROL", 300, QStringLiteral("lagi "));
@@ -224,7 +225,8 @@ TEST_F(HistoryWindow, TheSearchOpensTheConversationAtTheLineFound)
     EXPECT_FALSE(search->isVisible()) << "the search goes, the conversation is read";
     EXPECT_EQ(field(alice->form(), "Edit2")->text(), "CAROL");
     ConversationView* view = control<ConversationView>(alice->form(), "Memo1");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->textCursor().selectedText().endsWith("rapat besok pagi\""); }, kWait))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return view->textCursor().selectedText().endsWith("rapat besok pagi\""); }, kWait))
         << view->textCursor().selectedText().toStdString();
     const QStringList shown = paragraphs(view);
     EXPECT_TRUE(shown[0].endsWith("\"kata 250\"")) << "lines before the one found, to read it in its place";
@@ -356,5 +358,5 @@ TEST_F(HistoryWindow, AHistoryThatCannotBeUsedIsSaidOnceAndTheChatGoesOn)
     EXPECT_TRUE(alice->takeBoxes().empty());
 }
 
-} // namespace
-} // namespace xuma::testing
+}  // namespace
+}  // namespace xuma::testing

@@ -39,7 +39,10 @@ protected:
         control<OnlineListView>(alice->form(), "combobox1")->setCurrentRow(1);
         alice->form().combobox1DblClick();  // BOB's conversation is the current one
     }
-    bool handedOver() { return QTest::qWaitFor([&] { return !alice->messenger().inbound().busy(); }, kPatienceMs); }
+    bool handedOver()
+    {
+        return QTest::qWaitFor([&] { return !alice->messenger().inbound().busy(); }, kPatienceMs);
+    }
     QString view() { return control<ConversationView>(alice->form(), "Memo1")->wholeText(); }
 };
 
@@ -87,7 +90,8 @@ TEST_F(HostilePeer, WhatNoCopySendsIsShownCutWithAMark)
     ASSERT_EQ(list.count(), 3);
     EXPECT_EQ(list.item(1)->text(), QString(limits::kShownNameLength, u'N') + QChar(0x2026));
     EXPECT_EQ(list.item(2)->text(), list.item(1)->text());
-    EXPECT_EQ(transcriptOf(*alice, longName + "A"), "|<->|" + longName + "A]\"one\"       |<->|" + longName + "a]\"three\"");
+    EXPECT_EQ(transcriptOf(*alice, longName + "A"),
+              "|<->|" + longName + "A]\"one\"       |<->|" + longName + "a]\"three\"");
     EXPECT_EQ(transcriptOf(*alice, longName + "B"), "|<->|" + longName + "B]\"two\"");
     EXPECT_TRUE(alice->takeBoxes().empty());
 }
@@ -169,5 +173,5 @@ TEST_F(HostilePeer, AnOwnInboxAboveTheLimitIsReportedOnceUntilItChanges)
     }
 }
 
-} // namespace
-} // namespace xuma::testing
+}  // namespace
+}  // namespace xuma::testing

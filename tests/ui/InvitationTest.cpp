@@ -55,8 +55,8 @@ protected:
         {
             *os << (s.on ? "ON" : "OFF") << (s.switchEnabled ? " enabled" : " disabled")
                 << (s.banner ? ", banner up" : ", no banner")
-                << (s.mainPanelEnabled ? ", main panel enabled" : ", main panel disabled")
-                << ", game peer \"" << s.gamePeer.toStdString() << '"';
+                << (s.mainPanelEnabled ? ", main panel enabled" : ", main panel disabled") << ", game peer \""
+                << s.gamePeer.toStdString() << '"';
         }
     };
     static Seen seen(User& user)
@@ -65,8 +65,7 @@ protected:
         EXPECT_NE(radioButton(f, "gameOn")->isChecked(), radioButton(f, "gameOff")->isChecked());
         // The switch's own flag: a disabled main panel greys it too, and lets go of it again.
         return {radioButton(f, "gameOn")->isChecked(),
-                control<QGroupBox>(f, "RadioGroup1")->isEnabledTo(panel(f, "Panel2")),
-                !panel(f, "Panel1")->isHidden(),
+                control<QGroupBox>(f, "RadioGroup1")->isEnabledTo(panel(f, "Panel2")), !panel(f, "Panel1")->isHidden(),
                 panel(f, "Panel2")->isEnabled(),
                 QString::fromStdString(user.messenger().duel().handshake().gamePeer())};
     }
@@ -187,8 +186,7 @@ TEST_F(Invitation, FurtherInvitationsWhileTheBannerIsUpAreChatLinesAndLeaveItWit
     bob->form().TimerTimer();  // all three in one drain, in file order
     EXPECT_EQ(seen(*bob), (Seen{false, true, true, false, "ALICE"}));
     EXPECT_EQ(label(bob->form(), "labelinvit")->text(), "ALICE invited you to play game.");
-    EXPECT_EQ(transcriptOf(*bob, "ALICE"),
-              "|<->|ALICE]\"<game invitation>\"       |<->|ALICE]\"" + kInvitation + "\"");
+    EXPECT_EQ(transcriptOf(*bob, "ALICE"), "|<->|ALICE]\"<game invitation>\"       |<->|ALICE]\"" + kInvitation + "\"");
     EXPECT_EQ(transcriptOf(*bob, "CAROL"), "|<->|CAROL]\"" + kInvitation + "\"");
 }
 
@@ -352,8 +350,8 @@ TEST_F(Invitation, AnInvitationBringsAHiddenWindowBackWithTheBanner)
     form.TimerTimer();
     EXPECT_TRUE(form.isVisible());
     EXPECT_TRUE(panel(form, "Panel1")->isVisible());
-    EXPECT_EQ(label(form, "labelinvit")->text(),
-              QString::fromStdString(std::string(limits::kShownNameLength, 'Z')) + QChar(0x2026) + " invited you to play game.");
+    EXPECT_EQ(label(form, "labelinvit")->text(), QString::fromStdString(std::string(limits::kShownNameLength, 'Z')) +
+                                                     QChar(0x2026) + " invited you to play game.");
     EXPECT_EQ(label(form, "labelinvit")->size(), labelSize);
     EXPECT_FALSE(label(form, "labelinvit")->wordWrap());
     EXPECT_EQ(seen(*alice).gamePeer, QString::fromStdString(longName));
@@ -364,8 +362,8 @@ TEST_F(Invitation, AnInvitationBringsAHiddenWindowBackWithTheBanner)
 TEST_F(Invitation, AClickWhileTheAnswerIsWithTheShareSendsNothingMore)
 {
     User dave;
-    dave.instance = std::make_unique<Instance>(folder, dave.dialogs, QStringLiteral("xuma"),
-                                               Instance::FileWork::OnShareThread);
+    dave.instance =
+        std::make_unique<Instance>(folder, dave.dialogs, QStringLiteral("xuma"), Instance::FileWork::OnShareThread);
     dave.signIn("DAVE");
     QTRY_VERIFY(dave.form().signedIn());
     QSignalSpy started(&dave.messenger().duel(), &DuelSession::started);
@@ -391,5 +389,5 @@ TEST_F(Invitation, AClickWhileTheAnswerIsWithTheShareSendsNothingMore)
     EXPECT_TRUE(dave.takeBoxes().empty());
 }
 
-} // namespace
-} // namespace xuma::testing
+}  // namespace
+}  // namespace xuma::testing

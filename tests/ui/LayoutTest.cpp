@@ -23,13 +23,13 @@ TEST_F(Layout, ControlsStandWhereTheWindowIsDrawn)
         const char* name;
         QRect rect;
     } cases[] = {
-        {"Panel2", {10, 10, 687, 188}},   {"Panel3", {8, 10, 513, 185}},     {"Button3", {8, 198, 297, 19}},
-        {"Panel1", {87, 42, 426, 87}},    {"Button5", {547, 192, 75, 20}},   {"SpinEdit1", {624, 192, 41, 22}},
-        {"combobox1", {520, 32, 153, 137}}, {"Button20", {617, 5, 64, 25}},  {"Memo1", {127, 8, 378, 105}},
-        {"ListBox1", {8, 6, 113, 107}},   {"Edit1", {127, 136, 185, 24}},    {"Send", {320, 136, 75, 25}},
-        {"Edit2", {8, 136, 113, 24}},     {"Button1", {496, 152, 49, 25}},   {"RadioGroup1", {408, 120, 89, 57}},
-        {"nama1", {152, 76, 179, 28}},    {"Button19", {212, 117, 75, 25}},  {"labelinvit", {8, 16, 409, 33}},
-        {"Button2", {80, 56, 75, 25}},    {"Button4", {256, 56, 75, 25}},
+        {"Panel2", {10, 10, 687, 188}},     {"Panel3", {8, 10, 513, 185}},    {"Button3", {8, 198, 297, 19}},
+        {"Panel1", {87, 42, 426, 87}},      {"Button5", {547, 192, 75, 20}},  {"SpinEdit1", {624, 192, 41, 22}},
+        {"combobox1", {520, 32, 153, 137}}, {"Button20", {617, 5, 64, 25}},   {"Memo1", {127, 8, 378, 105}},
+        {"ListBox1", {8, 6, 113, 107}},     {"Edit1", {127, 136, 185, 24}},   {"Send", {320, 136, 75, 25}},
+        {"Edit2", {8, 136, 113, 24}},       {"Button1", {496, 152, 49, 25}},  {"RadioGroup1", {408, 120, 89, 57}},
+        {"nama1", {152, 76, 179, 28}},      {"Button19", {212, 117, 75, 25}}, {"labelinvit", {8, 16, 409, 33}},
+        {"Button2", {80, 56, 75, 25}},      {"Button4", {256, 56, 75, 25}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(control<QWidget>(f, c.name)->geometry(), c.rect) << c.name;
@@ -75,9 +75,9 @@ TEST_F(Layout, ControlsHaveTheirCaptionsFontsStackingAndTabOrder)
     const struct {
         const char* name;
         int pixels;
-    } fonts[] = {{"Button3", 11}, {"Label2", 11},     {"Send", 11},    {"Label1", 13},   {"combobox1", 13},
-                 {"Memo1", 13},   {"ListBox1", 13},   {"Edit1", 13},   {"Edit2", 13},    {"labelinvit", 13},
-                 {"labell", 16},  {"nama1", 16},      {"Button19", 16}};
+    } fonts[] = {{"Button3", 11}, {"Label2", 11},   {"Send", 11},    {"Label1", 13}, {"combobox1", 13},
+                 {"Memo1", 13},   {"ListBox1", 13}, {"Edit1", 13},   {"Edit2", 13},  {"labelinvit", 13},
+                 {"labell", 16},  {"nama1", 16},    {"Button19", 16}};
     EXPECT_EQ(f.font().pixelSize(), 11);
     for (const auto& c : fonts)
         EXPECT_EQ(control<QWidget>(f, c.name)->font().pixelSize(), c.pixels) << c.name;
@@ -96,8 +96,8 @@ TEST_F(Layout, ControlsHaveTheirCaptionsFontsStackingAndTabOrder)
     expectStackedInOrder(*panel(f, "Panel2"), {"Label1", "Label2", "combobox1", "Button20", "Memo1", "ListBox1",
                                                "Edit1", "Send", "Edit2", "RadioGroup1", "Button1"});
 
-    const QStringList tabOrder{"nama1",   "Button19", "combobox1", "Button20", "Memo1",   "ListBox1",
-                               "Edit1",   "Send",     "Edit2",     "gameOn",   "gameOff", "Button1",
+    const QStringList tabOrder{"nama1",   "Button19", "combobox1", "Button20", "Memo1",    "ListBox1",
+                               "Edit1",   "Send",     "Edit2",     "gameOn",   "gameOff",  "Button1",
                                "Button3", "Button2",  "Button4",   "Button5",  "SpinEdit1"};
     QStringList walked{"nama1"};
     QWidget* first = field(f, "nama1");
@@ -109,5 +109,5 @@ TEST_F(Layout, ControlsHaveTheirCaptionsFontsStackingAndTabOrder)
     EXPECT_EQ(walked, tabOrder);
 }
 
-} // namespace
-} // namespace xuma::testing
+}  // namespace
+}  // namespace xuma::testing

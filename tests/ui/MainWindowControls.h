@@ -15,16 +15,34 @@
 
 namespace xuma::testing {
 
-inline QPushButton* button(const QObject& window, const char* name) { return control<QPushButton>(window, name); }
-inline QLineEdit* field(const QObject& window, const char* name) { return control<QLineEdit>(window, name); }
-inline QLabel* label(const QObject& window, const char* name) { return control<QLabel>(window, name); }
-inline Panel* panel(const QObject& window, const char* name) { return control<Panel>(window, name); }
+inline QPushButton* button(const QObject& window, const char* name)
+{
+    return control<QPushButton>(window, name);
+}
+inline QLineEdit* field(const QObject& window, const char* name)
+{
+    return control<QLineEdit>(window, name);
+}
+inline QLabel* label(const QObject& window, const char* name)
+{
+    return control<QLabel>(window, name);
+}
+inline Panel* panel(const QObject& window, const char* name)
+{
+    return control<Panel>(window, name);
+}
 inline QRadioButton* radioButton(const QObject& window, const char* name)
 {
     return control<QRadioButton>(window, name);
 }
-inline QListWidget* listBox(const QObject& window, const char* name) { return control<QListWidget>(window, name); }
-inline QAction* menuItem(const QObject& window, const char* name) { return control<QAction>(window, name); }
+inline QListWidget* listBox(const QObject& window, const char* name)
+{
+    return control<QListWidget>(window, name);
+}
+inline QAction* menuItem(const QObject& window, const char* name)
+{
+    return control<QAction>(window, name);
+}
 
 // The online list's lines as shown: a line too long for any name is shown cut.
 inline QStringList shownOnlineList(const TForm1& form)
@@ -43,4 +61,4 @@ inline bool shownRunning(const TForm1& form, int row)
     return list.isLine(row) && !list.text(row).isEmpty() && !list.isGhost(row);
 }
 
-} // namespace xuma::testing
+}  // namespace xuma::testing

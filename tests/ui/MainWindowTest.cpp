@@ -90,8 +90,11 @@ TEST_F(MainWindow, StartUpFailuresAreReportedAndTheWindowStillOpens)
     const Case cases[] = {
         {"no data folder", [] {}, missing, [&] { return cannotOpen(missing + "-1"); }, {}},
         {"no user directory", [] {}, folder, [&] { return cannotOpen(directoryFile()); }, {}},
-        {"user directory is a folder", [&] { std::filesystem::create_directory(directoryFile()); }, folder,
-         [&] { return cannotOpen(directoryFile()); }, {}},
+        {"user directory is a folder",
+         [&] { std::filesystem::create_directory(directoryFile()); },
+         folder,
+         [&] { return cannotOpen(directoryFile()); },
+         {}},
     };
     for (const Case& c : cases) {
         c.prepare();
@@ -255,5 +258,5 @@ TEST_F(MainWindow, ResetThatCannotWriteKeepsTheProgramRunningUntilItCan)
     }
 }
 
-} // namespace
-} // namespace xuma::testing
+}  // namespace
+}  // namespace xuma::testing

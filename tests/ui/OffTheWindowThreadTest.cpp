@@ -225,8 +225,7 @@ TEST_F(OffTheWindowThread, AHungShareIsShownQuietlyAndASendStartedMeanwhileGoesO
 
     letGo();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return label(a, "shareState")->isHidden() && field(a, "Edit1")->text() == " typed later"; },
-        kPatienceMs))
+        [&] { return label(a, "shareState")->isHidden() && field(a, "Edit1")->text() == " typed later"; }, kPatienceMs))
         << field(a, "Edit1")->text().toStdString();
     // Whatever is still with the share has had its turn once a record queued behind it is in.
     bool fenced = false;
@@ -348,5 +347,5 @@ TEST_F(OffTheWindowThread, ACloseOnAShareThatStoppedAnsweringEndsTheProgramAnywa
     EXPECT_EQ(readBytes(directoryFile()), "ALICE\r\n");
 }
 
-} // namespace
-} // namespace xuma::testing
+}  // namespace
+}  // namespace xuma::testing

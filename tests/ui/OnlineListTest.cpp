@@ -72,5 +72,5 @@ TEST_F(OnlineList, AHugeDirectoryIsShownCutWithAMarkAndReportedOnceAndLeftAsItIs
     EXPECT_FALSE(shownRunning(f, kShown));
 }
 
-} // namespace
-} // namespace xuma::testing
+}  // namespace
+}  // namespace xuma::testing

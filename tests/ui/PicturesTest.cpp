@@ -37,7 +37,7 @@ QRgb colourAt(const QImage& image, int x, int y)
     return image.pixel(x, y) | 0xFF000000u;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Pictures, EveryPictureLoadsAtItsSize)
 {

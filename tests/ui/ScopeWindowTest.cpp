@@ -36,16 +36,22 @@ public:
     std::function<void()> whileOpen;
 };
 
-enum class Shot { Miss, Hit };
-enum class Result { None, Miss, Hit };
+enum class Shot {
+    Miss,
+    Hit
+};
+enum class Result {
+    None,
+    Miss,
+    Hit
+};
 
 class ScopeWindow : public ::testing::Test {
 protected:
     ScopeWindow()
     {
-        QObject::connect(&duel, &DuelSession::decided, [this](const std::string& line) {
-            log << QString::fromStdString(line) << "duel ended";
-        });
+        QObject::connect(&duel, &DuelSession::decided,
+                         [this](const std::string& line) { log << QString::fromStdString(line) << "duel ended"; });
         QObject::connect(&duel, &DuelSession::calledOff, [this] { log << "left"; });
         QObject::connect(&form, &TForm2::battleWindowToShowAgain, [this] { log << "show battle window"; });
         newDuel();
@@ -147,8 +153,8 @@ TEST_F(ScopeWindow, AHitShowsTheOpponentThenTheHitThenHandsOverWithTheCaptionCha
 {
     fire(Shot::Hit);
     EXPECT_TRUE(form.isVisible());
-    EXPECT_EQ(topAt(100, 100), "Image4"); // the opponent in the crosshairs, over the scope view
-    EXPECT_EQ(topAt(5, 5), "Image1");     // the scope view covers all the rest
+    EXPECT_EQ(topAt(100, 100), "Image4");  // the opponent in the crosshairs, over the scope view
+    EXPECT_EQ(topAt(5, 5), "Image1");      // the scope view covers all the rest
 
     form.Timer1Timer();
     EXPECT_EQ(topAt(100, 100), "Image5");
@@ -160,7 +166,7 @@ TEST_F(ScopeWindow, AHitShowsTheOpponentThenTheHitThenHandsOverWithTheCaptionCha
     EXPECT_FALSE(timer(form, "Timer1")->isActive());
     EXPECT_TRUE(timer(form, "Timer2")->isActive());
     EXPECT_EQ(form.windowTitle(), Hit);
-    EXPECT_EQ(topAt(100, 150), "Image3"); // back to the sniper aiming at his window
+    EXPECT_EQ(topAt(100, 150), "Image3");  // back to the sniper aiming at his window
     EXPECT_EQ(topAt(5, 5), "Image2");
     EXPECT_TRUE(dialogs.shown.empty());
 }
@@ -198,7 +204,7 @@ struct Volley {
     Shot own;
     Result opponent;
     QStringList outcome;
-    int outcomeTicks; // Timer2 ticks after the result arrived
+    int outcomeTicks;  // Timer2 ticks after the result arrived
 };
 
 class Volleys : public ScopeWindow, public ::testing::WithParamInterface<Volley> {};
@@ -363,4 +369,4 @@ TEST_F(ScopeWindow, ItsCloseBoxLeavesTheDuelOnlyWhileTheShotIsOut)
     }
 }
 
-} // namespace
+}  // namespace

@@ -63,5 +63,5 @@ TEST_F(ShareOutage, TheWindowShowsOneQuietNoteKeepsWhatWasTypedAndResumesByItsel
     EXPECT_TRUE(alice->takeBoxes().empty());
 }
 
-} // namespace
-} // namespace xuma::testing
+}  // namespace
+}  // namespace xuma::testing

@@ -31,10 +31,7 @@ namespace xuma::testing {
 
 class SharedFolderTest : public ::testing::Test {
 protected:
-    SharedFolderTest() : folder(temp.path() + "data/")
-    {
-        std::filesystem::create_directory(folder);
-    }
+    SharedFolderTest() : folder(temp.path() + "data/") { std::filesystem::create_directory(folder); }
 
     std::string directoryFile() const { return folder + "-1"; }
     std::string inboxFile(int slot) const { return folder + std::to_string(slot); }
@@ -110,7 +107,8 @@ protected:
         inviter.form().TimerTimer();
         for (User* user : {&inviter, &invitee}) {
             ASSERT_TRUE(user->instance->form3().isVisible());
-            ASSERT_FALSE(panel(user->instance->form3(), "Panel1")->isHidden()) << "a new duel begins with the camp choice";
+            ASSERT_FALSE(panel(user->instance->form3(), "Panel1")->isHidden())
+                << "a new duel begins with the camp choice";
             ASSERT_EQ(user->instance->messenger().duel().duel().phase(), xuma::Duel::Phase::Choosing);
         }
     }
@@ -185,4 +183,4 @@ inline QString cannotCreate(const std::string& path)
     return QStringLiteral("Cannot create file %1.").arg(QString::fromStdString(path));
 }
 
-} // namespace xuma::testing
+}  // namespace xuma::testing

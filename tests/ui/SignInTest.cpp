@@ -322,11 +322,11 @@ TEST_F(SignIn, NameFieldUpperCasesOnlyIntoLettersTheFilesCanHold)
         const char* typed;
         const char* after;
     } cases[] = {
-        {"|", "stra\u00dfe", "STRA\u00dfE|"},           // ß has no single upper case in the code page
-        {"|", "\u00b5aria", "\u00b5ARIA|"},              // nor has µ: Greek capital mu is not there
+        {"|", "stra\u00dfe", "STRA\u00dfE|"},                            // ß has no single upper case in the code page
+        {"|", "\u00b5aria", "\u00b5ARIA|"},                              // nor has µ: Greek capital mu is not there
         {"|", "\u00ff\u00e9\u0161\u0153", "\u0178\u00c9\u0160\u0152|"},  // these have theirs
-        {"|", "\u03b1\u0434", "\u03b1\u0434|"},         // letters the files lack keep their case too
-        {"AB|C", "\u00dfx", "AB\u00dfX|C"},              // the cursor stays behind what was typed
+        {"|", "\u03b1\u0434", "\u03b1\u0434|"},                          // letters the files lack keep their case too
+        {"AB|C", "\u00dfx", "AB\u00dfX|C"},                              // the cursor stays behind what was typed
         {"|ZED", "\u00df\u00df", "\u00df\u00df|ZED"},
     };
     auto user = start();
@@ -350,7 +350,8 @@ TEST_F(SignIn, NameWithALetterWithoutUpperCaseIsWrittenAsShown)
     type(name, QString::fromUtf8("\u00b5aria"));
     QTest::keyClick(name, Qt::Key_Return);
     ASSERT_TRUE(user->form().signedIn());
-    EXPECT_EQ(readBytes(directoryFile()), "\xB5" "ARIA\r\n");
+    EXPECT_EQ(readBytes(directoryFile()), "\xB5"
+                                          "ARIA\r\n");
     EXPECT_EQ(user->form().windowTitle(), QString::fromUtf8("\u00b5ARIA"));
 }
 
@@ -381,5 +382,5 @@ TEST_F(SignIn, PollDrainsTheOwnInboxEverySecondAndReportsUnderTheOwnName)
     EXPECT_EQ(alice->dialogs.shown[0].title, "ALICE");
 }
 
-} // namespace
-} // namespace xuma::testing
+}  // namespace
+}  // namespace xuma::testing

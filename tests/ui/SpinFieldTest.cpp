@@ -57,8 +57,8 @@ TEST_F(SpinFieldTest, StepsByOneWithoutLimits)
         Qt::Key key;
         QString after;
     } cases[] = {
-        {"20", Qt::Key_Up, "21"},  {"20", Qt::Key_Down, "19"}, {"0", Qt::Key_Down, "-1"},
-        {"-1", Qt::Key_Down, "-2"}, {"soon", Qt::Key_Up, "1"},  {"+7", Qt::Key_Up, "8"},
+        {"20", Qt::Key_Up, "21"},     {"20", Qt::Key_Down, "19"},     {"0", Qt::Key_Down, "-1"},
+        {"-1", Qt::Key_Down, "-2"},   {"soon", Qt::Key_Up, "1"},      {"+7", Qt::Key_Up, "8"},
         {"20", Qt::Key_PageUp, "20"}, {"20", Qt::Key_PageDown, "20"},
     };
     for (const auto& c : cases) {
@@ -73,5 +73,5 @@ TEST_F(SpinFieldTest, StepsByOneWithoutLimits)
     EXPECT_EQ(spin->value(), 6) << "the buttons step as the arrows do";
 }
 
-} // namespace
-} // namespace xuma::testing
+}  // namespace
+}  // namespace xuma::testing

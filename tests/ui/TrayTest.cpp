@@ -297,5 +297,5 @@ TEST_F(TrayTest, SettingsFromTheConversationMenuChangeTheUsersSettings)
     EXPECT_EQ(settingsDialogs(), QList<QWidget*>{dialog}) << "one dialog, brought up again";
 }
 
-} // namespace
-} // namespace xuma::testing
+}  // namespace
+}  // namespace xuma::testing

@@ -52,16 +52,21 @@ TEST_F(WindowCommands, MenuHasItsItemsInOrderWithAHeaderThatNamesTheSelectedConv
     auto user = start();
     TForm1& f = user->form();
     const QList<QAction*> items = control<QMenu>(f, "PopupMenu1")->actions();
-    ASSERT_EQ(items.size(), 13) << "the window's eight, the history's three, then a separator and the settings (TrayTest)";
+    ASSERT_EQ(items.size(), 13)
+        << "the window's eight, the history's three, then a separator and the settings (TrayTest)";
     const struct {
         const char* name;
         const char* caption;
         bool separator;
         bool enabled;
     } expected[] = {
-        {"hoho1", "-", true, false},      {"N1", "", true, true},       {"Chat1", "Chat", false, true},
-        {"Playgame1", "Play game", false, true}, {"Buzz1", "Buzz", false, true},
-        {"SendFile1", "Send file…", false, true}, {"Transfers1", "File transfers…", false, true},
+        {"hoho1", "-", true, false},
+        {"N1", "", true, true},
+        {"Chat1", "Chat", false, true},
+        {"Playgame1", "Play game", false, true},
+        {"Buzz1", "Buzz", false, true},
+        {"SendFile1", "Send file…", false, true},
+        {"Transfers1", "File transfers…", false, true},
         {"Close1", "Close", false, true},
         // The history's, below the program's own; they wait for a history to work on.
         {"N2", "", true, true},
@@ -230,8 +235,8 @@ TEST_F(WindowCommands, HideHidesAndGivesTheReshowTimerTheSecondsTimes1000Wrapped
         {"  +12", 12000},
         {"-1", 4294966296u},  // 2^32 - 1000 ms, some 49 days
         {"2147483647", 4294966296u},
-        {"2147483648", 0},    // beyond the 32-bit range: not a whole number
-        {"4294968", 704},     // 4,294,968,000 ms wraps round to 704
+        {"2147483648", 0},  // beyond the 32-bit range: not a whole number
+        {"4294968", 704},   // 4,294,968,000 ms wraps round to 704
         {"-2147483648", 0},
     };
     for (const auto& c : cases) {
@@ -368,7 +373,8 @@ TEST_F(WindowCommands, ALineOrTheReshowTickNeverTakesTheKeyboard)
         std::function<void()> bringUp;
     } cases[] = {
         {"the re-show tick", [&] { f.Timer2Timer(); }},
-        {"a line", [&] {
+        {"a line",
+         [&] {
              writeBytes(inboxFile(f.ownSlot()), "BOB\r\nline " + std::to_string(++lines) + "\r\n");
              f.TimerTimer();
          }},
@@ -440,5 +446,5 @@ TEST_F(WindowCommands, EnterClicksTheFirstVisibleAndEnabledDefaultButton)
     EXPECT_EQ(oks.size(), 1);
 }
 
-} // namespace
-} // namespace xuma::testing
+}  // namespace
+}  // namespace xuma::testing

@@ -33,7 +33,7 @@ void keepWithinBound(std::string& transcript)
     transcript.replace(0, keptFrom(transcript, transcript.size() - kKeptAfterCut), store::kCutMark);
 }
 
-} // namespace
+}  // namespace
 
 std::optional<std::size_t> Conversations::find(const std::string& name) const
 {
@@ -152,4 +152,4 @@ std::string Conversations::menuHeader() const
     return selected_ ? conversations_[*selected_].peer + " menu:" : std::string("-");
 }
 
-} // namespace xuma
+}  // namespace xuma

@@ -32,8 +32,8 @@ public:
 
     // What a received chat line does on the screen.
     struct Received {
-        bool opened = false;  // a new conversation, appended at the end
-        bool shown = false;   // the current peer wrote: its display line goes to the view
+        bool opened = false;   // a new conversation, appended at the end
+        bool shown = false;    // the current peer wrote: its display line goes to the view
         bool dropped = false;  // a new sender while limits::kMostOpenedByLines are open: nowhere to go
     };
 
@@ -71,8 +71,7 @@ public:
     // one it was sent in, even when another is current by now), which becomes the selected
     // one. Returns the display line when that conversation is the current one; nothing when
     // the conversation was closed in the meantime.
-    std::optional<std::string> addOwnLine(const std::string& peer, const std::string& ownName,
-                                          const std::string& text);
+    std::optional<std::string> addOwnLine(const std::string& peer, const std::string& ownName, const std::string& text);
     // Opens a conversation with the peer at the end of the list unless one is open, changing
     // neither the current nor the selected one.
     void openQuietly(const std::string& peer);
@@ -103,4 +102,4 @@ private:
     std::string current_;
 };
 
-} // namespace xuma
+}  // namespace xuma

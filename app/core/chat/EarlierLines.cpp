@@ -69,8 +69,9 @@ QStringList EarlierLines::shown(const std::vector<HistoryLine>& lines)
 
 int EarlierLines::indexOf(const std::vector<HistoryLine>& lines, qint64 id)
 {
-    const auto found = std::find_if(lines.begin(), lines.end(), [id](const HistoryLine& line) { return line.id == id; });
+    const auto found =
+        std::find_if(lines.begin(), lines.end(), [id](const HistoryLine& line) { return line.id == id; });
     return found == lines.end() ? -1 : static_cast<int>(found - lines.begin());
 }
 
-} // namespace xuma
+}  // namespace xuma

@@ -50,9 +50,9 @@ public:
 
 private:
     int showing_ = 0;
-    qint64 oldest_ = 0;       // the oldest line shown
-    bool mayFollow_ = false;  // older lines may be asked for
+    qint64 oldest_ = 0;                                 // the oldest line shown
+    bool mayFollow_ = false;                            // older lines may be asked for
     std::unordered_map<std::string, qint64> closedAt_;  // by store::nameKey: the newest line kept at its close
 };
 
-} // namespace xuma
+}  // namespace xuma

@@ -26,7 +26,7 @@ QString bodyOf(const Arrival& arrival, bool showText)
         return QStringLiteral("invited you to play game.");
     return showText ? cut(arrival.payload) : QStringLiteral("wrote to you.");
 }
-} // namespace
+}  // namespace
 
 NoticeQueue::NoticeQueue(QObject* parent) : QObject(parent)
 {
@@ -67,4 +67,4 @@ void NoticeQueue::sendWaiting()
     spacing.start();
 }
 
-} // namespace xuma
+}  // namespace xuma

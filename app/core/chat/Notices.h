@@ -55,4 +55,4 @@ private:
     std::uint64_t lines_ = 0;
 };
 
-} // namespace xuma
+}  // namespace xuma

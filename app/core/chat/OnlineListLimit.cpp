@@ -15,4 +15,4 @@ OnlineListLimit::Shown OnlineListLimit::take(std::size_t lines)
     return {limits::kOnlineListLines, lines - limits::kOnlineListLines, report};
 }
 
-} // namespace xuma
+}  // namespace xuma

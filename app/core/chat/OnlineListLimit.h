@@ -12,9 +12,9 @@ namespace xuma {
 class OnlineListLimit {
 public:
     struct Shown {
-        std::size_t rows = 0;     // the first lines shown
-        std::size_t hidden = 0;   // the lines after them, left out
-        bool reportDamage = false; // the directory has just become too large: tell the user, once
+        std::size_t rows = 0;       // the first lines shown
+        std::size_t hidden = 0;     // the lines after them, left out
+        bool reportDamage = false;  // the directory has just become too large: tell the user, once
     };
 
     // For a directory of `lines` lines, as each reading finds it.
@@ -24,4 +24,4 @@ private:
     bool reported_ = false;
 };
 
-} // namespace xuma
+}  // namespace xuma

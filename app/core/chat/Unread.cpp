@@ -80,4 +80,4 @@ QString Unread::toolTip(const std::string& ownName, int count, const std::vector
     return text;
 }
 
-} // namespace xuma
+}  // namespace xuma

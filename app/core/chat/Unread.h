@@ -40,14 +40,14 @@ private:
     void forget(const std::function<bool(const std::string& key, const std::string& name)>& seen);
 
     struct Sender {
-        std::string key;   // store::nameKey
+        std::string key;  // store::nameKey
         std::string name;
         int lines = 0;
     };
 
     std::string viewingKey_;
-    std::vector<Sender> senders_;  // in the order of their first unread line
+    std::vector<Sender> senders_;                              // in the order of their first unread line
     std::unordered_map<std::string, std::size_t> indexByKey_;  // a flood from many costs no search per line
 };
 
-} // namespace xuma
+}  // namespace xuma

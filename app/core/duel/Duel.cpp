@@ -124,4 +124,4 @@ bool Duel::shotUnderWay() const
     return phase_ == Phase::Animating || phase_ == Phase::AwaitingResult || phase_ == Phase::OwnSniperHit;
 }
 
-} // namespace xuma
+}  // namespace xuma

@@ -20,7 +20,11 @@ public:
         AwaitingResult,    // the own shot is shown; the opponent's result of this volley decides
         OwnSniperHit,      // the opponent's hit is shown; the next tick ends the duel
     };
-    enum class Shot { None, Miss, Hit };
+    enum class Shot {
+        None,
+        Miss,
+        Hit
+    };
 
     // What one tick of the shot's animation shows.
     enum class Animation {
@@ -92,4 +96,4 @@ private:
     Shot opponentResult_ = Shot::None;
 };
 
-} // namespace xuma
+}  // namespace xuma

@@ -10,7 +10,7 @@ namespace {
 // without an outcome: the game peer is gone, or this side left.
 constexpr std::string_view kGamePeerLeft = " left the duel";
 constexpr std::string_view kWeLeft = "you left the duel";
-} // namespace
+}  // namespace
 
 DuelSession::DuelSession(Session& session, Outbox& outbox, QObject* parent)
     : QObject(parent), session_(session), outbox_(outbox)
@@ -177,10 +177,9 @@ void DuelSession::callOff()
     emit calledOff();
 }
 
-void DuelSession::send(const std::string& payload, Outbox::Done done, Session::OwnLine ownLine,
-                       Outbox::Offline offline)
+void DuelSession::send(const std::string& payload, Outbox::Done done, Session::OwnLine ownLine, Outbox::Offline offline)
 {
     outbox_.send(handshake_.gamePeer(), payload, std::move(done), ownLine, offline);
 }
 
-} // namespace xuma
+}  // namespace xuma

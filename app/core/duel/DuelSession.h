@@ -93,4 +93,4 @@ private:
     bool answering_ = false;
 };
 
-} // namespace xuma
+}  // namespace xuma

@@ -68,4 +68,4 @@ bool Handshake::peerSeen(bool listedAndAlive)
     return !listedAndAlive && leave();
 }
 
-} // namespace xuma
+}  // namespace xuma

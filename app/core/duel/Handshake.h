@@ -57,4 +57,4 @@ private:
     bool dueling_ = false;
 };
 
-} // namespace xuma
+}  // namespace xuma

@@ -42,9 +42,14 @@ EveryoneSend::Step stepped(const std::string& folder, const std::vector<std::str
     const std::vector<store::Delivery> deliveries = store::sendRecordToEach(folder, step, sender, payload, wait);
     for (std::size_t i = 0; i < step.size(); ++i) {
         switch (deliveries[i]) {
-        case store::Delivery::Sent: ++outcome.delivered; break;
-        case store::Delivery::NotListed: ++outcome.offline; break;
-        default: outcome.busy.push_back(step[i]);
+        case store::Delivery::Sent:
+            ++outcome.delivered;
+            break;
+        case store::Delivery::NotListed:
+            ++outcome.offline;
+            break;
+        default:
+            outcome.busy.push_back(step[i]);
         }
     }
     return outcome;
@@ -67,14 +72,13 @@ EveryoneSend::Step oneByOne(const std::string& folder, const std::vector<std::st
     return outcome;
 }
 
-} // namespace
+}  // namespace
 
 EveryoneSend::EveryoneSend(ShareRunner& runner, std::string folder, std::string ownName, std::vector<std::string> peers,
                            std::string payload, QObject* parent)
     : QObject(parent), runner_(runner), folder_(std::move(folder)), ownName_(std::move(ownName)),
       peers_(std::move(peers)), payload_(std::move(payload))
-{
-}
+{}
 
 void EveryoneSend::start()
 {
@@ -107,11 +111,14 @@ void EveryoneSend::next()
     runner_.runInBackground(
         this,
         [folder = folder_, sender = ownName_, payload = payload_, step, wait, retrying = retrying_] {
-            return retrying ? oneByOne(folder, step, sender, payload, wait) : stepped(folder, step, sender, payload, wait);
+            return retrying ? oneByOne(folder, step, sender, payload, wait)
+                            : stepped(folder, step, sender, payload, wait);
         },
         [this](const Step& outcome) { ended(outcome); },
         // The directory could not be read: nobody of the step was written to, all are tried again.
-        [this, step](std::exception_ptr) { ended(Step{0, 0, step}); });
+        [this, step](std::exception_ptr) {
+            ended(Step{0, 0, step});
+        });
 }
 
 void EveryoneSend::ended(const Step& step)
@@ -126,4 +133,4 @@ void EveryoneSend::ended(const Step& step)
     next();
 }
 
-} // namespace xuma
+}  // namespace xuma

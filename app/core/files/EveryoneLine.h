@@ -77,4 +77,4 @@ private:
     std::size_t failed_ = 0;
 };
 
-} // namespace xuma
+}  // namespace xuma

@@ -24,4 +24,4 @@ public:
     virtual void showInFolder(const QString& file) = 0;
 };
 
-} // namespace xuma
+}  // namespace xuma

@@ -68,8 +68,8 @@ std::optional<QString> unescapeName(std::string_view escaped)
     for (std::size_t i = 0; i < escaped.size(); ++i) {
         const char c = escaped[i];
         if (c == '%') {
-            if (i + 2 >= escaped.size() || !std::isxdigit(static_cast<unsigned char>(escaped[i + 1]))
-                || !std::isxdigit(static_cast<unsigned char>(escaped[i + 2])))
+            if (i + 2 >= escaped.size() || !std::isxdigit(static_cast<unsigned char>(escaped[i + 1])) ||
+                !std::isxdigit(static_cast<unsigned char>(escaped[i + 2])))
                 return std::nullopt;
             i += 2;
         } else if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.' && c != '_' && c != '~') {
@@ -118,7 +118,7 @@ QString cutToLength(const QString& name)
         --keep;
     return name.left(keep) + extension;
 }
-} // namespace
+}  // namespace
 
 std::string formatOffer(const FileOffer& offer)
 {
@@ -151,8 +151,8 @@ std::optional<FileOffer> parseOffer(std::string_view payload)
         return std::nullopt;
     FileOffer offer;
     const std::optional<std::uint64_t> size = parseSize(parts[1]);
-    if (!handOver::isName(QString::fromLatin1(parts[0].data(), qsizetype(parts[0].size()))) || !size
-        || parts[2].size() != 64 || !isLowerHex(parts[2]))
+    if (!handOver::isName(QString::fromLatin1(parts[0].data(), qsizetype(parts[0].size()))) || !size ||
+        parts[2].size() != 64 || !isLowerHex(parts[2]))
         return std::nullopt;
     offer.handOver = QString::fromLatin1(parts[0].data(), qsizetype(parts[0].size()));
     offer.size = *size;
@@ -213,4 +213,4 @@ QString sizeText(std::uint64_t bytes)
     return QStringLiteral("%1 %2").arg(value, 0, 'f', 1).arg(QLatin1String(units[unit]));
 }
 
-} // namespace xuma
+}  // namespace xuma

@@ -20,7 +20,7 @@
 namespace xuma {
 
 struct FileOffer {
-    QString name;          // the sent file's own name, no folder
+    QString name;  // the sent file's own name, no folder
     std::uint64_t size = 0;
     QByteArray sha256Hex;  // 64 lowercase hex digits
     QString handOver;      // the file's name in the hand-over folder
@@ -34,7 +34,7 @@ inline constexpr std::uint64_t kLargestSize = 1ull << 40;
 inline constexpr qsizetype kLongestName = 255;
 // No offer record is longer: the longest name, escaped, and the rest fit well within.
 inline constexpr std::size_t kLongestRecord = 4096;
-} // namespace offerLimits
+}  // namespace offerLimits
 
 // The payload for the offer, in the files' code page. The name must be one that parseOffer takes
 // (offerName makes one of any file name).
@@ -60,4 +60,4 @@ QString safeSaveName(const QString& offered);
 // A size as a person reads it: "512 bytes", "2.1 MB".
 QString sizeText(std::uint64_t bytes);
 
-} // namespace xuma
+}  // namespace xuma

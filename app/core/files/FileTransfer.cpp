@@ -50,10 +50,16 @@ public:
     PieceCopy(const QString& from, const QString& to, std::uint64_t expected, std::uint64_t most,
               TransferControl& control)
         : from_(from), to_(to), expected_(expected), most_(most), control_(control)
-    {
-    }
+    {}
 
-    enum class End { Whole, Cancelled, Unreadable, Unwritable, TooLarge, GaveUp };
+    enum class End {
+        Whole,
+        Cancelled,
+        Unreadable,
+        Unwritable,
+        TooLarge,
+        GaveUp
+    };
 
     End run()
     {
@@ -147,8 +153,8 @@ private:
 
     bool reopen()
     {
-        return from_.open(QIODevice::ReadOnly) && from_.seek(qint64(done_))
-            && to_.open(QIODevice::ReadWrite) && to_.resize(qint64(done_)) && to_.seek(qint64(done_));
+        return from_.open(QIODevice::ReadOnly) && from_.seek(qint64(done_)) && to_.open(QIODevice::ReadWrite) &&
+               to_.resize(qint64(done_)) && to_.seek(qint64(done_));
     }
 
     void report(bool waiting)
@@ -182,7 +188,7 @@ QString gaveUpText(const TransferControl& control)
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(control.options().patience).count();
     return QStringLiteral("The share did not answer for %1 seconds: the copy was given up.").arg(seconds);
 }
-} // namespace
+}  // namespace
 
 TransferOutcome sendToHandOver(const QString& source, const QString& dataFolder, std::uint64_t sizeLimit,
                                TransferControl& control)
@@ -192,7 +198,8 @@ TransferOutcome sendToHandOver(const QString& source, const QString& dataFolder,
         return failed(QStringLiteral("The file %1 cannot be read.").arg(file.fileName()));
     const auto size = std::uint64_t(file.size());
     if (size > sizeLimit)
-        return failed(QStringLiteral("The file is larger than the limit of %1 set in Settings.").arg(sizeText(sizeLimit)));
+        return failed(
+            QStringLiteral("The file is larger than the limit of %1 set in Settings.").arg(sizeText(sizeLimit)));
     const QString folder = handOver::folderIn(dataFolder);
     if (!QDir().mkpath(folder))
         return failed(QStringLiteral("The folder for files cannot be made on the share."));
@@ -207,12 +214,17 @@ TransferOutcome sendToHandOver(const QString& source, const QString& dataFolder,
     if (end != PieceCopy::End::Whole || !QFile::rename(temporary, folder + name)) {
         QFile::remove(temporary);
         switch (end) {
-        case PieceCopy::End::Cancelled: return ended(Result::Cancelled);
-        case PieceCopy::End::Unreadable: return failed(QStringLiteral("The file %1 cannot be read.").arg(file.fileName()));
+        case PieceCopy::End::Cancelled:
+            return ended(Result::Cancelled);
+        case PieceCopy::End::Unreadable:
+            return failed(QStringLiteral("The file %1 cannot be read.").arg(file.fileName()));
         case PieceCopy::End::TooLarge:
-            return failed(QStringLiteral("The file is larger than the limit of %1 set in Settings.").arg(sizeText(sizeLimit)));
-        case PieceCopy::End::GaveUp: return failed(gaveUpText(control));
-        default: return failed(QStringLiteral("The file cannot be written to the share."));
+            return failed(
+                QStringLiteral("The file is larger than the limit of %1 set in Settings.").arg(sizeText(sizeLimit)));
+        case PieceCopy::End::GaveUp:
+            return failed(gaveUpText(control));
+        default:
+            return failed(QStringLiteral("The file cannot be written to the share."));
         }
     }
     TransferOutcome outcome = ended(Result::Done);
@@ -231,7 +243,8 @@ TransferOutcome saveFromHandOver(const FileOffer& offer, const QString& dataFold
         return failed(QStringLiteral("The file is no longer on the share: it was saved, declined or has expired."));
     if (std::uint64_t(file.size()) != offer.size) {
         QFile::remove(path);
-        return failed(QStringLiteral("The file on the share is not the one offered (its size differs): it was removed."));
+        return failed(
+            QStringLiteral("The file on the share is not the one offered (its size differs): it was removed."));
     }
     QString free;
     if (!roomFor(QFileInfo(destination).absolutePath(), offer.size, free))
@@ -244,14 +257,18 @@ TransferOutcome saveFromHandOver(const FileOffer& offer, const QString& dataFold
     if (!whole || copy.sha256Hex() != offer.sha256Hex) {
         QFile::remove(temporary);
         switch (end) {
-        case PieceCopy::End::Cancelled: return ended(Result::Cancelled);
-        case PieceCopy::End::Unwritable: return failed(QStringLiteral("The file cannot be written to %1.").arg(destination));
-        case PieceCopy::End::GaveUp: return failed(gaveUpText(control));
+        case PieceCopy::End::Cancelled:
+            return ended(Result::Cancelled);
+        case PieceCopy::End::Unwritable:
+            return failed(QStringLiteral("The file cannot be written to %1.").arg(destination));
+        case PieceCopy::End::GaveUp:
+            return failed(gaveUpText(control));
         case PieceCopy::End::Unreadable:
             return failed(QStringLiteral("The file is no longer on the share: it was saved, declined or has expired."));
         default:
             QFile::remove(path);
-            return failed(QStringLiteral("The file on the share is not the one offered (its content differs): it was removed."));
+            return failed(
+                QStringLiteral("The file on the share is not the one offered (its content differs): it was removed."));
         }
     }
     QFile::remove(destination);
@@ -278,7 +295,8 @@ struct FileTransfer::Shared {
     {
         std::lock_guard lock(mutex);
         if (owner != nullptr)
-            QMetaObject::invokeMethod(owner, [to = owner, call = std::move(call)] { call(to); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                owner, [to = owner, call = std::move(call)] { call(to); }, Qt::QueuedConnection);
     }
 };
 
@@ -303,7 +321,7 @@ FileTransfer::~FileTransfer()
 }
 
 FileTransfer* FileTransfer::sending(const QString& source, const QString& dataFolder, std::uint64_t sizeLimit,
-                                   TransferOptions options, QObject* parent)
+                                    TransferOptions options, QObject* parent)
 {
     return new FileTransfer(
         [=](TransferControl& control) { return sendToHandOver(source, dataFolder, sizeLimit, control); },
@@ -340,4 +358,4 @@ void FileTransfer::cancel()
     shared_->control->cancel();
 }
 
-} // namespace xuma
+}  // namespace xuma

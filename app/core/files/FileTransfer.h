@@ -28,7 +28,11 @@ struct TransferProgress {
 };
 
 struct TransferOutcome {
-    enum class Result { Done, Cancelled, Failed };
+    enum class Result {
+        Done,
+        Cancelled,
+        Failed
+    };
     Result result = Result::Failed;
     QString error;      // for the user, when failed
     FileOffer offer;    // sending: what the record carries; saving: the offer saved
@@ -50,7 +54,8 @@ class TransferControl {
 public:
     using Report = std::function<void(const TransferProgress&)>;
     explicit TransferControl(Report report = {}, TransferOptions options = {})
-        : report_(std::move(report)), options_(std::move(options)) {}
+        : report_(std::move(report)), options_(std::move(options))
+    {}
 
     void cancel() { cancelled_ = true; }
     bool cancelled() const { return cancelled_; }
@@ -109,4 +114,4 @@ private:
     bool running_ = false;
 };
 
-} // namespace xuma
+}  // namespace xuma

@@ -10,8 +10,7 @@ namespace xuma {
 
 FileTransfers::FileTransfers(QString dataFolder, ShareRunner& share, SendLine sendLine, QObject* parent)
     : QObject(parent), dataFolder_(std::move(dataFolder)), share_(share), sendLine_(std::move(sendLine))
-{
-}
+{}
 
 // The copies under way stop with this object; a send's leaves nothing behind.
 FileTransfers::~FileTransfers() = default;
@@ -200,4 +199,4 @@ void FileTransfers::removeHandOver(const QString& name)
         this, [folder = dataFolder_, name] { handOver::remove(folder, name); }, [] {}, [](std::exception_ptr) {});
 }
 
-} // namespace xuma
+}  // namespace xuma

@@ -21,15 +21,18 @@
 namespace xuma {
 
 struct TransferRow {
-    enum class Way { Sending, Receiving };
+    enum class Way {
+        Sending,
+        Receiving
+    };
     enum class State {
-        Waiting,    // its copy waits for one of the others to end
+        Waiting,  // its copy waits for one of the others to end
         Copying,
-        Offered,    // receiving: waits for Save or Decline
-        Done,       // sent and offered, or saved
+        Offered,  // receiving: waits for Save or Decline
+        Done,     // sent and offered, or saved
         Declined,
         Cancelled,
-        Failed,     // error says why
+        Failed,  // error says why
     };
 
     int id = 0;
@@ -105,4 +108,4 @@ private:
     int nextId_ = 1;
 };
 
-} // namespace xuma
+}  // namespace xuma

@@ -11,7 +11,7 @@ namespace xuma::handOver {
 namespace {
 constexpr qsizetype kNameLength = 32;
 constexpr QChar kTemporaryMark = u'~';
-} // namespace
+}  // namespace
 
 QString folderIn(const QString& dataFolder)
 {
@@ -83,4 +83,4 @@ bool remove(const QString& dataFolder, const QString& name)
     return QFile::remove(folderIn(dataFolder) + name);
 }
 
-} // namespace xuma::handOver
+}  // namespace xuma::handOver

@@ -41,4 +41,4 @@ int removeExpired(const QString& dataFolder, const QDateTime& now, int mostLooke
 // Removes a hand-over file after its save or on its decline; false when it was not there.
 bool remove(const QString& dataFolder, const QString& name);
 
-} // namespace xuma::handOver
+}  // namespace xuma::handOver

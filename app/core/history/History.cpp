@@ -16,9 +16,12 @@ namespace xuma {
 
 namespace {
 
-qint64 now() { return QDateTime::currentMSecsSinceEpoch(); }
+qint64 now()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
 
-} // namespace
+}  // namespace
 
 // Lives on the history's thread and owns the one connection there.
 class History::Worker : public QObject {
@@ -249,7 +252,8 @@ void History::keepSent(const std::string& own, const std::string& peer, const st
 {
     if (!active() || store::isGamePayload(payload))
         return;
-    const HistoryLine line{0, now(), fromFileText(own), fromFileText(peer), HistoryLine::Kind::Sent, fromFileText(payload)};
+    const HistoryLine line{
+        0, now(), fromFileText(own), fromFileText(peer), HistoryLine::Kind::Sent, fromFileText(payload)};
     postAndWait([&] { write(appending(line)); });
 }
 
@@ -269,7 +273,8 @@ void History::givenBack(const std::string& own, std::string_view records)
     postAndWait([&] {
         write([&](HistoryStore& store) { store.givenBack(ownName, records); },
               [&] {
-                  return [ownName, bytes = std::string(records)](HistoryStore& store) { store.givenBack(ownName, bytes); };
+                  return
+                      [ownName, bytes = std::string(records)](HistoryStore& store) { store.givenBack(ownName, bytes); };
               });
     });
 }
@@ -297,8 +302,8 @@ void History::keepLocal(const QString& own, const QString& peer, const QString& 
 }
 
 template <typename Value>
-void History::ask(QObject* context, std::function<Value(HistoryStore&)> job, std::function<void(Value)> done, Value none,
-                  bool evenWhenOff)
+void History::ask(QObject* context, std::function<Value(HistoryStore&)> job, std::function<void(Value)> done,
+                  Value none, bool evenWhenOff)
 {
     QPointer<QObject> guard(context);
     if (failed_ || (!on_ && !evenWhenOff)) {
@@ -310,56 +315,55 @@ void History::ask(QObject* context, std::function<Value(HistoryStore&)> job, std
         return;
     }
     // A failure answers with nothing as well, so that a window waiting for the answer goes on.
-    thread_.postWithReply([this, guard, job = std::move(job), done = std::move(done),
-                           none = std::move(none)]() -> WorkerThread::Reply {
-        // Shared, so that a long answer is handed over once.
-        auto value = std::make_shared<Value>(none);
-        answer([&](HistoryStore& store) { *value = job(store); });
-        return [guard, done, value] {
-            if (guard)
-                done(std::move(*value));
-        };
-    });
+    thread_.postWithReply(
+        [this, guard, job = std::move(job), done = std::move(done), none = std::move(none)]() -> WorkerThread::Reply {
+            // Shared, so that a long answer is handed over once.
+            auto value = std::make_shared<Value>(none);
+            answer([&](HistoryStore& store) { *value = job(store); });
+            return [guard, done, value] {
+                if (guard)
+                    done(std::move(*value));
+            };
+        });
 }
 
 void History::earlier(QObject* context, const QString& own, const QString& peer, qint64 beforeId, int count,
                       std::function<void(Lines)> done)
 {
-    ask<Lines>(
-        context,
-        [this, own, peer, beforeId, count](HistoryStore& store) {
-            return store.before(own, peer, beforeId <= 0 ? worker_->runStart + 1 : beforeId, count);
-        },
-        std::move(done), {});
+    ask<Lines>(context,
+               [this, own, peer, beforeId, count](HistoryStore& store) {
+                   return store.before(own, peer, beforeId <= 0 ? worker_->runStart + 1 : beforeId, count);
+               },
+               std::move(done), {});
 }
 
 void History::around(QObject* context, const QString& own, const QString& peer, qint64 id, int count, int most,
                      std::function<void(Lines)> done)
 {
-    ask<Lines>(
-        context,
-        [this, own, peer, id, count, most](HistoryStore& store) {
-            // A line of this run stands below the earlier ones: they are shown up to their last.
-            const qint64 at = std::min(id, worker_->runStart + 1);
-            Lines lines = store.before(own, peer, at, count);
-            Lines after = store.between(own, peer, at, worker_->runStart, most - static_cast<int>(lines.size()));
-            lines.insert(lines.end(), std::make_move_iterator(after.begin()), std::make_move_iterator(after.end()));
-            return lines;
-        },
-        std::move(done), {});
+    ask<Lines>(context,
+               [this, own, peer, id, count, most](HistoryStore& store) {
+                   // A line of this run stands below the earlier ones: they are shown up to their last.
+                   const qint64 at = std::min(id, worker_->runStart + 1);
+                   Lines lines = store.before(own, peer, at, count);
+                   Lines after = store.between(own, peer, at, worker_->runStart, most - static_cast<int>(lines.size()));
+                   lines.insert(lines.end(), std::make_move_iterator(after.begin()),
+                                std::make_move_iterator(after.end()));
+                   return lines;
+               },
+               std::move(done), {});
 }
 
 void History::lastLine(QObject* context, std::function<void(qint64)> done)
 {
-    ask<qint64>(context, [](HistoryStore& store) { return store.lastId(); }, std::move(done), 0);
+    ask<qint64>(
+        context, [](HistoryStore& store) { return store.lastId(); }, std::move(done), 0);
 }
 
 void History::search(QObject* context, const QString& own, const QString& words, int count,
                      std::function<void(Lines)> done)
 {
-    ask<Lines>(
-        context, [own, words, count](HistoryStore& store) { return store.search(own, words, count); }, std::move(done),
-        {});
+    ask<Lines>(context, [own, words, count](HistoryStore& store) { return store.search(own, words, count); },
+               std::move(done), {});
 }
 
 void History::clear(QObject* context, std::function<void(bool)> done)
@@ -384,4 +388,4 @@ void History::whenIdle(QObject* context, std::function<void()> done)
     });
 }
 
-} // namespace xuma
+}  // namespace xuma

@@ -117,4 +117,4 @@ private:
     Worker* worker_;  // lives on thread_
 };
 
-} // namespace xuma
+}  // namespace xuma

@@ -72,7 +72,10 @@ void exec(const QSqlDatabase& db, const QString& sql, const char* what = "the hi
 // program wait for each other at the start (up to the busy timeout) and never half-way through.
 class Transaction {
 public:
-    explicit Transaction(const QSqlDatabase& db) : db_(db) { exec(db_, QStringLiteral("BEGIN IMMEDIATE"), "the history is busy"); }
+    explicit Transaction(const QSqlDatabase& db) : db_(db)
+    {
+        exec(db_, QStringLiteral("BEGIN IMMEDIATE"), "the history is busy");
+    }
     ~Transaction()
     {
         if (!done_)
@@ -115,7 +118,10 @@ constexpr const char* kColumns = "id, at, own, peer, kind, text";
 
 // What a name is found by: the same for every spelling of it that the program takes for the
 // same name (letter case over the letters of Windows-1252; SQLite's own NOCASE knows only A to Z).
-QString keyOf(const QString& name) { return fromFileText(store::nameKey(toFileText(name))); }
+QString keyOf(const QString& name)
+{
+    return fromFileText(store::nameKey(toFileText(name)));
+}
 
 // Each name's key made once per batch: a slice of a flood is a few names over many lines.
 class NameKeys {
@@ -132,14 +138,14 @@ private:
     QHash<QString, QString> keys_;
 };
 
-} // namespace
+}  // namespace
 
 bool isNetworkFileSystemType(const QByteArray& type)
 {
     // Cluster file systems count too: their other computers share the disk, not the memory.
-    static const QByteArrayList kNetwork = {
-        "nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs", "openafs", "coda", "ceph", "9p",
-        "glusterfs", "lustre", "gpfs", "ocfs2", "gfs2", "davfs", "fuse"};
+    static const QByteArrayList kNetwork = {"nfs",    "nfs4",    "cifs",  "smb3", "smbfs", "ncpfs",
+                                            "afs",    "openafs", "coda",  "ceph", "9p",    "glusterfs",
+                                            "lustre", "gpfs",    "ocfs2", "gfs2", "davfs", "fuse"};
     // A file system in a process of its own ("fuse.sshfs", a desktop's mount of a server) may
     // keep its files anywhere; only one on a block device of this computer ("fuseblk") is local.
     const QByteArray lower = type.toLower();
@@ -158,7 +164,7 @@ bool onNetworkDrive(const QString& folder)
     return GetDriveTypeW(root.c_str()) == DRIVE_REMOTE;
 }
 #endif
-} // namespace
+}  // namespace
 
 HistoryJournal journalFor(const QString& path)
 {
@@ -233,7 +239,8 @@ void addNameKeys(const QSqlDatabase& db)
         return found;
     };
     for (const auto& [own, peer] : rows(QStringLiteral("SELECT DISTINCT own, peer FROM lines"))) {
-        QSqlQuery update = prepared(db, QStringLiteral("UPDATE lines SET own_key = ?, peer_key = ? WHERE own = ? AND peer = ?"));
+        QSqlQuery update =
+            prepared(db, QStringLiteral("UPDATE lines SET own_key = ?, peer_key = ? WHERE own = ? AND peer = ?"));
         for (const QString& value : {keyOf(own), keyOf(peer), own, peer})
             update.addBindValue(value);
         exec(update, "the history cannot be written");
@@ -248,7 +255,7 @@ void addNameKeys(const QSqlDatabase& db)
     }
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -302,7 +309,7 @@ HistoryJournal useRollbackJournal(QSqlDatabase& db)
     return HistoryJournal::Rollback;
 }
 
-} // namespace
+}  // namespace
 
 void HistoryStore::createSchema(HistoryJournal journal)
 {
@@ -338,7 +345,9 @@ void HistoryStore::createSchema(HistoryJournal journal)
                         "bytes BLOB NOT NULL)"),
          "the history cannot be written");
     // Since version 2.
-    exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS given_back(own TEXT PRIMARY KEY COLLATE NOCASE, bytes BLOB NOT NULL)"),
+    exec(db,
+         QStringLiteral(
+             "CREATE TABLE IF NOT EXISTS given_back(own TEXT PRIMARY KEY COLLATE NOCASE, bytes BLOB NOT NULL)"),
          "the history cannot be written");
     if (found > 0)
         addNameKeys(db);
@@ -360,11 +369,13 @@ void HistoryStore::setUpFullText(Search search)
     if (available)
         exec(db, QStringLiteral("DROP TABLE temp.fts_probe"));
     if (!available) {
-        exec(db, QStringLiteral("INSERT OR REPLACE INTO flags VALUES ('text_index_stale', 1)"), "the history cannot be written");
+        exec(db, QStringLiteral("INSERT OR REPLACE INTO flags VALUES ('text_index_stale', 1)"),
+             "the history cannot be written");
         fullText_ = false;
         return;
     }
-    QSqlQuery table = prepared(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'lines_text'"));
+    QSqlQuery table =
+        prepared(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'lines_text'"));
     exec(table);
     const bool made = table.next();
     QSqlQuery flag = prepared(db, QStringLiteral("SELECT 1 FROM flags WHERE name = 'text_index_stale'"));
@@ -373,9 +384,12 @@ void HistoryStore::setUpFullText(Search search)
     if (!made || stale) {
         Transaction transaction(db);
         if (!made)
-            exec(db, QStringLiteral("CREATE VIRTUAL TABLE lines_text USING fts5(text, content='lines', content_rowid='id')"),
-                 "the history cannot be written");
-        exec(db, QStringLiteral("INSERT INTO lines_text(lines_text) VALUES ('rebuild')"), "the history cannot be written");
+            exec(
+                db,
+                QStringLiteral("CREATE VIRTUAL TABLE lines_text USING fts5(text, content='lines', content_rowid='id')"),
+                "the history cannot be written");
+        exec(db, QStringLiteral("INSERT INTO lines_text(lines_text) VALUES ('rebuild')"),
+             "the history cannot be written");
         exec(db, QStringLiteral("DELETE FROM flags WHERE name = 'text_index_stale'"), "the history cannot be written");
         transaction.commit();
     }
@@ -396,21 +410,23 @@ namespace {
 // its own run by their numbers, and a clear here does not reach it.
 qint64 newestEverKept(const QSqlDatabase& db)
 {
-    QSqlQuery query = prepared(db, QStringLiteral("SELECT max(ifnull((SELECT max(id) FROM lines), 0), "
-                                                  "ifnull((SELECT value FROM flags WHERE name = 'cleared_up_to'), 0))"));
+    QSqlQuery query =
+        prepared(db, QStringLiteral("SELECT max(ifnull((SELECT max(id) FROM lines), 0), "
+                                    "ifnull((SELECT value FROM flags WHERE name = 'cleared_up_to'), 0))"));
     exec(query);
     return query.next() ? query.value(0).toLongLong() : 0;
 }
 
 // Inside a write transaction. The index takes the new lines in one statement at the end: row
 // by row it would cost several times the lines themselves.
-void insertLines(const QSqlDatabase& db, std::vector<HistoryLine>::iterator first, std::vector<HistoryLine>::iterator last,
-                 bool fullText)
+void insertLines(const QSqlDatabase& db, std::vector<HistoryLine>::iterator first,
+                 std::vector<HistoryLine>::iterator last, bool fullText)
 {
     if (first == last)
         return;
     QSqlQuery insert = prepared(
-        db, QStringLiteral("INSERT INTO lines(id, at, own, peer, kind, text, own_key, peer_key) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+        db, QStringLiteral(
+                "INSERT INTO lines(id, at, own, peer, kind, text, own_key, peer_key) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
     qint64 id = newestEverKept(db);
     NameKeys keys;
     for (auto line = first; line != last; ++line) {
@@ -427,12 +443,13 @@ void insertLines(const QSqlDatabase& db, std::vector<HistoryLine>::iterator firs
     }
     if (!fullText)
         return;
-    QSqlQuery index = prepared(db, QStringLiteral("INSERT INTO lines_text(rowid, text) SELECT id, text FROM lines WHERE id >= ?"));
+    QSqlQuery index =
+        prepared(db, QStringLiteral("INSERT INTO lines_text(rowid, text) SELECT id, text FROM lines WHERE id >= ?"));
     index.addBindValue(first->id);
     exec(index, "the history cannot be written");
 }
 
-} // namespace
+}  // namespace
 
 void HistoryStore::append(std::vector<HistoryLine>& lines)
 {
@@ -475,7 +492,7 @@ std::size_t takeGivenBack(const QSqlDatabase& db, const QString& own, std::strin
                : 0;
 }
 
-} // namespace
+}  // namespace
 
 // Kept in pieces of whole records: each becomes lines in one transaction later, with no more than
 // a piece in memory, and whoever waits for the history meanwhile waits for one piece at most.
@@ -543,7 +560,7 @@ std::vector<HistoryLine> linesOfPiece(const Kept& kept)
     return lines;
 }
 
-} // namespace
+}  // namespace
 
 bool HistoryStore::expandOneKept()
 {
@@ -605,7 +622,8 @@ qint64 HistoryStore::reword(const QString& own, qint64 after, const std::vector<
 // back with its new text.
 void HistoryStore::unindex(const QSqlDatabase& db, qint64 id, const QString& text)
 {
-    QSqlQuery query = prepared(db, QStringLiteral("INSERT INTO lines_text(lines_text, rowid, text) VALUES ('delete', ?, ?)"));
+    QSqlQuery query =
+        prepared(db, QStringLiteral("INSERT INTO lines_text(lines_text, rowid, text) VALUES ('delete', ?, ?)"));
     query.addBindValue(id);
     query.addBindValue(text);
     exec(query, "the history cannot be written");
@@ -681,7 +699,7 @@ QString likePattern(const QString& word)
     return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
-} // namespace
+}  // namespace
 
 std::vector<HistoryLine> HistoryStore::search(const QString& own, const QString& words, int count) const
 {
@@ -723,7 +741,8 @@ void HistoryStore::clear()
         upTo.addBindValue(newestEverKept(db));
         exec(upTo, "the history cannot be written");
         if (fullText_)
-            exec(db, QStringLiteral("INSERT INTO lines_text(lines_text) VALUES ('delete-all')"), "the history cannot be written");
+            exec(db, QStringLiteral("INSERT INTO lines_text(lines_text) VALUES ('delete-all')"),
+                 "the history cannot be written");
         exec(db, QStringLiteral("DELETE FROM lines"), "the history cannot be written");
         exec(db, QStringLiteral("DELETE FROM kept_inboxes"), "the history cannot be written");
         exec(db, QStringLiteral("DELETE FROM given_back"), "the history cannot be written");
@@ -734,4 +753,4 @@ void HistoryStore::clear()
     exec(db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), "the history cannot be written");
 }
 
-} // namespace xuma
+}  // namespace xuma

@@ -38,7 +38,11 @@ private:
 };
 
 struct HistoryLine {
-    enum class Kind { Received = 0, Sent = 1, Local = 2 };
+    enum class Kind {
+        Received = 0,
+        Sent = 1,
+        Local = 2
+    };
     qint64 id = 0;  // given when kept
     qint64 at = 0;  // milliseconds since the epoch, UTC
     QString own;    // the name this copy was signed in under
@@ -52,7 +56,10 @@ struct HistoryLine {
 // network file system (a home folder on a server, a redirected AppData\Roaming) two workstations
 // of the same user would each trust their own index and damage the file. There the rollback
 // journal is used, which locks the file itself.
-enum class HistoryJournal { Wal, Rollback };
+enum class HistoryJournal {
+    Wal,
+    Rollback
+};
 
 // For a history at `path`: Rollback when its folder lies on a network file system.
 HistoryJournal journalFor(const QString& path);
@@ -64,7 +71,7 @@ bool isNetworkFileSystemType(const QByteArray& type);
 // text (an invitation that raised the banner), or not shown at all (a line dropped).
 struct RewordedLine {
     QString peer;
-    QString record;              // the record's text, as the line was kept
+    QString record;                // the record's text, as the line was kept
     std::optional<QString> shown;  // none for a line dropped
 };
 
@@ -80,7 +87,10 @@ public:
     // Throws HistoryError for a file that is damaged, of a later schema, or cannot be opened.
     // Plain search is what an SQLite without FTS5 gives; tests ask for it to try that path. The
     // journal is the one for the file's place (journalFor) unless one is given.
-    enum class Search { FullTextWhereAvailable, Plain };
+    enum class Search {
+        FullTextWhereAvailable,
+        Plain
+    };
     explicit HistoryStore(const QString& path, Search search = Search::FullTextWhereAvailable,
                           std::optional<HistoryJournal> journal = std::nullopt);
     ~HistoryStore();
@@ -143,4 +153,4 @@ private:
 // ~/.local/share/xuma, Windows AppData\Roaming\xuma), file history.sqlite.
 QString defaultHistoryPath();
 
-} // namespace xuma
+}  // namespace xuma

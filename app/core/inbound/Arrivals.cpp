@@ -41,12 +41,12 @@ Slice nextSlice(store::RecordReader& reader)
     return slice;
 }
 
-} // namespace
+}  // namespace
 
 // The first slice is made here, in the drain's own job: a drain that fits in one slice needs
 // no second trip through the share thread's queue to reach the window.
-DrainedInbox drainOwnInbox(const std::string& folder, int slot, const store::BeforeCut& beforeCut,
-                           bool behindAnother, std::string earlier)
+DrainedInbox drainOwnInbox(const std::string& folder, int slot, const store::BeforeCut& beforeCut, bool behindAnother,
+                           std::string earlier)
 {
     try {
         auto records = std::make_shared<store::RecordReader>(
@@ -73,9 +73,12 @@ DrainedInbox drainOwnInbox(const std::string& folder, int slot, const store::Bef
 
 namespace {
 
-std::size_t hashOf(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
+std::size_t hashOf(std::string_view bytes)
+{
+    return std::hash<std::string_view>{}(bytes);
+}
 
-} // namespace
+}  // namespace
 
 std::string_view KeptUncut::notYetKept(std::string_view inboxBytes)
 {
@@ -96,8 +99,7 @@ std::string_view KeptUncut::handedOn(std::string_view inboxBytes) const
 
 Arrivals::Arrivals(ShareRunner& share, Deliver deliver, ErrorSink errors)
     : share_(share), deliver_(std::move(deliver)), errors_(std::move(errors))
-{
-}
+{}
 
 void Arrivals::deliver(std::vector<Arrival>& slice)
 {
@@ -145,7 +147,8 @@ void Arrivals::handOver(DrainedInbox drained)
 // comes first.
 void Arrivals::askForSliceSoon()
 {
-    QMetaObject::invokeMethod(this, [this] { askForSlice(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { askForSlice(); }, Qt::QueuedConnection);
 }
 
 void Arrivals::askForSlice()
@@ -194,4 +197,4 @@ void Arrivals::whenDone(std::function<void()> then)
     whenDone_ = std::move(then);
 }
 
-} // namespace xuma
+}  // namespace xuma

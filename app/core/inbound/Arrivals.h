@@ -140,4 +140,4 @@ private:
     std::optional<store::FileStamp> oversizeReported_;
 };
 
-} // namespace xuma
+}  // namespace xuma

@@ -28,7 +28,7 @@ const QString& invitationShownText()
     static const QString text = QString::fromLatin1(kInvitationShown);
     return text;
 }
-} // namespace
+}  // namespace
 
 Inbound::Inbound(ShareRunner& share, Session& session, Conversations& conversations, const Handshake& handshake,
                  ErrorSink errors, QObject* parent)
@@ -188,4 +188,4 @@ void Inbound::addNote(const std::string& peer, const std::string& text)
     emit linesAdded(line ? QStringList{fromFileText(*line)} : QStringList{});
 }
 
-} // namespace xuma
+}  // namespace xuma

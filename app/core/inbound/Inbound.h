@@ -104,4 +104,4 @@ private:
     Arrivals arrivals_;
 };
 
-} // namespace xuma
+}  // namespace xuma

@@ -73,4 +73,4 @@ store::InboxLook& OwnSlot::inboxLook()
     return *look_;
 }
 
-} // namespace xuma
+}  // namespace xuma

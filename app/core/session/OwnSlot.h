@@ -27,7 +27,11 @@ public:
     // What a check of the slot found. DrainFirst: the slot is to be given up, but it is still
     // provably this copy's (its line blank, its byte held), so what waits in its inbox is taken
     // first; the caller lets go once that drain has succeeded.
-    enum class Standing { Held, Lost, DrainFirst };
+    enum class Standing {
+        Held,
+        Lost,
+        DrainFirst
+    };
 
     // Told when a slot has been claimed and when it is let go, in the order of the file work.
     struct Hooks {
@@ -91,4 +95,4 @@ private:
     Hooks hooks_;
 };
 
-} // namespace xuma
+}  // namespace xuma

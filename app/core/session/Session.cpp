@@ -138,7 +138,7 @@ struct HandOver {
     }
 };
 
-} // namespace
+}  // namespace
 
 // What the share thread knows of this session: the own slot, the directory as it last read it,
 // what the history was told, and the drains' hand-over. Touched only by the session's jobs, in
@@ -176,8 +176,8 @@ struct Session::ShareSide {
     // the next drain looks once more.
     Standing standingForDrain(const store::FileStamp& now)
     {
-        if (listing.unchangedSince(now)
-            && store::ownLine(listing.rotation.lines(), own.slot(), own.name()) == store::OwnLine::Held)
+        if (listing.unchangedSince(now) &&
+            store::ownLine(listing.rotation.lines(), own.slot(), own.name()) == store::OwnLine::Held)
             return Standing::Held;
         return noted(own.keepLine(timeBounds::kTickWait), now);
     }
@@ -277,7 +277,7 @@ struct Session::ShareSide {
 struct Session::Listed {
     store::Lines lines;
     std::vector<bool> running;
-    bool read = false;  // false when the slot was lost before the directory was read
+    bool read = false;     // false when the slot was lost before the directory was read
     bool skipped = false;  // the directory had not changed: not read again
     bool lost = false;
     std::optional<DrainedInbox> lastDrain;
@@ -299,17 +299,16 @@ std::uint64_t digestOf(const store::Lines& lines, const std::vector<bool>& runni
     return hash;
 }
 
-} // namespace
+}  // namespace
 
 struct Session::Drained {
     DrainedInbox inbox;
     bool lost = false;
 };
 
-Session::Session(std::string folder, ShareRunner& share, ShareWatcher* watcher, ErrorSink errors,
-                 QObject* parent)
-    : QObject(parent), folder_(std::move(folder)), share_(share), watcher_(watcher),
-      errors_(std::move(errors)), side_(std::make_shared<ShareSide>(folder_))
+Session::Session(std::string folder, ShareRunner& share, ShareWatcher* watcher, ErrorSink errors, QObject* parent)
+    : QObject(parent), folder_(std::move(folder)), share_(share), watcher_(watcher), errors_(std::move(errors)),
+      side_(std::make_shared<ShareSide>(folder_))
 {
     if (watcher_ != nullptr) {
         connect(watcher_, &ShareWatcher::inboxChanged, this, &Session::drainWanted);
@@ -332,8 +331,11 @@ int Session::slotOf(const std::string& name) const
 void Session::setClaimHooks(ClaimHooks hooks)
 {
     share_.run(
-        this, [side = side_, hooks = std::move(hooks)] { side->own.setHooks({hooks.claimed, hooks.released}); }, [] {},
-        failureReporter(errors_));
+        this,
+        [side = side_, hooks = std::move(hooks)] {
+            side->own.setHooks({hooks.claimed, hooks.released});
+        },
+        [] {}, failureReporter(errors_));
 }
 
 void Session::setWaitingPlace(const QString& folder)
@@ -369,7 +371,8 @@ void Session::letGoOffTheWindow(store::Lines lines)
     if (lines.size() <= kFreedHere)
         return;
     auto held = std::make_shared<store::Lines>(std::move(lines));
-    share_.runInBackground(this, [held]() mutable { held.reset(); }, [] {}, [](std::exception_ptr) {});
+    share_.runInBackground(
+        this, [held]() mutable { held.reset(); }, [] {}, [](std::exception_ptr) {});
 }
 
 void Session::start()
@@ -576,7 +579,8 @@ void Session::refreshByTimer(bool soon)
 {
     if (closing_)
         return;
-    runTimerWork(refresh_, soon, digestedRefreshJob(timeBounds::kTickWait), [this](Listed& listed) { applyListed(listed); });
+    runTimerWork(refresh_, soon, digestedRefreshJob(timeBounds::kTickWait),
+                 [this](Listed& listed) { applyListed(listed); });
 }
 
 // The drain empties the own inbox under its lock and hands out what it emptied, once the own
@@ -857,10 +861,11 @@ void Session::reset()
 
 void Session::tellNotKept(const std::string& why, bool inInbox)
 {
-    const QString text = inInbox
-        ? QStringLiteral("The lines not shown yet could not be kept on this computer (%1). They wait in your inbox "
-                         "on the share, and your name stays listed until you sign in again.")
-        : QStringLiteral("The lines not shown yet could not be kept on this computer (%1).");
+    const QString text =
+        inInbox
+            ? QStringLiteral("The lines not shown yet could not be kept on this computer (%1). They wait in your inbox "
+                             "on the share, and your name stays listed until you sign in again.")
+            : QStringLiteral("The lines not shown yet could not be kept on this computer (%1).");
     errors_.dialogs->warning(errors_.window(), text.arg(QString::fromLocal8Bit(why.c_str())), errors_.title());
 }
 
@@ -870,4 +875,4 @@ void Session::stopWatching()
         watcher_->stop();
 }
 
-} // namespace xuma
+}  // namespace xuma

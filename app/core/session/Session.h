@@ -44,14 +44,13 @@ public:
 
     // Failures are shown through `errors`; the watcher, when there is one, starts a drain or a
     // refresh as soon as the own inbox or the directory changes.
-    Session(std::string folder, ShareRunner& share, ShareWatcher* watcher, ErrorSink errors,
-            QObject* parent = nullptr);
+    Session(std::string folder, ShareRunner& share, ShareWatcher* watcher, ErrorSink errors, QObject* parent = nullptr);
     ~Session() override;
 
     const std::string& folder() const { return folder_; }
     bool signedIn() const { return slot_ >= 0; }
-    int slot() const { return slot_; }                   // -1 until signed in
-    const std::string& name() const { return name_; }    // as the files hold it; empty until signed in
+    int slot() const { return slot_; }                 // -1 until signed in
+    const std::string& name() const { return name_; }  // as the files hold it; empty until signed in
     // The user directory as last read, line for line and byte for byte.
     const store::Lines& online() const { return online_; }
     // Whether the last reading of the online list changed it, or who of it runs.
@@ -112,10 +111,12 @@ public:
     // peer is empty or not in the online list; onGone, and nothing written, when the peer is no
     // longer listed by then. A failed write is reported, then onFailed runs. The history keeps
     // the record as a sent line only when the own conversation shows it as one.
-    enum class OwnLine { Shown, NotShown };
+    enum class OwnLine {
+        Shown,
+        NotShown
+    };
     bool send(const std::string& peer, const std::string& payload, std::function<void()> onSent,
-              std::function<void()> onFailed = {}, std::function<void()> onGone = {},
-              OwnLine ownLine = OwnLine::Shown);
+              std::function<void()> onFailed = {}, std::function<void()> onGone = {}, OwnLine ownLine = OwnLine::Shown);
     // The close: queued behind the work asked for so far, it signs out whatever this instance
     // holds by then, a sign-in still queued included. Reports signedOut, also after a failure.
     void signOut();
@@ -206,4 +207,4 @@ private:
     std::shared_ptr<ShareSide> side_;
 };
 
-} // namespace xuma
+}  // namespace xuma

@@ -9,8 +9,7 @@ namespace xuma {
 
 ShareHealth::ShareHealth(std::chrono::milliseconds unansweredAfter, std::function<Clock::time_point()> now)
     : unansweredAfter_(unansweredAfter), now_(std::move(now))
-{
-}
+{}
 
 void ShareHealth::sent(Work work)
 {
@@ -49,4 +48,4 @@ std::optional<ShareHealth::Clock::time_point> ShareHealth::silentSince() const
     return since;
 }
 
-} // namespace xuma
+}  // namespace xuma

@@ -17,7 +17,10 @@ class ShareHealth {
 public:
     using Clock = std::chrono::steady_clock;
     // The kinds of timer work, each with at most one job with the share.
-    enum class Work { Refresh, Drain };
+    enum class Work {
+        Refresh,
+        Drain
+    };
 
     explicit ShareHealth(std::chrono::milliseconds unansweredAfter = timeBounds::kUnansweredAfter,
                          std::function<Clock::time_point()> now = Clock::now);
@@ -48,4 +51,4 @@ private:
     std::optional<Clock::time_point> failingSince_;
 };
 
-} // namespace xuma
+}  // namespace xuma

@@ -66,14 +66,18 @@ void WaitingRecords::insert(const std::string& name, std::size_t at, std::string
     std::string waiting = read(name);
     waiting.insert(std::min(at, waiting.size()), records);
     QSaveFile file(pathFor(name));
-    const bool written = file.open(QIODevice::WriteOnly)
-                         && file.write(waiting.data(), static_cast<qint64>(waiting.size())) == static_cast<qint64>(waiting.size())
-                         && file.commit();
+    const bool written =
+        file.open(QIODevice::WriteOnly) &&
+        file.write(waiting.data(), static_cast<qint64>(waiting.size())) == static_cast<qint64>(waiting.size()) &&
+        file.commit();
     if (!written)
         throw WaitingError((file.fileName() + QStringLiteral(": ") + file.errorString()).toStdString());
     QFile::setPermissions(file.fileName(), QFile::ReadOwner | QFile::WriteOwner);
 }
 
-QString defaultWaitingPlace() { return QFileInfo(defaultHistoryPath()).absolutePath(); }
+QString defaultWaitingPlace()
+{
+    return QFileInfo(defaultHistoryPath()).absolutePath();
+}
 
-} // namespace xuma
+}  // namespace xuma

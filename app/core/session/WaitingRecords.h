@@ -50,4 +50,4 @@ private:
 // Where the records of this user wait: beside the history.
 QString defaultWaitingPlace();
 
-} // namespace xuma
+}  // namespace xuma
