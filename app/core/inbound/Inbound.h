@@ -1,19 +1,19 @@
 #pragma once
-// Where a received record goes, from the poll's tick to the screen, in seven steps:
-//  1. The main window's tick (TForm1::TimerTimer) calls poll; a change notice of the own inbox,
-//     or what waited at sign-in, calls inboxChanged. A drain still being handed over comes first.
-//  2. Session::drainByTimer queues the drain job with the share thread.
-//  3. The job, on the share thread, checks the own line, empties the own inbox under its lock
-//     (the history keeps what it found before the cut) and makes the first slice: the records
-//     cut, decoded and told apart (drainOwnInbox, Arrivals.cpp).
-//  4. Its answer, on the window's thread (the session's TickReporter reports a failure), goes
-//     straight to Arrivals::take, which delivers that slice. Only a drain of more than one slice
-//     asks the share thread for the next ones, a job each, with the event loop running between.
-//  5. route, here, takes the slice's records in file order: an answer to an invitation and the
-//     duel's records from the game peer are reported (DuelSession takes them); an invitation
-//     raises the banner while the game switch is on.
-//  6. A chat line joins Conversations.
-//  7. linesAdded: the main window (TForm1::showLinesAdded) shows the lines in the view.
+// Where a received record goes, from the poll's tick to the screen, in five steps:
+//  1. Window thread: the main window's tick (TForm1::TimerTimer) calls poll, a change notice of
+//     the own inbox or what waited at sign-in calls inboxChanged; a drain still being handed over
+//     comes first, then Session::drainByTimer queues the drain job with the share thread.
+//  2. Share thread: the job checks the own line, empties the own inbox under its lock (the history
+//     keeps what it found before the cut) and makes the first slice: the records cut, decoded and
+//     told apart (drainOwnInbox, Arrivals.cpp).
+//  3. Window thread: the answer goes straight to Arrivals::take, which delivers that slice. Only a
+//     drain of more than one slice asks the share thread for the next ones, a job each, with the
+//     event loop running between.
+//  4. route, here, reads each record once, in file order (Arrival::reading): the duel's records
+//     from the game peer go to DuelSession, an invitation raises the banner while the game switch
+//     is on, a chat line joins Conversations; the history is told of lines taken otherwise than
+//     they read.
+//  5. linesAdded, through the Messenger: the main window (TForm1::showLinesAdded) shows the lines.
 // Lines this copy writes by itself (a duel's end) join the conversations here too.
 #include "Arrivals.h"
 #include "ShareThread.h"
