@@ -56,7 +56,8 @@ void Messenger::wireDuel()
 }
 
 // Kept on the share thread, in the order of the file work: what a drain takes before the inbox
-// is cut, a sent line before the window shows it as sent.
+// is cut, a sent line before the window shows it as sent; an offer in its sender's words, as the
+// conversation shows it.
 void Messenger::setHistory(History* history)
 {
     history_ = history;
@@ -68,7 +69,7 @@ void Messenger::setHistory(History* history)
     session_.setKeeping(
         {[history](const std::string& own, std::string_view bytes) { history->keepInbox(own, bytes); },
          [history](const std::string& own, const std::string& peer, const std::string& payload) {
-             history->keepSent(own, peer, payload);
+             history->keepSent(own, peer, ownLineFor(payload));
          },
          [history](const std::string& own, std::string_view records) { history->givenBack(own, records); }});
 }
@@ -77,7 +78,7 @@ void Messenger::sendLine(const std::string& peer, const std::string& text, Outbo
 {
     outbox_.send(peer, text, [this, peer, text, done = std::move(done)](SendOutcome outcome) {
         if (outcome == SendOutcome::Sent)
-            addOwnLine(peer, text);
+            addOwnLine(peer, ownLineFor(text));
         if (done)
             done(outcome);
     });

@@ -60,6 +60,28 @@ TEST(FileOffer, ANameOutsideTheCodePageComesWhole)
     EXPECT_EQ(offerFor(QStringLiteral(u"café.txt")).find("utf8:"), std::string::npos);
 }
 
+// The sender's own conversation and history say what it did; the record keeps the receiver's words,
+// and nothing that is not an offer is reworded.
+TEST(FileOffer, TheSenderSeesItsOwnOfferInItsOwnWords)
+{
+    const struct {
+        const char* why;
+        std::string payload;
+        std::string own;
+    } cases[] = {
+        {"an offer", offerFor(QStringLiteral("report.pdf")), "sent a file: report.pdf, 2.1 MB"},
+        {"a name in the code page", offerFor(QStringLiteral(u"café.txt"), 5), "sent a file: caf\xE9.txt, 5 bytes"},
+        {"a name outside it", offerFor(QStringLiteral(u"日本語.txt"), 5), "sent a file: ???.txt, 5 bytes"},
+        {"a name that looks like the tag", offerFor(QStringLiteral(u"a, b [xuma-file c].txt"), 5),
+         "sent a file: a, b [xuma-file c].txt, 5 bytes"},
+        {"a plain line", "sent you a file: report.pdf", "sent you a file: report.pdf"},
+        {"a broken offer", rawOffer("report.pdf", "0123456789abcdef0123456789abcdef 2202009 zz"),
+         rawOffer("report.pdf", "0123456789abcdef0123456789abcdef 2202009 zz")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ownLineFor(c.payload), c.own) << c.why;
+}
+
 TEST(FileOffer, HostileOffersAreRefused)
 {
     const std::string hash(64, 'a');

@@ -5,7 +5,10 @@
 
 #include "FileOffer.h"
 #include "FileTransfers.h"
+#include "FileText.h"
 #include "HandOverFolder.h"
+#include "History.h"
+#include "HistoryStore.h"
 #include "RecordingFileChoices.h"
 #include "TransfersWindow.h"
 #include "UserSettings.h"
@@ -129,6 +132,7 @@ protected:
 
     RecordingFileChoices aliceChoices;
     RecordingFileChoices bobChoices;
+    std::unique_ptr<History> aliceHistory;  // outlives ALICE, who writes to it
     std::unique_ptr<User> alice;
     std::unique_ptr<User> bob;
     QString local;
@@ -163,6 +167,31 @@ TEST_F(FileTransfersTest, AFileSentIsOfferedSavedWholeAndGoneFromTheShare)
     ASSERT_TRUE(show->isVisibleTo(&bob->instance->transfers()));
     show->click();
     EXPECT_EQ(bobChoices.foldersShown, QStringList{bobChoices.saveTo});
+}
+
+// The sender's side says what the sender did, in the conversation and in the history alike; the
+// record still speaks to its receiver and still offers the file.
+TEST_F(FileTransfersTest, TheSenderSeesItsOfferAsItsOwnLine)
+{
+    const QString historyPath = QString::fromStdString(temp.path()) + QStringLiteral("home/history.sqlite");
+    aliceHistory = std::make_unique<History>(historyPath, true);
+    alice->messenger().setHistory(aliceHistory.get());
+    const int offer = offerToBob(localFile(QStringLiteral(u"café.pdf"), someBytes(5000)));
+    ASSERT_NE(offer, 0) << "BOB was offered nothing";
+
+    const std::string own = toFileText(QStringLiteral(u"sent a file: café.pdf, ") + sizeText(5000));
+    const std::string transcript = transcriptOf(*alice, "BOB");
+    EXPECT_NE(transcript.find("ALICE]\"" + own + "\""), std::string::npos) << transcript;
+    EXPECT_EQ(transcript.find("sent you"), std::string::npos) << transcript;
+    EXPECT_EQ(transcript.find("[xuma-file"), std::string::npos) << transcript;
+    EXPECT_NE(transcriptOf(*bob, "ALICE").find("sent you a file: " + toFileText(QStringLiteral(u"café.pdf"))),
+              std::string::npos);
+
+    const std::vector<HistoryLine> kept =
+        HistoryStore(historyPath).before(QStringLiteral("ALICE"), QStringLiteral("BOB"), 1 << 30, 10);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].kind, HistoryLine::Kind::Sent);
+    EXPECT_EQ(kept[0].text, fromFileText(own));
 }
 
 TEST_F(FileTransfersTest, DecliningRemovesTheFileFromTheShare)

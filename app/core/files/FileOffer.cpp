@@ -16,6 +16,7 @@ namespace xuma {
 
 namespace {
 constexpr std::string_view kLead = "sent you a file: ";
+constexpr std::string_view kOwnLead = "sent a file: ";
 constexpr std::string_view kTagOpen = " [xuma-file ";
 constexpr std::string_view kEscapedLead = "utf8:";
 
@@ -170,6 +171,14 @@ std::optional<FileOffer> parseOffer(std::string_view payload)
     if (!acceptableOfferedName(offer.name))
         return std::nullopt;
     return offer;
+}
+
+std::string ownLineFor(const std::string& payload)
+{
+    const std::optional<FileOffer> offer = parseOffer(payload);
+    if (!offer)
+        return payload;
+    return std::string(kOwnLead) + toFileText(offer->name) + ", " + toFileText(sizeText(offer->size));
 }
 
 QString offerName(const QString& fileName)

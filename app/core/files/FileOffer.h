@@ -46,6 +46,11 @@ std::string formatOffer(const FileOffer& offer);
 // overlong record.
 std::optional<FileOffer> parseOffer(std::string_view payload);
 
+// A payload as its sender's own conversation and history show it: an offer in the sender's
+// words ("sent a file: report.pdf, 2.1 MB"), in the files' code page; any other payload as it is.
+// The record itself goes out unchanged, worded for its receiver.
+std::string ownLineFor(const std::string& payload);
+
 // A file name as the offer carries it: the name of a local file made safe to show and to save
 // under (safeSaveName), so that an honest offer is never refused.
 QString offerName(const QString& fileName);
