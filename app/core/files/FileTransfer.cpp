@@ -61,7 +61,25 @@ public:
         GaveUp
     };
 
+    // Both files are closed however the copy ends: Windows removes or renames no file that is
+    // still open, so the hand-over file would outlive its save, or a refused temporary its send.
     End run()
+    {
+        const End end = copy();
+        from_.close();
+        to_.close();
+        return end;
+    }
+
+    std::uint64_t done() const { return done_; }
+    QByteArray sha256Hex()
+    {
+        waitForHash();
+        return hash_.result().toHex();
+    }
+
+private:
+    End copy()
     {
         if (!from_.open(QIODevice::ReadOnly))
             return End::Unreadable;
@@ -92,14 +110,6 @@ public:
         return End::Cancelled;
     }
 
-    std::uint64_t done() const { return done_; }
-    QByteArray sha256Hex()
-    {
-        waitForHash();
-        return hash_.result().toHex();
-    }
-
-private:
     // The hash is as slow as a local disk's copy: a piece is hashed on a thread of its own while
     // the next one is read and written into the other buffer. Pieces are hashed in their order,
     // and a buffer is read into again only once its hash is done.
