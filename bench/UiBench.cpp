@@ -16,6 +16,7 @@
 //   typing:  one key typed into a message field that already holds the longest line a field
 //            takes, of characters the files' code page has or lacks: the window's time from the
 //            key to the marks and the note in place.
+#include "Clicks.h"
 #include "Dialogs.h"
 #include "FindControl.h"
 #include "History.h"
@@ -37,6 +38,7 @@
 #include <QListWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -54,6 +56,8 @@
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using xuma::testing::click;
+using xuma::testing::clickRow;
 using xuma::testing::control;
 
 namespace {
@@ -132,7 +136,7 @@ struct Window {
         }
         form->show();
         control<QLineEdit>(*form, "nama1")->setText(QStringLiteral("ALICE"));
-        form->Button19Click();
+        click(control<QPushButton>(*form, "Button19"));
         if (!waitFor([&] { return form->signedIn(); }, 30s)) {
             std::fputs("sign-in did not finish\n", stderr);
             std::exit(2);
@@ -193,7 +197,7 @@ void stall(const std::string& folder, Window::Work work, int seconds)
     QObject::connect(&window.messenger->inbound(), &xuma::Inbound::recordsArrived,
                      [&](const std::vector<xuma::Arrival>& records) { received += int(records.size()); });
     QTimer refresh;  // a user pressing refresh now and then
-    QObject::connect(&refresh, &QTimer::timeout, [&] { window.form->Button20Click(); });
+    QObject::connect(&refresh, &QTimer::timeout, [&] { click(control<QPushButton>(*window.form, "Button20")); });
     refresh.start(2000);
 
     double worstMs = 0;
@@ -293,8 +297,7 @@ void conversations(const std::string& folder, int records, int senders, int long
     // S0 is the current conversation, so its lines are also shown.
     fillInbox(folder, 0, 1, 1);
     form.TimerTimer();
-    control<QListWidget>(form, "ListBox1")->setCurrentRow(0);
-    form.ListBox1Click();
+    clickRow(control<QListWidget>(form, "ListBox1"), 0);
     fillInbox(folder, 0, records, senders);
     const double drainMs = millisecondsOf([&] { pollAndHandOver(window); });
     std::printf("| drain | %d chat records from %d senders, one drain | %.1f ms | %.1f us per record |\n", records,
@@ -309,12 +312,10 @@ void conversations(const std::string& folder, int records, int senders, int long
     fillInbox(folder, 0, 1, 1, longLines);
     const double addMs = millisecondsOf([&] { form.TimerTimer(); });
     std::printf("| add | one line to a conversation of %d lines | %.1f ms | |\n", longLines, addMs);
-    control<QListWidget>(form, "ListBox1")->setCurrentRow(1);
-    form.ListBox1Click();
+    clickRow(control<QListWidget>(form, "ListBox1"), 1);
     QCoreApplication::processEvents();
     const double switchMs = millisecondsOf([&] {
-        control<QListWidget>(form, "ListBox1")->setCurrentRow(0);
-        form.ListBox1Click();
+        clickRow(control<QListWidget>(form, "ListBox1"), 0);
     });
     std::printf("| switch | to the conversation of %d lines (%zu bytes of transcript) | %.1f ms | |\n", longLines,
                 window.messenger->conversations().all()[0].transcript.size(), switchMs);
@@ -425,8 +426,7 @@ void floods(const std::string& folder, int repeats, const QString& historyPath)
     form.resize(720, 160);
     // BOB is the current peer: his lines are also shown.
     flood(folder, window, "BOB\r\nhi\r\n", 1);
-    control<QListWidget>(form, "ListBox1")->setCurrentRow(0);
-    form.ListBox1Click();
+    clickRow(control<QListWidget>(form, "ListBox1"), 0);
 
     struct Kind {
         const char* what;
@@ -517,7 +517,7 @@ void directory(const std::string& folder, std::size_t lines, bool named)
         for (int refresh = 2; refresh <= 4; ++refresh) {
             if (refresh == 4)
                 write(QIODevice::Append, "ONE MORE\r\n");
-            form.Button20Click();
+            click(control<QPushButton>(form, "Button20"));
             reading(refresh);
         }
         worstMs = heartbeat.worstMs();

@@ -75,11 +75,10 @@ public:
     // replaces "NAMAKU".
     void showForSignIn();
 
-    // The window's own commands.
-    void Playgame1Click();  // pop-up "Play game": invites the current peer
-    void Button1Click();    // width toggle, kWideWidth / kCompactWidth outer
-    void Button5Click();    // HIDE for the seconds of SpinEdit1
-    void Timer2Timer();     // re-show tick
+    // The timers' ticks, public so that a test drives them instead of waiting.
+    void Timer2Timer();  // re-show tick
+    void Timer1Timer();  // refresh every 6 seconds
+    void TimerTimer();   // inbox poll every second (Inbound)
     // The user asked for the window (a click on the tray icon or on a notification): shown,
     // raised and given the keyboard. A HIDE under way is over: the re-show tick is back to the
     // period it has from start.
@@ -91,18 +90,6 @@ public:
     // The pop-up menu's header: "-" shows as a separator line, else the caption is shown.
     void setMenuHeader(const QString& caption);
 
-    // Handlers, public so that a test drives them as the events would.
-    void Button19Click();      // OK: sign in
-    void Button20Click();      // refresh at once
-    void Timer1Timer();        // refresh every 6 seconds
-    void TimerTimer();         // inbox poll every second (Inbound)
-    void Button3Click();       // reset
-    void Close1Click();        // pop-up "Close": closes the selected conversation
-    void combobox1DblClick();  // opens a conversation with the online list's entry, or switches to it
-    void ListBox1Click();      // switches to the conversation chosen in the list
-    void SendClick();          // sends the message field to the peer of the current conversation
-    void Button2Click();       // banner "Accept": agrees to the duel with the game peer
-    void Button4Click();       // banner "Reject": refuses the game peer, opens up to invitations
     // The game switch, as a click on it: only while the user could click it (no banner, no duel).
     void setGameSwitch(bool on);
     // Switches to the conversation with the peer, opened again when it was closed (a click on a
@@ -114,15 +101,13 @@ public:
     // earlier lines, the search and clearing it. The settings must outlive the window. Done once,
     // before sign-in, after the messenger has its history.
     void showHistory(UserSettings* settings);
-    void ClearHistory1Click();  // pop-up "Clear history…": forgets it, after a question
     HistorySearch* historySearch() const { return historySearch_; }
     // Files and the line to everyone, asked for through `choices`, which must outlive the window:
     // "Send file…" and "File transfers…" in the conversation list's menu, a file dropped on the
     // conversation view or the message field, "Send to everyone online…" in the online list's
     // menu. Done once.
     void offerFiles(FileChoices& choices);
-    void SendFile1Click();        // pop-up "Send file…": a file to the current conversation's peer
-    void SendToEveryone1Click();  // online list's pop-up "Send to everyone online…"
+    void SendFile1Click();  // pop-up "Send file…", also the tray's: a file to the current conversation's peer
 
     static std::uint32_t reshowPeriod() { return static_cast<std::uint32_t>(timeBounds::kReshowPeriod.count()); }
 
@@ -148,8 +133,22 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Handlers only the window's own events drive.
-    void FormCreate();           // start-up: the directory read and written back
+    // Handlers, driven by the window's controls and events: tests click the control.
+    void Button19Click();         // OK: sign in
+    void Button20Click();         // refresh at once
+    void Button3Click();          // reset
+    void Close1Click();           // pop-up "Close": closes the selected conversation
+    void combobox1DblClick();     // opens a conversation with the online list's entry, or switches to it
+    void ListBox1Click();         // switches to the conversation chosen in the list
+    void SendClick();             // sends the message field to the peer of the current conversation
+    void Button2Click();          // banner "Accept": agrees to the duel with the game peer
+    void Button4Click();          // banner "Reject": refuses the game peer, opens up to invitations
+    void Playgame1Click();        // pop-up "Play game": invites the current peer
+    void Button1Click();          // width toggle, kWideWidth / kCompactWidth outer
+    void Button5Click();          // HIDE for the seconds of SpinEdit1
+    void ClearHistory1Click();    // pop-up "Clear history…": forgets it, after a question
+    void SendToEveryone1Click();  // online list's pop-up "Send to everyone online…"
+    void FormCreate();            // start-up: the directory read and written back
     void FormCloseQuery();       // signs out, then ends the program; see closeEvent
     void Chat1Click();           // pop-up "Chat": the message field, its text selected
     void Buzz1Click();           // pop-up "Buzz": "buzz!!!" behind the message

@@ -30,19 +30,14 @@ protected:
     {
         const int row = shownOnlineList(user.form()).indexOf(name);
         ASSERT_GE(row, 0) << name.toStdString();
-        control<OnlineListView>(user.form(), "combobox1")->setCurrentRow(row);
-        user.form().combobox1DblClick();
+        doubleClickOnline(user.form(), row);
     }
     // A click on an entry of the conversation list.
-    static void click(User& user, int row)
-    {
-        listBox(user.form(), "ListBox1")->setCurrentRow(row);
-        user.form().ListBox1Click();
-    }
+    static void choose(User& user, int row) { clickRow(listBox(user.form(), "ListBox1"), row); }
     static void send(User& user, const QString& text)
     {
         field(user.form(), "Edit1")->setText(text);
-        user.form().SendClick();
+        click(button(user.form(), "Send"));
     }
     static QString view(User& user) { return control<ConversationView>(user.form(), "Memo1")->wholeText(); }
     static QStringList conversationList(User& user)
@@ -81,7 +76,7 @@ TEST_F(Chat, TwoInstancesChatBothWaysAsTheWorkedExampleShows)
     EXPECT_EQ(view(*alice), "|>-<|\nALICE] \"halo\"\nBOB] \"buzz!!!\"");
     EXPECT_EQ(transcriptOf(*alice, "BOB"), "|>-<|       |>-<|ALICE]\"halo\"       |<->|BOB]\"buzz!!!\"");
     // Switching away and back shows the transcript, and a line break after it.
-    click(*alice, 0);
+    choose(*alice, 0);
     EXPECT_EQ(view(*alice), "|>-<|       |>-<|ALICE]\"halo\"       |<->|BOB]\"buzz!!!\"\n");
     EXPECT_TRUE(alice->takeBoxes().empty());
     EXPECT_TRUE(bob->takeBoxes().empty());
@@ -101,7 +96,7 @@ TEST_F(Chat, ALongConversationIsShownWholeAndTakesNewLines)
     const std::string transcript = transcriptOf(*alice, "BOB");
     ASSERT_GT(transcript.size(), static_cast<std::size_t>(2 * limits::kParagraphChars));
 
-    click(*alice, 0);
+    choose(*alice, 0);
     EXPECT_EQ(view(*alice).toStdString(), transcript + "\n");
     EXPECT_GT(control<ConversationView>(alice->form(), "Memo1")->document()->blockCount(), 3);
 
@@ -115,7 +110,7 @@ TEST_F(Chat, ReceivedLinesMoveTheSelectionAndTheMenuHeaderButNeverTheCurrentConv
 {
     writeBytes(directoryFile(), "ALICE\r\nBOB\r\nCAROL\r\n");
     writeBytes(inboxFile(2), "");
-    alice->form().Button20Click();
+    click(button(alice->form(), "Button20"));
     open(*alice, "BOB");
     open(*alice, "CAROL");
     alice->form().TimerTimer();
@@ -143,7 +138,7 @@ TEST_F(Chat, ReceivedLinesMoveTheSelectionAndTheMenuHeaderButNeverTheCurrentConv
 
 TEST_F(Chat, CloseTakesTheSelectedConversationAndEndsTheCurrentOne)
 {
-    alice->form().Close1Click();
+    menuItem(alice->form(), "Close1")->trigger();
     ASSERT_EQ(alice->dialogs.shown.size(), 1u);
     EXPECT_EQ(alice->dialogs.shown[0].text, "Sellect IM that you want to close");
     EXPECT_EQ(alice->dialogs.shown[0].title, "beuh!");
@@ -154,7 +149,7 @@ TEST_F(Chat, CloseTakesTheSelectedConversationAndEndsTheCurrentOne)
     store::appendRecord(folder, 0, "BOB", "psst", store::Wait::none());
     alice->form().TimerTimer();  // selects BOB's
     field(alice->form(), "Edit1")->setText("half typed");
-    alice->form().Close1Click();
+    menuItem(alice->form(), "Close1")->trigger();
     EXPECT_EQ(conversationList(*alice), QStringList{"ALICE"});
     EXPECT_EQ(view(*alice), "");
     EXPECT_EQ(field(alice->form(), "Edit2")->text(), "");
@@ -172,7 +167,7 @@ TEST_F(Chat, APastedLineBreakGoesOutAsOneBlank)
         field(alice->form(), "Edit1")->clear();
         field(alice->form(), "Edit1")->paste();
         EXPECT_EQ(field(alice->form(), "Edit1")->text(), "one two") << "the field shows what goes out";
-        alice->form().SendClick();
+        click(button(alice->form(), "Send"));
         EXPECT_EQ(readBytes(inboxFile(1)), "ALICE\r\none two\r\n") << pasted;
         writeBytes(inboxFile(1), "");
     }
@@ -239,23 +234,32 @@ TEST_F(Chat, SendToSomeoneOfflineWarnsAndWritesNothing)
 {
     open(*alice, "BOB");
     bob->form().close();  // BOB signs out; ALICE's list is refreshed
-    alice->form().Button20Click();
+    click(button(alice->form(), "Button20"));
     struct Case {
         const char* what;
         std::function<void()> before;
+        std::function<void()> send;
     };
+    // With no current conversation Send is greyed: only another command sends then, to the
+    // current conversation's peer as Send would.
     const Case cases[] = {
-        {"peer signed out", [] {}},
+        {"peer signed out", [] {}, [&] { send(*alice, "anyone?"); }},
         {"no current conversation",
          [&] {
              listBox(alice->form(), "ListBox1")->setCurrentRow(0);
-             alice->form().Close1Click();
+             menuItem(alice->form(), "Close1")->trigger();
+             EXPECT_FALSE(button(alice->form(), "Send")->isEnabled());
+         },
+         [&] {
+             field(alice->form(), "Edit1")->setText("anyone?");
+             Messenger& messenger = alice->messenger();
+             messenger.sendLine(messenger.conversations().current(), "anyone?", {});
          }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         c.before();
-        send(*alice, "anyone?");
+        c.send();
         ASSERT_EQ(alice->dialogs.shown.size(), 1u);
         EXPECT_EQ(alice->dialogs.shown[0].text, "Hey! Do not trying to send message to an offline user");
         EXPECT_EQ(alice->dialogs.shown[0].title, "Beuh!");

@@ -187,8 +187,7 @@ TEST_F(LeavingADuel, WhoeverLeavesTellsTheOtherWhoIsFreedAndCanPlayAgain)
         {"inviting someone else", alice.get(), bob.get(),
          [](User& u) {
              TForm1& f = u.form();
-             control<OnlineListView>(f, "combobox1")->setCurrentRow(shownOnlineList(f).indexOf("CAROL"));
-             f.combobox1DblClick();
+             doubleClickOnline(f, shownOnlineList(f).indexOf("CAROL"));
              menuItem(f, "Playgame1")->trigger();
          },
          alice.get()},

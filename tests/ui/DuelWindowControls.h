@@ -16,12 +16,6 @@ inline QTimer* timer(const QObject& window, const char* name)
     return control<QTimer>(window, name);
 }
 
-// A left click on the control, as the window system delivers it: a disabled control takes none.
-inline void click(QWidget* control)
-{
-    QTest::mouseClick(control, Qt::LeftButton);
-}
-
 // The battle window's shooting button at a window of the outside view, numbered 1 to 9 by rows
 // from the top, left to right.
 inline QPushButton* shootingButton(const TForm3& battle, int window)

@@ -44,7 +44,7 @@ protected:
         alice = startWith(aliceChoices, "ALICE");
         bob = startWith(bobChoices, "BOB");
         for (User* user : {alice.get(), bob.get()})
-            user->form().Button20Click();
+            click(button(user->form(), "Button20"));
         local = QString::fromStdString(temp.path()) + QStringLiteral("local/");
         ASSERT_TRUE(QDir().mkpath(local));
         alice->instance->settings().setFileSizeLimit(kDefaultFileSizeLimit);
@@ -63,8 +63,7 @@ protected:
     static void openConversation(User& user, User& peer)
     {
         TForm1& form = user.form();
-        control<OnlineListView>(form, "combobox1")->setCurrentRow(shownOnlineList(form).indexOf(peer.form().ownName()));
-        form.combobox1DblClick();
+        doubleClickOnline(form, shownOnlineList(form).indexOf(peer.form().ownName()));
     }
 
     QString localFile(const QString& name, const QByteArray& content)
@@ -353,7 +352,7 @@ TEST_F(EveryoneLineTest, ALineToEveryoneReachesEveryListedInboxButTheOwn)
     bob->signIn(QStringLiteral("BOB"));
     auto carol = start();
     carol->signIn(QStringLiteral("CAROL"));
-    alice->form().Button20Click();
+    click(button(alice->form(), "Button20"));
 
     alice->form().findChild<QAction*>(QStringLiteral("SendToEveryone1"))->trigger();
 

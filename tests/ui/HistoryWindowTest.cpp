@@ -105,8 +105,7 @@ protected:
 
     static void open(User& user, const QString& name)
     {
-        control<OnlineListView>(user.form(), "combobox1")->setCurrentRow(shownOnlineList(user.form()).indexOf(name));
-        user.form().combobox1DblClick();
+        doubleClickOnline(user.form(), shownOnlineList(user.form()).indexOf(name));
     }
 
     static QStringList paragraphs(ConversationView* view) { return view->document()->toPlainText().split(u'\n'); }
@@ -138,7 +137,7 @@ TEST_F(HistoryWindow, EarlierLinesStandAboveThisRunsApartAndLighterAndOlderOnesF
 
     // A line of this run goes below, as this run shows it.
     field(alice->form(), "Edit1")->setText("baru");
-    alice->form().SendClick();
+    click(button(alice->form(), "Send"));
     EXPECT_EQ(view->wholeText(), "|>-<|\nALICE] \"baru\"");
     EXPECT_EQ(view->earlierCount(), limits::kEarlierStep);
 
@@ -162,11 +161,11 @@ TEST_F(HistoryWindow, AConversationOpenedAgainShowsThisRunsLinesBeforeItsClose)
     ConversationView* view = control<ConversationView>(alice->form(), "Memo1");
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->earlierCount() == 3; }, kWait));
     field(alice->form(), "Edit1")->setText("before the close");
-    alice->form().SendClick();
+    click(button(alice->form(), "Send"));
     writeBytes(inboxFile(0), "BOB\r\nanswered before it\r\n");
     alice->form().TimerTimer();
 
-    alice->form().Close1Click();
+    menuItem(alice->form(), "Close1")->trigger();
     bool idle = false;
     history->whenIdle(&alice->form(), [&idle] { idle = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return idle; }, kWait));  // the close's answer came before
@@ -238,13 +237,12 @@ TEST_F(HistoryWindow, WhatTheWindowShowsAsSentOrReceivedIsInTheHistory)
     useHistory();
     open(*alice, "BOB");
     field(alice->form(), "Edit1")->setText("halo bob");
-    alice->form().SendClick();
-    alice->form().Playgame1Click();  // the own conversation shows nothing of an invitation
+    click(button(alice->form(), "Send"));
+    menuItem(alice->form(), "Playgame1")->trigger();  // the own conversation shows nothing of an invitation
     field(bob->form(), "Edit2")->setText("ALICE");
-    control<OnlineListView>(bob->form(), "combobox1")->setCurrentRow(shownOnlineList(bob->form()).indexOf("ALICE"));
-    bob->form().combobox1DblClick();
+    doubleClickOnline(bob->form(), shownOnlineList(bob->form()).indexOf("ALICE"));
     field(bob->form(), "Edit1")->setText("halo alice");
-    bob->form().SendClick();
+    click(button(bob->form(), "Send"));
     alice->form().TimerTimer();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !alice->messenger().inbound().busy(); }, kWait));
     ASSERT_TRUE(control<ConversationView>(alice->form(), "Memo1")->wholeText().endsWith("BOB] \"halo alice\""));
@@ -292,12 +290,12 @@ TEST_F(HistoryWindow, ClearingAsksFirstThenForgetsEverything)
     earlierRun("BOB", 10);
     useHistory();
     alice->dialogs.answer = false;
-    alice->form().ClearHistory1Click();
+    menuItem(alice->form(), "ClearHistory1")->trigger();
     open(*alice, "BOB");
     ConversationView* view = control<ConversationView>(alice->form(), "Memo1");
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->earlierCount() == 10; }, kWait));
     alice->dialogs.answer = true;
-    alice->form().ClearHistory1Click();
+    menuItem(alice->form(), "ClearHistory1")->trigger();
     EXPECT_EQ(view->earlierCount(), 0);
     const auto boxes = alice->takeBoxes();
     ASSERT_EQ(boxes.size(), 2u);
@@ -330,7 +328,7 @@ TEST_F(HistoryWindow, TurnedOffNothingIsShownOrKeptUntilItIsOnAgain)
     place.settings.setHistoryOn(false);
     EXPECT_EQ(view->earlierCount(), 0);
     field(alice->form(), "Edit1")->setText("tidak disimpan");
-    alice->form().SendClick();
+    click(button(alice->form(), "Send"));
     EXPECT_EQ(view->wholeText(), "|>-<|\nALICE] \"tidak disimpan\"");
 
     place.settings.setHistoryOn(true);
@@ -352,7 +350,7 @@ TEST_F(HistoryWindow, AHistoryThatCannotBeUsedIsSaidOnceAndTheChatGoesOn)
     EXPECT_TRUE(label(alice->form(), "historyNote")->isVisibleTo(&alice->form()));
     open(*alice, "BOB");
     field(alice->form(), "Edit1")->setText("masih bisa");
-    alice->form().SendClick();
+    click(button(alice->form(), "Send"));
     EXPECT_EQ(control<ConversationView>(alice->form(), "Memo1")->wholeText(), "|>-<|\nALICE] \"masih bisa\"");
     EXPECT_EQ(readBytes(inboxFile(1)), "ALICE\r\nmasih bisa\r\n");
     EXPECT_TRUE(alice->takeBoxes().empty());

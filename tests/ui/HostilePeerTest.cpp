@@ -36,8 +36,7 @@ protected:
     void SetUp() override
     {
         AliceAndBobTest::SetUp();
-        control<OnlineListView>(alice->form(), "combobox1")->setCurrentRow(1);
-        alice->form().combobox1DblClick();  // BOB's conversation is the current one
+        doubleClickOnline(alice->form(), 1);  // BOB's conversation is the current one
     }
     bool handedOver()
     {
@@ -147,7 +146,7 @@ TEST_F(HostilePeer, NamesWithMarkupShowAsTypedOnEverySurface)
         box->winId();
         EXPECT_EQ(box->windowHandle()->title(), name);
 
-        form.Button4Click();  // rejected: the banner goes for the next name
+        click(button(form, "Button4"));  // rejected: the banner goes for the next name
         alice->takeBoxes();
     }
 }
@@ -163,10 +162,9 @@ TEST_F(HostilePeer, AnOwnInboxAboveTheLimitIsReportedOnceUntilItChanges)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, cannotOpen(inboxFile(0)));
     // Those who write to it are still told, at every try.
-    control<OnlineListView>(bob->form(), "combobox1")->setCurrentRow(0);
-    bob->form().combobox1DblClick();
+    doubleClickOnline(bob->form(), 0);
     for (int send = 0; send < 2; ++send) {
-        bob->form().SendClick();
+        click(button(bob->form(), "Send"));
         const auto boxes = bob->takeBoxes();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, cannotOpen(inboxFile(0)));

@@ -37,9 +37,8 @@ protected:
     {
         const int row = shownOnlineList(user.form()).indexOf(name);
         ASSERT_GE(row, 0) << name.toStdString();
-        control<OnlineListView>(user.form(), "combobox1")->setCurrentRow(row);
-        user.form().combobox1DblClick();
-        user.form().Playgame1Click();
+        doubleClickOnline(user.form(), row);
+        menuItem(user.form(), "Playgame1")->trigger();
     }
     static void switchOn(User& user) { radioButton(user.form(), "gameOn")->setChecked(true); }
 
@@ -89,7 +88,7 @@ TEST_F(Invitation, AnAcceptedInvitationStartsTheDuelOnBothSides)
     EXPECT_EQ(transcriptOf(*bob, "ALICE"), "|<->|ALICE]\"<game invitation>\"");
     EXPECT_EQ(duelsStarted(*bob), 0);
 
-    bob->form().Button2Click();
+    click(button(bob->form(), "Button2"));
     EXPECT_EQ(readBytes(inboxFile(0)), "BOB\r\n=y accept\r\n");
     EXPECT_EQ(seen(*bob), (Seen{false, false, false, true, "ALICE"}));
     EXPECT_EQ(duelsStarted(*bob), 1);
@@ -110,7 +109,7 @@ TEST_F(Invitation, AfterADuelTheSwitchIsEnabledAgainStillOffAndASecondDuelStarts
     switchOn(*bob);
     invite(*alice, "BOB");
     bob->form().TimerTimer();
-    bob->form().Button2Click();
+    click(button(bob->form(), "Button2"));
     alice->form().TimerTimer();
 
     decideADuel(*alice, *bob);
@@ -123,7 +122,7 @@ TEST_F(Invitation, AfterADuelTheSwitchIsEnabledAgainStillOffAndASecondDuelStarts
     invite(*bob, "ALICE");
     alice->form().TimerTimer();
     EXPECT_EQ(label(alice->form(), "labelinvit")->text(), "BOB invited you to play game.");
-    alice->form().Button2Click();
+    click(button(alice->form(), "Button2"));
     bob->form().TimerTimer();
     EXPECT_EQ(duelsStarted(*alice), 2);
     EXPECT_EQ(duelsStarted(*bob), 2);
@@ -144,7 +143,7 @@ TEST_F(Invitation, ARejectedInvitationReopensTheInviteeAndReachesTheInviterAsACh
     switchOn(*bob);
     invite(*alice, "BOB");
     bob->form().TimerTimer();
-    bob->form().Button4Click();
+    click(button(bob->form(), "Button4"));
     EXPECT_EQ(readBytes(inboxFile(0)), "BOB\r\nI can not play with you\r\n");
     EXPECT_EQ(seen(*bob), (Seen{true, true, false, true, "ALICE"}));
 
@@ -223,7 +222,7 @@ TEST_F(Invitation, InvitingAgainRePointsTheGamePeerSoTheFirstInviteesAcceptanceO
     invite(*alice, "CAROL");
     EXPECT_EQ(seen(*alice).gamePeer, "CAROL");
     bob->form().TimerTimer();
-    bob->form().Button2Click();
+    click(button(bob->form(), "Button2"));
     EXPECT_EQ(duelsStarted(*bob), 1);  // BOB's side starts and waits for ALICE
     alice->form().TimerTimer();
     EXPECT_EQ(duelsStarted(*alice), 0);
@@ -238,8 +237,8 @@ TEST_F(Invitation, InvitingWithNoCurrentConversationSetsAnEmptyGamePeerAndSendsN
 {
     invite(*alice, "BOB");
     listBox(alice->form(), "ListBox1")->setCurrentRow(0);
-    alice->form().Close1Click();
-    alice->form().Playgame1Click();
+    menuItem(alice->form(), "Close1")->trigger();
+    menuItem(alice->form(), "Playgame1")->trigger();
     EXPECT_EQ(seen(*alice).gamePeer, "");
     const auto boxes = alice->takeBoxes();
     ASSERT_EQ(boxes.size(), 1u);
@@ -254,13 +253,13 @@ TEST_F(Invitation, AnAnswerToAnInviterWhoHasGoneStillClosesTheBanner)
 {
     struct Case {
         const char* what;
-        void (TForm1::*answer)();
+        const char* answer;  // the banner's button
         Seen after;
         int duels;
     };
     const Case cases[] = {
-        {"Reject", &TForm1::Button4Click, {true, true, false, true, "ALICE"}, 0},
-        {"Accept", &TForm1::Button2Click, {false, false, false, true, "ALICE"}, 1},
+        {"Reject", "Button4", {true, true, false, true, "ALICE"}, 0},
+        {"Accept", "Button2", {false, false, false, true, "ALICE"}, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -270,8 +269,8 @@ TEST_F(Invitation, AnAnswerToAnInviterWhoHasGoneStillClosesTheBanner)
         bob->form().TimerTimer();
         EXPECT_TRUE(button(bob->form(), "Button2")->isEnabled());  // also on the banner after an answer
         writeBytes(directoryFile(), "\r\nBOB\r\nCAROL\r\n");
-        bob->form().Button20Click();
-        (bob->form().*c.answer)();
+        click(button(bob->form(), "Button20"));
+        click(button(bob->form(), c.answer));
         const auto boxes = bob->takeBoxes();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, kOffline);
@@ -279,19 +278,19 @@ TEST_F(Invitation, AnAnswerToAnInviterWhoHasGoneStillClosesTheBanner)
         EXPECT_EQ(duelsStarted(*bob), c.duels);
         EXPECT_EQ(readBytes(inboxFile(0)), "");
         writeBytes(directoryFile(), "ALICE\r\nBOB\r\nCAROL\r\n");
-        bob->form().Button20Click();
+        click(button(bob->form(), "Button20"));
     }
 }
 
 // A record that cannot be written leaves the banner up, so the user can answer again.
 TEST_F(Invitation, AnAnswerThatCannotBeWrittenLeavesTheBannerUp)
 {
-    for (auto answer : {&TForm1::Button4Click, &TForm1::Button2Click}) {  // Accept locks the switch
+    for (const char* answer : {"Button4", "Button2"}) {  // Accept locks the switch
         switchOn(*bob);
         invite(*alice, "BOB");
         bob->form().TimerTimer();
         std::filesystem::remove(inboxFile(0));
-        (bob->form().*answer)();
+        click(button(bob->form(), answer));
         const auto boxes = bob->takeBoxes();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, cannotOpen(inboxFile(0)));
@@ -301,7 +300,7 @@ TEST_F(Invitation, AnAnswerThatCannotBeWrittenLeavesTheBannerUp)
         EXPECT_EQ(duelsStarted(*bob), 0);
         // Answered again once the inbox is back: the banner goes.
         writeBytes(inboxFile(0), "");
-        (bob->form().*answer)();
+        click(button(bob->form(), answer));
         EXPECT_TRUE(panel(bob->form(), "Panel1")->isHidden());
         EXPECT_TRUE(bob->takeBoxes().empty());
         starts.at(bob.get())->clear();
@@ -315,11 +314,10 @@ TEST_F(Invitation, LinesTypedAsTheHandshakesTextsActAsTheHandshake)
 {
     switchOn(*bob);
     const int row = shownOnlineList(alice->form()).indexOf("BOB");
-    control<OnlineListView>(alice->form(), "combobox1")->setCurrentRow(row);
-    alice->form().combobox1DblClick();
+    doubleClickOnline(alice->form(), row);
     auto type = [&](const std::string& text) {
         field(alice->form(), "Edit1")->setText(QString::fromStdString(text));
-        alice->form().SendClick();
+        click(button(alice->form(), "Send"));
         bob->form().TimerTimer();
     };
     type(kInvitation);
@@ -368,11 +366,11 @@ TEST_F(Invitation, AClickWhileTheAnswerIsWithTheShareSendsNothingMore)
     QTRY_VERIFY(dave.form().signedIn());
     QSignalSpy started(&dave.messenger().duel(), &DuelSession::started);
     switchOn(dave);
-    alice->form().Button20Click();
+    click(button(alice->form(), "Button20"));
     invite(*alice, "DAVE");
     dave.form().TimerTimer();
     QTRY_VERIFY(!panel(dave.form(), "Panel1")->isHidden());
-    dave.form().Button20Click();
+    click(button(dave.form(), "Button20"));
     QTRY_VERIFY(shownOnlineList(dave.form()).contains("ALICE"));
     // ALICE's own poll would take the answer out of her inbox before it is read here.
     control<QTimer>(alice->form(), "Timer")->stop();

@@ -1,5 +1,7 @@
 #pragma once
-// The main window's controls by kind and object name, and what its online list shows.
+// The main window's controls by kind and object name, what its online list shows, and the
+// double-click on one of its rows.
+#include "Clicks.h"
 #include "FindControl.h"
 #include "OnlineList.h"
 #include "Controls.h"
@@ -59,6 +61,12 @@ inline bool shownRunning(const TForm1& form, int row)
 {
     const OnlineListModel& list = control<OnlineListView>(form, "combobox1")->listModel();
     return list.isLine(row) && !list.text(row).isEmpty() && !list.isGhost(row);
+}
+
+// A double-click on a row of the online list.
+inline void doubleClickOnline(const TForm1& form, int row)
+{
+    doubleClickRow(control<OnlineListView>(form, "combobox1"), row);
 }
 
 }  // namespace xuma::testing

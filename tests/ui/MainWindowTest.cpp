@@ -197,7 +197,7 @@ TEST_F(MainWindow, ResetEmptiesTheWholeDirectoryAndLeavesInboxesAlone)
     writeBytes(directoryFile(), "ALICE\r\nBOB\r\n");
     writeBytes(inboxFile(1), "ALICE\r\nhi\r\n");
     auto user = start();
-    user->form().Button3Click();
+    click(button(user->form(), "Button3"));
     EXPECT_TRUE(user->ended);
     EXPECT_EQ(readBytes(directoryFile()), "");
     EXPECT_EQ(readBytes(inboxFile(1)), "ALICE\r\nhi\r\n");
@@ -207,7 +207,7 @@ TEST_F(MainWindow, ResetCreatesAMissingDirectorySoTheNextStartWorks)
 {
     auto first = start();
     ASSERT_EQ(first->takeBoxes().size(), 1u);
-    first->form().Button3Click();
+    click(button(first->form(), "Button3"));
     EXPECT_TRUE(first->ended);
     EXPECT_TRUE(first->dialogs.shown.empty());
     EXPECT_EQ(readBytes(directoryFile()), "");
@@ -243,7 +243,7 @@ TEST_F(MainWindow, ResetThatCannotWriteKeepsTheProgramRunningUntilItCan)
             std::cout << "skipped: " << c.what << " cannot be set up here\n";
             continue;
         }
-        user->form().Button3Click();
+        click(button(user->form(), "Button3"));
         ASSERT_EQ(user->dialogs.shown.size(), 1u) << c.what;
         EXPECT_EQ(user->dialogs.shown[0].kind, Kind::Error) << c.what;
         EXPECT_EQ(user->dialogs.shown[0].text, cannotCreate(directory)) << c.what;
@@ -251,7 +251,7 @@ TEST_F(MainWindow, ResetThatCannotWriteKeepsTheProgramRunningUntilItCan)
 
         c.unblock();
         user->takeBoxes();
-        user->form().Button3Click();
+        click(button(user->form(), "Button3"));
         EXPECT_TRUE(user->dialogs.shown.empty()) << c.what;
         EXPECT_TRUE(user->ended) << c.what << ": once the file is free, the reset goes through";
         EXPECT_EQ(readBytes(directory), "") << c.what;

@@ -132,7 +132,7 @@ TEST_F(OffTheWindowThread, NoFileOfTheDataFolderIsOpenedOnTheWindowsThread)
     sendFromElsewhere(alice->form().ownSlot(), "hi");
     alice->form().Timer1Timer();
     alice->form().TimerTimer();
-    alice->form().Button20Click();
+    click(button(alice->form(), "Button20"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return readBytes(inboxFile(0)).empty(); }, kPatienceMs));
     alice->form().close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return alice->ended; }, kPatienceMs));
@@ -180,7 +180,7 @@ TEST_F(OffTheWindowThread, AClosedWindowGoesAtOnceAndSignsOutBehindTheQueuedWork
     sendFromElsewhere(0, "one");
     alice->messenger().inbound().inboxChanged();
     alice->messenger().inbound().inboxChanged();
-    alice->form().Button20Click();
+    click(button(alice->form(), "Button20"));
     alice->form().close();
     EXPECT_FALSE(alice->form().isVisible());
     EXPECT_FALSE(alice->ended);
@@ -209,17 +209,16 @@ TEST_F(OffTheWindowThread, AHungShareIsShownQuietlyAndASendStartedMeanwhileGoesO
     ASSERT_TRUE(signInAndWait(*alice, "ALICE"));
     TForm1& a = alice->form();
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownOnlineList(a).size() == 2; }, kPatienceMs));
-    control<OnlineListView>(a, "combobox1")->setCurrentRow(1);
-    a.combobox1DblClick();
+    doubleClickOnline(a, 1);
 
     hang();  // the timers go on by themselves; the next poll's job stays with the share
     ASSERT_TRUE(QTest::qWaitFor([&] { return !label(a, "shareState")->isHidden(); }, kPatienceMs));
     field(a, "Edit1")->setText(QStringLiteral("sent in the hang"));
-    a.SendClick();
+    click(button(a, "Send"));
     EXPECT_EQ(field(a, "Edit1")->text(), "sent in the hang");
     EXPECT_TRUE(alice->takeBoxes().empty());
     // Nothing shows that the line is on its way but the field that still holds it: Send again.
-    a.SendClick();
+    click(button(a, "Send"));
     // The user goes on typing behind it: only that stays once the line is out.
     QTest::keyClicks(field(a, "Edit1"), " typed later");
 

@@ -49,7 +49,7 @@ TEST_F(OnlineList, AHugeDirectoryIsShownCutWithAMarkAndReportedOnceAndLeftAsItIs
     TForm1& f = user->form();
     for (int tick = 0; tick < 3; ++tick)
         f.Timer1Timer();
-    f.Button20Click();
+    click(button(f, "Button20"));
 
     const QStringList shown = shownOnlineList(f);
     ASSERT_EQ(shown.size(), kShown + 1);
@@ -67,7 +67,7 @@ TEST_F(OnlineList, AHugeDirectoryIsShownCutWithAMarkAndReportedOnceAndLeftAsItIs
     auto* online = control<OnlineListView>(f, "combobox1");
     online->setCurrentRow(kShown);
     EXPECT_EQ(online->currentRow(), -1);
-    f.combobox1DblClick();
+    doubleClickOnline(f, kShown);
     EXPECT_TRUE(user->messenger().conversations().all().empty());
     EXPECT_FALSE(shownRunning(f, kShown));
 }

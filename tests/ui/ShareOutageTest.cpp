@@ -29,8 +29,7 @@ protected:
 TEST_F(ShareOutage, TheWindowShowsOneQuietNoteKeepsWhatWasTypedAndResumesByItself)
 {
     TForm1& a = alice->form();
-    control<OnlineListView>(a, "combobox1")->setCurrentRow(1);
-    a.combobox1DblClick();
+    doubleClickOnline(a, 1);
     EXPECT_TRUE(label(a, "shareState")->isHidden());
 
     stopAnswering();
@@ -44,7 +43,7 @@ TEST_F(ShareOutage, TheWindowShowsOneQuietNoteKeepsWhatWasTypedAndResumesByItsel
     EXPECT_TRUE(a.signedIn());
 
     // What the user starts still gets its box, and the line stays for another try.
-    a.SendClick();
+    click(button(a, "Send"));
     const auto boxes = alice->takeBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     // A send looks the peer up in the directory first: that is the file the share fails.
@@ -57,7 +56,7 @@ TEST_F(ShareOutage, TheWindowShowsOneQuietNoteKeepsWhatWasTypedAndResumesByItsel
     ticks(*alice, 2);
     EXPECT_TRUE(label(a, "shareState")->isHidden());
     EXPECT_EQ(transcriptOf(*alice, "BOB"), "|>-<|       |<->|BOB]\"back\"");
-    a.SendClick();
+    click(button(a, "Send"));
     EXPECT_EQ(readBytes(inboxFile(1)), "ALICE\r\nare you there?\r\n");
     EXPECT_TRUE(field(a, "Edit1")->text().isEmpty());
     EXPECT_TRUE(alice->takeBoxes().empty());

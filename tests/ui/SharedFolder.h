@@ -96,8 +96,7 @@ protected:
     static void agreeOnADuel(User& inviter, User& invitee)
     {
         TForm1& a = inviter.form();
-        control<OnlineListView>(a, "combobox1")->setCurrentRow(shownOnlineList(a).indexOf(invitee.form().ownName()));
-        a.combobox1DblClick();
+        doubleClickOnline(a, shownOnlineList(a).indexOf(invitee.form().ownName()));
         menuItem(a, "Playgame1")->trigger();
         TForm1& f = invitee.form();
         ASSERT_TRUE(control<QGroupBox>(f, "RadioGroup1")->isEnabledTo(panel(f, "Panel2"))) << "the switch is free";

@@ -113,10 +113,9 @@ TEST_F(SignIn, ACopyThatLostItsSlotSendsNothingUntilEnterSignsItInAgain)
     User& alice = *users[0];
     showActive(alice);
     TForm1& f = alice.form();
-    control<OnlineListView>(f, "combobox1")->setCurrentRow(1);
-    f.combobox1DblClick();
+    doubleClickOnline(f, 1);
     field(f, "Edit1")->setText("secret draft");
-    f.Button1Click();  // compact: the online list lies beyond the window's edge
+    click(button(f, "Button1"));  // compact: the online list lies beyond the window's edge
     writeBytes(directoryFile(), "MALLORY\r\nBOB\r\n");
     f.Timer1Timer();
     ASSERT_FALSE(f.signedIn());
@@ -136,8 +135,8 @@ TEST_F(SignIn, ACopyThatLostItsSlotSendsNothingUntilEnterSignsItInAgain)
 
     EXPECT_FALSE(button(f, "Send")->isEnabled());
     QTest::keyClick(field(f, "Edit1"), Qt::Key_Return);
-    f.SendClick();
-    f.ListBox1Click();  // switching conversations to read them does not make Send usable
+    click(button(f, "Send"));
+    clickRow(listBox(f, "ListBox1"), 0);  // switching conversations to read them does not make Send usable
     EXPECT_FALSE(button(f, "Send")->isEnabled());
     EXPECT_EQ(readBytes(inboxFile(1)), "") << "nothing goes out without a name";
     EXPECT_FALSE(f.signedIn()) << "Enter in the message field does not sign in either";
@@ -172,7 +171,7 @@ TEST_F(SignIn, TwoInstancesSeeEachOtherAndCannotShareAName)
     bob->signIn("BOB");
     EXPECT_EQ(bob->form().ownSlot(), 1);
 
-    alice->form().Button20Click();
+    click(button(alice->form(), "Button20"));
     EXPECT_EQ(shownOnlineList(alice->form()), QStringList({"ALICE", "BOB"}));
 
     bob->form().close();
@@ -190,7 +189,7 @@ TEST_F(SignIn, RefreshClearsTheSelectionAndKeepsTheListWhenItFails)
     EXPECT_FALSE(control<OnlineListView>(user->form(), "combobox1")->selectionModel()->hasSelection());
 
     std::filesystem::remove(directoryFile());
-    user->form().Button20Click();
+    click(button(user->form(), "Button20"));
     ASSERT_EQ(user->dialogs.shown.size(), 1u);
     EXPECT_EQ(user->dialogs.shown[0].text, cannotOpen(directoryFile()));
     EXPECT_EQ(shownOnlineList(user->form()), QStringList({"ALICE", "BOB"}));

@@ -94,8 +94,7 @@ protected:
 
     void openConversationWithBob()
     {
-        control<OnlineListView>(form(), "combobox1")->setCurrentRow(shownOnlineList(form()).indexOf("BOB"));
-        form().combobox1DblClick();
+        doubleClickOnline(form(), shownOnlineList(form()).indexOf("BOB"));
     }
 
     RecordingNotifier* notices = nullptr;

@@ -265,19 +265,19 @@ TEST_F(WindowCommands, HideRestartsTheReshowTimerOnlyWhenThePeriodChanges)
     clock.attachTo(*control<LongTimer>(f, "Timer2"));
 
     control<SpinField>(f, "SpinEdit1")->setText("7");
-    f.Button5Click();
+    click(button(f, "Button5"));
     EXPECT_EQ(control<LongTimer>(f, "Timer2")->remaining(), 7000ms);
     clock.now += 3000ms;
-    f.Button5Click();
+    click(button(f, "Button5"));
     EXPECT_EQ(control<LongTimer>(f, "Timer2")->remaining(), 4000ms) << "the same period keeps its schedule";
     control<SpinField>(f, "SpinEdit1")->setText("9");
-    f.Button5Click();
+    click(button(f, "Button5"));
     EXPECT_EQ(control<LongTimer>(f, "Timer2")->remaining(), 9000ms) << "a new period counts from the click";
     control<SpinField>(f, "SpinEdit1")->setText("0");
-    f.Button5Click();
+    click(button(f, "Button5"));
     EXPECT_FALSE(control<LongTimer>(f, "Timer2")->isActive());
     control<SpinField>(f, "SpinEdit1")->setText("9");
-    f.Button5Click();
+    click(button(f, "Button5"));
     EXPECT_TRUE(control<LongTimer>(f, "Timer2")->isActive());
     EXPECT_EQ(control<LongTimer>(f, "Timer2")->remaining(), 9000ms);
 }
@@ -291,7 +291,7 @@ TEST_F(WindowCommands, ReshowTimerRunsEvery20SecondsFromStart)
     FakeClock clock;
     control<LongTimer>(user->form(), "Timer2")->setClock([&] { return clock.now; });
     const auto before = control<LongTimer>(user->form(), "Timer2")->remaining();
-    user->form().Button5Click();
+    click(button(user->form(), "Button5"));
     EXPECT_EQ(control<LongTimer>(user->form(), "Timer2")->remaining(), before);
 }
 
@@ -304,7 +304,7 @@ TEST_F(WindowCommands, ReshowTickShowsTheHiddenWindowWhereItWasEveryPeriod)
     clock.attachTo(*control<LongTimer>(f, "Timer2"));
     const QPoint where = f.pos();
     control<SpinField>(f, "SpinEdit1")->setText("5");
-    f.Button5Click();
+    click(button(f, "Button5"));
     ASSERT_TRUE(f.isHidden());
 
     clock.now += 4999ms;
@@ -332,7 +332,7 @@ TEST_F(WindowCommands, AfterHideWithZeroOnlyAChatLineBringsTheWindowBack)
     user->signIn("ALICE");
     const QPoint where = f.pos();
     control<SpinField>(f, "SpinEdit1")->setText("0");
-    f.Button5Click();
+    click(button(f, "Button5"));
     ASSERT_TRUE(f.isHidden());
     EXPECT_FALSE(control<LongTimer>(f, "Timer2")->isActive());
     EXPECT_TRUE(control<QTimer>(f, "Timer")->isActive()) << "the poll goes on";
