@@ -116,7 +116,13 @@ private:
     void hashMeanwhile(QByteArrayView piece)
     {
         waitForHash();
+#if defined(_WIN32)
+        // Under wine a program that made these short-lived threads does not come to its end:
+        // the hash stays beside the copy on Windows until that is understood.
+        hash_.addData(piece);
+#else
         hashing_ = std::async(std::launch::async, [this, piece] { hash_.addData(piece); });
+#endif
     }
 
     void waitForHash()
