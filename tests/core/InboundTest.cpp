@@ -358,11 +358,16 @@ TEST_F(InboundTest, ADrainTakesOneJobForItsFirstSliceAndOneForEachSliceAfterIt)
         CountingRunner& jobs = *counting;
         Receiver alice(folder, std::move(counting));
         alice.signIn("ALICE");
-        // The drain the sign-in asked for answers before the count starts: jobs answer in order.
+        // The drain the sign-in asked for answers before the count starts: it is background work,
+        // and each lane answers in order, so a job behind it on that lane answers after it. While
+        // it is still with the share, the poll below would find it under way and do nothing.
         bool settled = false;
+        bool settledBehind = false;
         jobs.run(
             &alice.inbound, [] {}, [&] { settled = true; }, [](std::exception_ptr) {});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return settled; }, kPatienceMs));
+        jobs.runInBackground(
+            &alice.inbound, [] {}, [&] { settledBehind = true; }, [](std::exception_ptr) {});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return settled && settledBehind; }, kPatienceMs));
         std::size_t next = 0;
         for (const std::size_t count : {std::size_t(1), kSlice, kSlice + 1, 2 * kSlice + 1}) {
             SCOPED_TRACE(::testing::Message() << count << " records");
