@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+
+#include <functional>
 #include <QThread>
 
 #include <algorithm>
@@ -122,6 +124,49 @@ protected:
     {
         user.signIn(name);
         return QTest::qWaitFor([&] { return user.form().signedIn(); }, kPatienceMs);
+    }
+
+    // BOB's records numbered from `from` up to `to`, as they stand in an inbox.
+    static std::string numbered(std::size_t from, std::size_t to)
+    {
+        std::string records;
+        for (std::size_t i = from; i < to; ++i)
+            records += "BOB\r\n" + std::to_string(i) + "\r\n";
+        return records;
+    }
+
+    // A threaded copy whose unshown records wait in `place`; the payloads that reach its
+    // window are written down in `shown`, after `first` has seen each slice.
+    std::unique_ptr<User> startKeeping(const QString& place, std::vector<std::string>& shown,
+                                       std::function<void()> first = {})
+    {
+        auto user = startThreaded();
+        user->messenger().session().setWaitingPlace(place);
+        QObject::connect(&user->messenger().inbound(), &Inbound::recordsArrived,
+                         [&shown, first](const std::vector<Arrival>& slice) {
+                             if (shown.empty() && first)
+                                 first();
+                             for (const Arrival& arrival : slice)
+                                 shown.push_back(arrival.record.payload);
+                         });
+        return user;
+    }
+
+    // ALICE signs in again here and is shown records `from` up to `to`, then `after`, in order,
+    // and nothing waits any more.
+    void signedInAgainShows(const QString& place, std::size_t from, std::size_t to,
+                            const std::vector<std::string>& after = {})
+    {
+        std::vector<std::string> expected;
+        for (std::size_t i = from; i < to; ++i)
+            expected.push_back(std::to_string(i));
+        expected.insert(expected.end(), after.begin(), after.end());
+        std::vector<std::string> shownAgain;
+        auto again = startKeeping(place, shownAgain);
+        ASSERT_TRUE(signInAndWait(*again, "ALICE"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shownAgain.size() >= expected.size(); }, kPatienceMs));
+        EXPECT_EQ(shownAgain, expected);
+        EXPECT_EQ(WaitingRecords(place).read("ALICE"), "");
     }
 };
 
@@ -242,18 +287,10 @@ TEST_F(OffTheWindowThread, ACloseInTheMiddleOfAFloodLosesNoRecord)
 {
     constexpr std::size_t kFlood = 100000;
     const QString place = QString::fromStdString(temp.path() + "home");
-    auto alice = startThreaded();
-    alice->messenger().session().setWaitingPlace(place);
-    ASSERT_TRUE(signInAndWait(*alice, "ALICE"));
     std::vector<std::string> shown;
-    QObject::connect(&alice->messenger().inbound(), &Inbound::recordsArrived, [&](const std::vector<Arrival>& slice) {
-        for (const Arrival& arrival : slice)
-            shown.push_back(arrival.record.payload);
-    });
-    std::string flood;
-    for (std::size_t i = 0; i < kFlood; ++i)
-        flood += "BOB\r\n" + std::to_string(i) + "\r\n";
-    writeBytes(inboxFile(0), flood);
+    auto alice = startKeeping(place, shown);
+    ASSERT_TRUE(signInAndWait(*alice, "ALICE"));
+    writeBytes(inboxFile(0), numbered(0, kFlood));
     alice->messenger().inbound().inboxChanged();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.empty(); }, kPatienceMs));
     alice->form().close();
@@ -264,15 +301,18 @@ TEST_F(OffTheWindowThread, ACloseInTheMiddleOfAFloodLosesNoRecord)
     ASSERT_LT(shown.size(), kFlood) << "the close came in the middle";
     for (std::size_t i = 0; i < shown.size(); ++i)
         ASSERT_EQ(shown[i], std::to_string(i));
-    std::string rest;
-    for (std::size_t i = shown.size(); i < kFlood; ++i)
-        rest += "BOB\r\n" + std::to_string(i) + "\r\n";
+    const std::string rest = numbered(shown.size(), kFlood);
     // The late record was taken by a drain still with the share when it landed, or not.
     const std::string waiting = WaitingRecords(place).read("ALICE");
     EXPECT_TRUE(waiting + readBytes(inboxFile(0)) == rest + "BOB\r\nlate\r\n")
         << shown.size() << " shown; " << waiting.size() << " bytes wait";
     EXPECT_TRUE(waiting.starts_with(rest));
     EXPECT_EQ(readBytes(directoryFile()), "\r\n") << "signed out after keeping the rest";
+
+    // ALICE's next sign-in here is shown what waited, from where the closed window stopped, with
+    // the late record when the close took it.
+    const bool lateTaken = waiting.ends_with("BOB\r\nlate\r\n");
+    signedInAgainShows(place, shown.size(), kFlood, lateTaken ? std::vector<std::string>{"late"} : std::vector<std::string>{});
 }
 
 // The close lands while the next slice of a flood is being made: the share is held by a job
@@ -283,24 +323,17 @@ TEST_F(OffTheWindowThread, ASliceMadeWhileTheWindowClosesWaitsForTheNextSignIn)
 {
     constexpr std::size_t kFlood = 2000;
     const QString place = QString::fromStdString(temp.path() + "home");
-    auto alice = startThreaded();
-    alice->messenger().session().setWaitingPlace(place);
-    ASSERT_TRUE(signInAndWait(*alice, "ALICE"));
     std::vector<std::string> shown;
-    QObject::connect(&alice->messenger().inbound(), &Inbound::recordsArrived, [&](const std::vector<Arrival>& slice) {
-        if (shown.empty()) {
-            // The next slice is asked for once this one is shown: it queues behind a refresh
-            // that waits for the share.
-            hang();
-            alice->messenger().session().refresh();
-        }
-        for (const Arrival& arrival : slice)
-            shown.push_back(arrival.record.payload);
+    User* closing = nullptr;
+    // The next slice is asked for once this one is shown: it queues behind a refresh that waits
+    // for the share.
+    auto alice = startKeeping(place, shown, [&] {
+        hang();
+        closing->messenger().session().refresh();
     });
-    std::string flood;
-    for (std::size_t i = 0; i < kFlood; ++i)
-        flood += "BOB\r\n" + std::to_string(i) + "\r\n";
-    writeBytes(inboxFile(0), flood);
+    closing = alice.get();
+    ASSERT_TRUE(signInAndWait(*alice, "ALICE"));
+    writeBytes(inboxFile(0), numbered(0, kFlood));
     alice->messenger().inbound().inboxChanged();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.empty(); }, kPatienceMs));
     QCoreApplication::processEvents();  // the next slice is asked for
@@ -311,26 +344,11 @@ TEST_F(OffTheWindowThread, ASliceMadeWhileTheWindowClosesWaitsForTheNextSignIn)
     alice->instance.reset();
 
     EXPECT_EQ(shown.size(), shownAtClose) << "records reached the closed window";
-    std::string rest;
-    for (std::size_t i = shownAtClose; i < kFlood; ++i)
-        rest += "BOB\r\n" + std::to_string(i) + "\r\n";
-    EXPECT_EQ(WaitingRecords(place).read("ALICE"), rest);
+    EXPECT_EQ(WaitingRecords(place).read("ALICE"), numbered(shownAtClose, kFlood));
     EXPECT_EQ(readBytes(directoryFile()), "\r\n");
 
     // ALICE's next sign-in here is shown the rest, from where the closed window stopped.
-    auto again = startThreaded();
-    again->messenger().session().setWaitingPlace(place);
-    std::vector<std::string> shownAgain;
-    QObject::connect(&again->messenger().inbound(), &Inbound::recordsArrived, [&](const std::vector<Arrival>& slice) {
-        for (const Arrival& arrival : slice)
-            shownAgain.push_back(arrival.record.payload);
-    });
-    ASSERT_TRUE(signInAndWait(*again, "ALICE"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownAgain.size() >= kFlood - shownAtClose; }, kPatienceMs));
-    ASSERT_EQ(shownAgain.size(), kFlood - shownAtClose);
-    for (std::size_t i = 0; i < shownAgain.size(); ++i)
-        ASSERT_EQ(shownAgain[i], std::to_string(shownAtClose + i));
-    EXPECT_EQ(WaitingRecords(place).read("ALICE"), "");
+    signedInAgainShows(place, shownAtClose, kFlood);
 }
 
 TEST_F(OffTheWindowThread, ACloseOnAShareThatStoppedAnsweringEndsTheProgramAnyway)
