@@ -1,6 +1,7 @@
 #include "UserDirectory.h"
 
 #include "DataFolder.h"
+#include "Inbox.h"
 #include "LineFile.h"
 #include "LockedFile.h"
 #include "Names.h"
@@ -261,18 +262,65 @@ OwnSlotCheck retakeOwnSlot(const std::string& folder, int slot, const std::strin
     }
 }
 
+namespace {
+
+bool holdsName(const Lines& lines, int slot, const std::string& name)
+{
+    return slot >= 0 && static_cast<std::size_t>(slot) < lines.size() &&
+           sameName(lines[static_cast<std::size_t>(slot)], cleanLine(name));
+}
+
+// Whether the slot's inbox is empty of whole records once this returns: they were kept and cut,
+// or there were none, or the file cannot be read at all (what it held is lost to everybody).
+bool leftoversTaken(const std::string& folder, int slot, Wait wait, const KeepLeftovers& keep)
+{
+    std::optional<LockedFile> inbox;
+    std::string bytes;
+    try {
+        inbox.emplace(inboxPath(folder, slot), LockedFile::Access::Modify, wait);
+        bytes = inbox->readAll();
+    } catch (const StoreError& error) {
+        return !error.busy();
+    }
+    const std::size_t whole = wholeRecordsEnd(bytes);
+    if (whole == 0)
+        return true;
+    if (!keep(std::string_view(bytes).substr(0, whole)))
+        return false;
+    try {
+        inbox->replaceAll("");
+        inbox->close();
+    } catch (const StoreError&) {
+        // Kept already: the slot's next sign-in creates its inbox empty over them.
+    }
+    return true;
+}
+
+}  // namespace
+
 Lines signOut(const std::string& folder, int slot, const std::string& name, Wait wait)
 {
+    return signOut(folder, slot, name, wait, {}).directory;
+}
+
+SignOutResult signOut(const std::string& folder, int slot, const std::string& name, Wait wait,
+                      const KeepLeftovers& keep)
+{
     LockedFile file(userDirectoryPath(folder), LockedFile::Access::Modify, wait);
-    Lines lines = parseLines(file.readAll());
+    SignOutResult result{parseLines(file.readAll())};
     testHooks::reachedBetweenReadAndWrite(file.path());
     // After a reset elsewhere the slot may be gone or belong to someone else by now.
-    if (slot >= 0 && static_cast<std::size_t>(slot) < lines.size() &&
-        sameName(lines[static_cast<std::size_t>(slot)], cleanLine(name)))
-        lines[static_cast<std::size_t>(slot)].clear();
-    file.replaceAll(formatLines(lines));
+    if (holdsName(result.directory, slot, name)) {
+        if (keep && !leftoversTaken(folder, slot, wait, keep)) {
+            file.close();
+            result.stayedListed = true;
+            return result;
+        }
+        result.directory[static_cast<std::size_t>(slot)].clear();
+    }
+    file.replaceAll(formatLines(result.directory));
     file.close();
-    return lines;
+    return result;
 }
 
 void resetDirectory(const std::string& folder, Wait wait)

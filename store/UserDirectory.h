@@ -6,8 +6,10 @@
 #include "Liveness.h"
 #include "Wait.h"
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace xuma::store {
@@ -73,6 +75,24 @@ OwnSlotCheck retakeOwnSlot(const std::string& folder, int slot, const std::strin
 // Blanks the slot's line if it still holds the name; a slot past the end or below 0 leaves
 // the directory as it is. The directory is written back in every case and returned.
 Lines signOut(const std::string& folder, int slot, const std::string& name, Wait wait);
+
+// Told the whole records that the own inbox still holds at a sign-out, while it is locked and
+// whole; returns whether they were kept, and when not, the inbox and the own line stay as they are.
+using KeepLeftovers = std::function<bool(std::string_view records)>;
+
+struct SignOutResult {
+    Lines directory;            // as written back, or as read when the name stayed listed
+    bool stayedListed = false;  // the inbox could not be taken: the name stays with its records
+};
+
+// signOut that takes along what the own inbox still holds. Under the directory's exclusive lock
+// no sender that found the name listed is still appending (senders hold the shared lock until
+// their record is in), so once the inbox's records are kept and cut and the line is blanked,
+// nothing more lands there for the name. An inbox that stays busy through the wait leaves the
+// name listed with it, as does `keep` failing; one that cannot be read at all (gone, above the
+// size limit) is left as signOut leaves it.
+SignOutResult signOut(const std::string& folder, int slot, const std::string& name, Wait wait,
+                      const KeepLeftovers& keep);
 
 // Empties the whole directory, creating the file when it is missing.
 void resetDirectory(const std::string& folder, Wait wait);

@@ -3,9 +3,12 @@
 
 #include "store/DataFolder.h"
 #include "store/LineFile.h"
+#include "store/LockedFile.h"
 #include "store/UserDirectory.h"
 
 #include <sys/stat.h>
+
+#include <cstdio>
 
 namespace xuma::store::test {
 namespace {
@@ -145,6 +148,63 @@ TEST_F(UserDirectoryTest, SignOutBlanksOnlyTheOwnLine)
         EXPECT_EQ(signOut(folder_, c.slot, c.name, Wait::none()), parseLines(c.after));
         EXPECT_EQ(contentOf("-1"), c.after);
     }
+}
+
+// What the own inbox holds at the sign-out goes with it, whole records only, and only when it
+// was kept: otherwise the name stays listed with its inbox as it was.
+TEST_F(UserDirectoryTest, SignOutTakesWhatTheOwnInboxStillHolds)
+{
+    struct Case {
+        const char* what;
+        std::string inbox;  // "-": no inbox file
+        bool keeps;
+        std::string told;
+        std::string inboxAfter;
+        std::string directoryAfter;
+        bool stayed;
+    };
+    const Case cases[] = {
+        {"records kept and cut", "BOB\r\nhi\r\nBOB\r\nho\r\n", true, "BOB\r\nhi\r\nBOB\r\nho\r\n", "", "ALICE\r\n\r\n",
+         false},
+        {"a record cut off behind them", "BOB\r\nhi\r\nBOB\r\nh", true, "BOB\r\nhi\r\n", "", "ALICE\r\n\r\n", false},
+        {"nothing kept: all stays", "BOB\r\nhi\r\n", false, "BOB\r\nhi\r\n", "BOB\r\nhi\r\n", "ALICE\r\nCAROL\r\n",
+         true},
+        {"an empty inbox is not told", "", false, "", "", "ALICE\r\n\r\n", false},
+        {"no inbox at all", "-", false, "", "-", "ALICE\r\n\r\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        put("-1", "ALICE\r\nCAROL\r\n");
+        std::remove((folder_ + "/1").c_str());
+        if (c.inbox != "-")
+            put("1", c.inbox);
+        std::string told;
+        const SignOutResult result = signOut(folder_, 1, "carol", Wait::none(), [&](std::string_view records) {
+            told = records;
+            return c.keeps;
+        });
+        EXPECT_EQ(told, c.told);
+        EXPECT_EQ(result.stayedListed, c.stayed);
+        EXPECT_EQ(contentOf("-1"), c.directoryAfter);
+        EXPECT_EQ(result.directory, parseLines(c.directoryAfter));
+        if (c.inboxAfter != "-")
+            EXPECT_EQ(contentOf("1"), c.inboxAfter);
+    }
+    // Another name's slot: its inbox is not the sign-out's to take.
+    put("-1", "ALICE\r\nDAVE\r\n");
+    put("1", "BOB\r\nhi\r\n");
+    bool asked = false;
+    signOut(folder_, 1, "CAROL", Wait::none(), [&](std::string_view) { return asked = true; });
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(contentOf("1"), "BOB\r\nhi\r\n");
+
+    // An inbox another holds through the wait: the name stays listed with it.
+    put("-1", "ALICE\r\nCAROL\r\n");
+    LockedFile held(inboxPath(folder_, 1), LockedFile::Access::Modify, Wait::none());
+    EXPECT_TRUE(
+        signOut(folder_, 1, "CAROL", Wait::none(), [&](std::string_view) { return asked = true; }).stayedListed);
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(contentOf("-1"), "ALICE\r\nCAROL\r\n");
 }
 
 TEST_F(UserDirectoryTest, StartUpWritesTheDirectoryInProperForm)

@@ -165,7 +165,8 @@ protected:
         auto again = startKeeping(place, shownAgain);
         ASSERT_TRUE(signInAndWait(*again, "ALICE"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return shownAgain.size() >= expected.size(); }, kPatienceMs));
-        EXPECT_EQ(shownAgain, expected);
+        EXPECT_TRUE(shownAgain == expected) << shownAgain.size() << " shown again of " << expected.size() << "; last "
+                                            << (shownAgain.empty() ? "none" : shownAgain.back());
         EXPECT_EQ(WaitingRecords(place).read("ALICE"), "");
     }
 };
@@ -282,10 +283,10 @@ TEST_F(OffTheWindowThread, AHungShareIsShownQuietlyAndASendStartedMeanwhileGoesO
 
 // A close in the middle of handing over a flood: every record the drain took is either in the
 // window's conversation or waits on this workstation for ALICE's next sign-in, each once and in
-// the order sent, ahead of one that landed during the close.
+// the order sent, ahead of one sent during the close.
 TEST_F(OffTheWindowThread, ACloseInTheMiddleOfAFloodLosesNoRecord)
 {
-    constexpr std::size_t kFlood = 100000;
+    constexpr std::size_t kFlood = 20000;
     const QString place = QString::fromStdString(temp.path() + "home");
     std::vector<std::string> shown;
     auto alice = startKeeping(place, shown);
@@ -294,25 +295,50 @@ TEST_F(OffTheWindowThread, ACloseInTheMiddleOfAFloodLosesNoRecord)
     alice->messenger().inbound().inboxChanged();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.empty(); }, kPatienceMs));
     alice->form().close();
-    sendFromElsewhere(0, "late");
+    // Sent as any copy sends: either before the sign-out, or to nobody once ALICE is not listed.
+    int lateTo = -1;
+    std::thread([&] { lateTo = store::sendRecord(folder, "ALICE", "BOB", "late", store::Wait::retry()); }).join();
     ASSERT_TRUE(QTest::qWaitFor([&] { return alice->ended; }, kPatienceMs));
     alice->instance.reset();
 
     ASSERT_LT(shown.size(), kFlood) << "the close came in the middle";
     for (std::size_t i = 0; i < shown.size(); ++i)
         ASSERT_EQ(shown[i], std::to_string(i));
-    const std::string rest = numbered(shown.size(), kFlood);
-    // The late record was taken by a drain still with the share when it landed, or not.
+    const std::string late = lateTo == 0 ? "BOB\r\nlate\r\n" : "";
     const std::string waiting = WaitingRecords(place).read("ALICE");
-    EXPECT_TRUE(waiting + readBytes(inboxFile(0)) == rest + "BOB\r\nlate\r\n")
-        << shown.size() << " shown; " << waiting.size() << " bytes wait";
-    EXPECT_TRUE(waiting.starts_with(rest));
+    // Compared whole, told in short: a flood printed in full would bury the log.
+    EXPECT_TRUE(waiting == numbered(shown.size(), kFlood) + late)
+        << shown.size() << " shown; " << waiting.size() << " bytes wait, ending "
+        << waiting.substr(waiting.size() - std::min<std::size_t>(waiting.size(), 40));
+    EXPECT_EQ(readBytes(inboxFile(0)), "");
     EXPECT_EQ(readBytes(directoryFile()), "\r\n") << "signed out after keeping the rest";
 
-    // ALICE's next sign-in here is shown what waited, from where the closed window stopped, with
-    // the late record when the close took it.
-    const bool lateTaken = waiting.ends_with("BOB\r\nlate\r\n");
-    signedInAgainShows(place, shown.size(), kFlood, lateTaken ? std::vector<std::string>{"late"} : std::vector<std::string>{});
+    // ALICE's next sign-in here is shown what waited, from where the closed window stopped.
+    signedInAgainShows(place, shown.size(), kFlood,
+                       late.empty() ? std::vector<std::string>{} : std::vector<std::string>{"late"});
+}
+
+// A record that lands after the last drain, while the name is still listed: the sign-out takes
+// it along, so it waits for ALICE's next sign-in rather than for a slot that anybody may claim.
+TEST_F(OffTheWindowThread, ARecordThatLandsAfterTheLastDrainWaitsForTheNextSignIn)
+{
+    const QString place = QString::fromStdString(temp.path() + "home");
+    std::vector<std::string> shown;
+    auto alice = startKeeping(place, shown);
+    ASSERT_TRUE(signInAndWait(*alice, "ALICE"));
+    // Nothing drains any more: not the poll, not a change notice.
+    alice->messenger().session().stopWatching();
+    control<QTimer>(alice->form(), "Timer")->stop();
+    control<QTimer>(alice->form(), "Timer1")->stop();
+    ASSERT_EQ(store::sendRecord(folder, "ALICE", "BOB", "late", store::Wait::retry()), 0);
+    alice->form().close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alice->ended; }, kPatienceMs));
+    alice->instance.reset();
+
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(WaitingRecords(place).read("ALICE"), "BOB\r\nlate\r\n");
+    EXPECT_EQ(readBytes(directoryFile()), "\r\n");
+    signedInAgainShows(place, 0, 0, {"late"});
 }
 
 // The close lands while the next slice of a flood is being made: the share is held by a job

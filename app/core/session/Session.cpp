@@ -210,6 +210,23 @@ struct Session::ShareSide {
         return drained;
     }
 
+    // What the own inbox still held when the sign-out took it: it waits here with the rest, and
+    // the history keeps it as any drained record. False, with the reason, when it cannot wait.
+    bool keepLeftovers(std::string_view records, std::string& problem)
+    {
+        try {
+            handOver.waiting->add(own.name(), std::string(records));
+        } catch (const WaitingError& e) {
+            problem = e.what();
+            return false;
+        }
+        if (keeping.drained) {
+            if (const std::string_view fresh = keptUncut.notYetKept(records); !fresh.empty())
+                keeping.drained(own.name(), fresh);
+        }
+        return true;
+    }
+
     // What the close found of records the window was not shown.
     struct GivenBack {
         bool stayListed = false;  // they wait in the own inbox: the own line is not blanked
@@ -799,6 +816,22 @@ void Session::keepUnshown(std::string records)
         failureReporter(errors_));
 }
 
+// What lands in the own inbox after the last drain waits on this workstation too: the sign-out
+// takes it under the directory's lock, past which no sender finds the name listed.
+void Session::signOutKeepingLeftovers(const std::string& folder, ShareSide& side, SignedOut& out)
+{
+    std::string problem;
+    store::SignOutResult result =
+        store::signOut(folder, side.own.slot(), side.own.name(), timeBounds::kUserWait,
+                       [&](std::string_view records) { return side.keepLeftovers(records, problem); });
+    out.lines = std::move(result.directory);
+    if (result.stayedListed) {
+        out.stayedListed = true;
+        if (out.problem.empty())
+            out.problem = problem;
+    }
+}
+
 // What the window was not handed yet is given back at the first try only; what that found is
 // told once the sign-out has ended, after any try that waited out a busy directory.
 void Session::signOutAttempt(std::shared_ptr<SignedOut> out, bool first)
@@ -814,6 +847,8 @@ void Session::signOutAttempt(std::shared_ptr<SignedOut> out, bool first)
             }
             if (out->stayedListed)
                 out->lines = side->listing.rotation.lines();
+            else if (own.held() && side->handOver.waiting != nullptr)
+                signOutKeepingLeftovers(folder, *side, *out);
             else
                 out->lines = store::signOut(folder, own.held() ? own.slot() : -1, own.name(), timeBounds::kUserWait);
             if (own.held())

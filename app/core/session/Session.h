@@ -171,6 +171,7 @@ private:
         bool stayedListed = false;
     };
     void signOutAttempt(std::shared_ptr<SignedOut> out, bool first);
+    static void signOutKeepingLeftovers(const std::string& folder, ShareSide& side, SignedOut& out);
     bool keepWaitingForDirectory(const std::exception_ptr& error);
     void stopWaitingForDirectory();
     void noteShare();
