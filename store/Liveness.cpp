@@ -1,6 +1,7 @@
 #include "Liveness.h"
 
 #include "Backoff.h"
+#include "StoreError.h"
 
 #include <algorithm>
 #include <mutex>
@@ -59,24 +60,50 @@ void forgetEveryLease()
         lease->locks_->unlock(livenessOffset(lease->slot_));
 }
 
-std::vector<bool> probeSlots(const std::string& directoryPath, const Lines& lines, const std::vector<int>& slots)
+namespace {
+
+bool isListed(const Lines& lines, int slot)
+{
+    return slot >= 0 && static_cast<std::size_t>(slot) < lines.size() && !lines[static_cast<std::size_t>(slot)].empty();
+}
+
+// A shared try: two instances probing at once never take each other for running (on Windows,
+// where the try takes the lock for a moment).
+std::vector<bool> tryThrough(ByteLocks& probe, const Lines& lines, const std::vector<int>& slots)
 {
     std::vector<bool> alive(slots.size(), false);
-    const auto listed = [&](int slot) {
-        return slot >= 0 && static_cast<std::size_t>(slot) < lines.size() &&
-               !lines[static_cast<std::size_t>(slot)].empty();
-    };
-    if (std::none_of(slots.begin(), slots.end(), listed))
-        return alive;
-    // A shared try: two instances probing at once never take each other for running (on Windows,
-    // where the try takes the lock for a moment).
-    ByteLocks probe(directoryPath, false);
     for (std::size_t i = 0; i < slots.size(); ++i) {
-        if (!listed(slots[i]))
-            continue;
-        alive[i] = !probe.wouldLock(livenessOffset(slots[i]), false);
+        if (isListed(lines, slots[i]))
+            alive[i] = !probe.wouldLock(livenessOffset(slots[i]), false);
     }
     return alive;
+}
+
+}  // namespace
+
+std::vector<bool> probeSlots(const std::string& directoryPath, const Lines& lines, const std::vector<int>& slots)
+{
+    if (std::none_of(slots.begin(), slots.end(), [&](int slot) { return isListed(lines, slot); }))
+        return std::vector<bool>(slots.size(), false);
+    ByteLocks probe(directoryPath, false);
+    return tryThrough(probe, lines, slots);
+}
+
+DirectoryProbe::DirectoryProbe(const std::string& directoryPath) : path_(directoryPath)
+{
+    try {
+        opened_ = std::make_unique<ByteLocks>(path_, false);
+        stamp_ = opened_->stamp();
+    } catch (const StoreError&) {
+        stamp_ = fileStamp(path_);
+    }
+}
+
+std::vector<bool> DirectoryProbe::trySlots(const Lines& lines, const std::vector<int>& slots)
+{
+    if (opened_ == nullptr)
+        return probeSlots(path_, lines, slots);
+    return tryThrough(*opened_, lines, slots);
 }
 
 std::vector<bool> probeLiveness(const std::string& directoryPath, const Lines& lines)

@@ -65,4 +65,22 @@ std::vector<bool> probeLiveness(const std::string& directoryPath, const Lines& l
 // tell the copy its byte is held after the server forgot it (SlotLease::stillHeld asks that).
 std::vector<bool> probeSlots(const std::string& directoryPath, const Lines& lines, const std::vector<int>& slots);
 
+// A refresh's look at the directory through one descriptor opened for it: the directory's stamp
+// as the server has it (an open asks the server, as NFS and SMB clients keep close-to-open, where
+// a look by name is answered from the client's cache of attributes for up to a minute), then the
+// tries of probeSlots on the same descriptor. A directory that cannot be opened is looked at by
+// name, and tried as probeSlots tries it.
+class DirectoryProbe {
+public:
+    explicit DirectoryProbe(const std::string& directoryPath);
+
+    const FileStamp& stamp() const { return stamp_; }
+    std::vector<bool> trySlots(const Lines& lines, const std::vector<int>& slots);
+
+private:
+    std::string path_;
+    std::unique_ptr<ByteLocks> opened_;
+    FileStamp stamp_;
+};
+
 }  // namespace xuma::store

@@ -228,4 +228,12 @@ FileId ByteLocks::identity() const
     return id;
 }
 
+FileStamp ByteLocks::stamp() const
+{
+    FileStamp stamp;
+    if (!sys::stamp(handle_, stamp))
+        return {};
+    return stamp;
+}
+
 }  // namespace xuma::store

@@ -92,6 +92,18 @@ private:
     std::optional<std::uint64_t> appendedAt_;
 };
 
+// What tells a file's change without reading it: an instance compares two of these to know
+// whether the file was written, or replaced, in between.
+struct FileStamp {
+    bool exists = false;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;  // last write, in the system's finest unit
+    std::int64_t changed = 0;   // last change of the file's status, where the system keeps one
+    FileId id;
+
+    bool operator==(const FileStamp&) const = default;
+};
+
 // A descriptor of its own on an existing file, for locks on single bytes that last longer than
 // one operation (the liveness bytes of the user directory). It never takes the protocol lock.
 class ByteLocks {
@@ -123,22 +135,12 @@ public:
     // The file this descriptor is on, wherever its name has gone since; unknown when the system
     // cannot tell.
     FileId identity() const;
+    // The stamp of that file, as fileStamp tells it; none when the system cannot tell.
+    FileStamp stamp() const;
 
 private:
     std::string path_;
     std::intptr_t handle_ = -1;
-};
-
-// What tells a file's change without reading it: an instance compares two of these to know
-// whether the file was written, or replaced, in between.
-struct FileStamp {
-    bool exists = false;
-    std::uint64_t size = 0;
-    std::int64_t modified = 0;  // last write, in the system's finest unit
-    std::int64_t changed = 0;   // last change of the file's status, where the system keeps one
-    FileId id;
-
-    bool operator==(const FileStamp&) const = default;
 };
 
 // Never fails: a file that cannot be looked at reads as missing.

@@ -157,6 +157,17 @@ LockResult testLock(int descriptor, std::uint64_t offset, short type)
     return lock.l_type == F_UNLCK ? LockResult::Taken : LockResult::Busy;
 }
 
+FileStamp stampOf(const struct stat& info)
+{
+    FileStamp stamp;
+    stamp.exists = true;
+    stamp.size = static_cast<std::uint64_t>(info.st_size);
+    stamp.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    stamp.changed = static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    stamp.id = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    return stamp;
+}
+
 }  // namespace
 
 // A file in use is never kept from being renamed or deleted here: the running copies compare the
@@ -277,6 +288,16 @@ bool identity(Handle file, FileId& id)
     return true;
 }
 
+bool stamp(Handle file, FileStamp& stamp)
+{
+    requests::count(requests::Stat);
+    struct stat info {};
+    if (::fstat(fd(file), &info) != 0)
+        return false;
+    stamp = stampOf(info);
+    return true;
+}
+
 bool size(Handle file, std::uint64_t& size)
 {
     requests::count(requests::Stat);
@@ -362,13 +383,7 @@ FileStamp fileStamp(const std::string& path)
     struct stat info {};
     if (testHooks::openErrorFor(path) != 0 || ::lstat(path.c_str(), &info) != 0)
         return {};
-    FileStamp stamp;
-    stamp.exists = true;
-    stamp.size = static_cast<std::uint64_t>(info.st_size);
-    stamp.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    stamp.changed = static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
-    stamp.id = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-    return stamp;
+    return systemFile::stampOf(info);
 }
 
 }  // namespace xuma::store

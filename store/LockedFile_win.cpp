@@ -315,6 +315,22 @@ bool flush(Handle file)
     return FlushFileBuffers(win(file)) != 0;
 }
 
+bool stamp(Handle file, FileStamp& stamp)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(win(file), &info))
+        return false;
+    const auto join = [](DWORD high, DWORD low) {
+        return static_cast<std::int64_t>((static_cast<std::uint64_t>(high) << 32) | low);
+    };
+    stamp = {};
+    stamp.exists = true;
+    stamp.size = static_cast<std::uint64_t>(join(info.nFileSizeHigh, info.nFileSizeLow));
+    stamp.modified = join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime);
+    stamp.id = {info.dwVolumeSerialNumber, static_cast<std::uint64_t>(join(info.nFileIndexHigh, info.nFileIndexLow))};
+    return true;
+}
+
 bool identity(Handle file, FileId& id)
 {
     BY_HANDLE_FILE_INFORMATION info{};
@@ -391,20 +407,10 @@ FileStamp fileStamp(const std::string& path)
                                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return {};
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool known = GetFileInformationByHandle(file, &info) != 0;
-    CloseHandle(file);
-    if (!known)
-        return {};
-    const auto join = [](DWORD high, DWORD low) {
-        return static_cast<std::int64_t>((static_cast<std::uint64_t>(high) << 32) | low);
-    };
     FileStamp stamp;
-    stamp.exists = true;
-    stamp.size = static_cast<std::uint64_t>(join(info.nFileSizeHigh, info.nFileSizeLow));
-    stamp.modified = join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime);
-    stamp.id = {info.dwVolumeSerialNumber, static_cast<std::uint64_t>(join(info.nFileIndexHigh, info.nFileIndexLow))};
-    return stamp;
+    const bool known = systemFile::stamp(reinterpret_cast<systemFile::Handle>(file), stamp);
+    CloseHandle(file);
+    return known ? stamp : FileStamp{};
 }
 
 }  // namespace xuma::store

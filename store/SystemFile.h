@@ -30,6 +30,8 @@ Opened open(const std::string& path, LockedFile::Access access, bool pinned = fa
 
 // The file the handle is on; false when the system cannot tell.
 bool identity(Handle file, FileId& id);
+// The stamp of the file the handle is on, as fileStamp tells it; false when the system cannot tell.
+bool stamp(Handle file, FileStamp& stamp);
 
 enum class LockResult {
     Taken,

@@ -415,6 +415,23 @@ TEST_F(Office, AKilledCopyShowsAsAGhostToTheOtherWithinARefresh)
     EXPECT_EQ(readBytes(server.path() + "data/-1"), "ALICE\r\nBOB\r\n") << "the name stays listed";
 }
 
+// A client that keeps attributes for a minute (NFS's longest) answers a look at the directory by
+// name from its cache: ALICE's copy sees BOB's sign-in on another workstation at its next refresh
+// all the same, since the refresh's look at the directory opens it, and an open asks the server.
+TEST_F(Office, ASignInOnAnotherWorkstationIsShownWithinARefreshWhateverTheClientCaches)
+{
+    attributeCache = 60s;
+    startBothAliceSignedIn();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitFor([&] { return alice.onlineRow(0) == Shown::Running; })) << nameOf(alice.onlineRow(0));
+    // Not a wait for something to happen: two refreshes pass, so that ALICE's client holds the
+    // directory's attributes in its cache, as it does most of an idle day, when BOB signs in.
+    std::this_thread::sleep_for(2 * 6s + 1s);
+    signIn(bob, "bob");
+    ASSERT_EQ(readBytes(server.path() + "data/-1"), "ALICE\r\nBOB\r\n");
+    EXPECT_TRUE(waitFor([&] { return alice.onlineRow(1) == Shown::Running; }, 6s + 6s)) << nameOf(alice.onlineRow(1));
+}
+
 // Whether BOB's liveness byte (slot 1) is held, as a copy on ALICE's workstation tries it.
 bool bobRunsAsSeenFrom(const Workstation& other)
 {

@@ -62,12 +62,12 @@ struct Listing {
     // Tries a few names' bytes, outside any lock: `first`, then a few ghosts and the rotation's
     // turn, and the own byte on the lease's own descriptor (OwnSlot::byteStillHeld). Returns
     // whether the own byte is still this copy's.
-    bool tryNames(const std::string& folder, const std::vector<std::string>& first, OwnSlot& own)
+    bool tryNames(store::DirectoryProbe& probe, const std::vector<std::string>& first, OwnSlot& own)
     {
         std::vector<int> chosen = rotation.choose(rotation.slotsOf(first), timeBounds::kRefreshesPerRound);
         if (own.held())
             std::erase(chosen, own.slot());
-        const std::vector<bool> alive = store::probeSlots(store::userDirectoryPath(folder), rotation.lines(), chosen);
+        const std::vector<bool> alive = probe.trySlots(rotation.lines(), chosen);
         rotation.tried(chosen, alive);
         if (!own.held())
             return true;
@@ -451,13 +451,16 @@ void Session::rewriteAtStart()
 std::function<Session::Listed()> Session::refreshJob(store::Wait wait) const
 {
     return [folder = folder_, side = side_, first = priorityNames_, wait] {
-        const store::FileStamp before = store::fileStamp(store::userDirectoryPath(folder));
+        // The stamp comes from an open, which asks the server: another workstation's sign-in is
+        // seen at the next refresh, however long the client keeps attributes.
+        store::DirectoryProbe probe(store::userDirectoryPath(folder));
+        const store::FileStamp& before = probe.stamp();
         Listed listed;
         OwnSlot& own = side->own;
         if (own.held() && !side->settle(folder, side->noted(own.retakeIfNeeded(before, false, wait), before), listed))
             return listed;
         listed.skipped = !side->listing.readUnlessUnchanged(folder, before, wait);
-        const bool ownByteHeld = side->listing.tryNames(folder, first, own);
+        const bool ownByteHeld = side->listing.tryNames(probe, first, own);
         listed.read = true;
         if (own.held() && !side->keepOwnLine(folder, before, ownByteHeld, wait, listed))
             return listed;
@@ -624,7 +627,7 @@ void Session::drainByTimer(bool soon)
         // Before anything is taken, the own byte is still held, on the file at the path, and the
         // own line still holds the name: records sent to the name after a copy signed in under it
         // while the server had forgotten the lock are that copy's.
-        const store::FileStamp directory = store::fileStamp(store::userDirectoryPath(folder));
+        const store::FileStamp directory = store::DirectoryProbe(store::userDirectoryPath(folder)).stamp();
         const bool refused = !own.byteStillHeld();
         Standing standing = side->noted(own.retakeIfNeeded(directory, refused, timeBounds::kTickWait), directory);
         if (standing == Standing::Held)
@@ -693,7 +696,8 @@ void Session::signInAttempt(const std::string& name)
         // Once the lock is let go, a few names are tried as at a refresh; should that fail, they
         // show as last found, and the claim stands.
         try {
-            side->listing.tryNames(folder, first, side->own);
+            store::DirectoryProbe probe(store::userDirectoryPath(folder));
+            side->listing.tryNames(probe, first, side->own);
         } catch (const store::StoreError&) {
         }
         signedIn.running = side->listing.rotation.alive();
