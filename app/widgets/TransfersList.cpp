@@ -28,11 +28,16 @@ QPushButton* button(QWidget* parent, const QString& caption, const char* name)
     return named(new QPushButton(caption, parent), name);
 }
 
+QString fileText(const TransferRow& t)
+{
+    return t.offer.name + QStringLiteral(", ") + sizeText(t.offer.size);
+}
+
 // A peer's name is text from the share: shown as it is, never as markup.
 QString whatText(const TransferRow& t)
 {
     const QString peer = fromFileText(t.peer);
-    const QString file = t.offer.name + QStringLiteral(", ") + sizeText(t.offer.size);
+    const QString file = fileText(t);
     return t.way == TransferRow::Way::Sending ? QStringLiteral("To %1: %2").arg(peer, file)
                                               : QStringLiteral("From %1: %2").arg(peer, file);
 }
@@ -174,11 +179,13 @@ void TransfersList::layOut(const Row& row)
     line->addWidget(row.what, 3);
     for (QWidget* w : controls)
         line->addWidget(w, w == row.status ? 2 : 0);
-    for (QLabel* text : {row.what, row.status, row.rate})
-        text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    for (QLabel* text : {row.what, row.status})
+        text->setMinimumWidth(text->fontMetrics().horizontalAdvance(QStringLiteral("Mm")));
     row.rate->setMinimumWidth(row.rate->fontMetrics().horizontalAdvance(QStringLiteral("999.9 MB/s")));
     row.progress->setTextVisible(false);
     row.progress->setFixedWidth(60);
+    for (QPushButton* b : {row.save, row.decline, row.cancel, row.showInFolder})
+        b->setFixedWidth(b->fontMetrics().horizontalAdvance(b->text()) + 16);
     row.close->setFixedWidth(row.close->sizeHint().height());
     row.close->setToolTip(QStringLiteral("Close"));
 }
@@ -202,11 +209,16 @@ void TransfersList::showRow(Row& row, const TransferRow& t)
 {
     using State = TransferRow::State;
     const bool copying = t.state == State::Copying;
-    row.what->setText(whatText(t));
     row.status->setText(transferStatusText(t));
     if (look_ == Look::OneLine) {
-        row.what->setToolTip(plainToolTip(row.what->text()));
+        // The conversation names the peer already, Save… says what an offer waits for, and the
+        // progress bar that a copy is under way.
+        row.what->setText(fileText(t));
+        row.what->setToolTip(plainToolTip(whatText(t)));
         row.status->setToolTip(plainToolTip(row.status->text()));
+        row.status->setVisible(t.state != State::Offered && !copying);
+    } else {
+        row.what->setText(whatText(t));
     }
     row.progress->setVisible(copying);
     row.rate->setVisible(copying);
