@@ -4,6 +4,7 @@
 // the copies under way, both ways; a file saved from it stays, for "Show in folder", until the
 // conversation changes or the user closes its row. What ended otherwise is in the transfers list.
 #include <string>
+#include <utility>
 
 namespace xuma {
 
