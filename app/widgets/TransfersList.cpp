@@ -28,11 +28,16 @@ QPushButton* button(QWidget* parent, const QString& caption, const char* name)
     return named(new QPushButton(caption, parent), name);
 }
 
+QString fileText(const TransferRow& t)
+{
+    return t.offer.name + QStringLiteral(", ") + sizeText(t.offer.size);
+}
+
 // A peer's name is text from the share: shown as it is, never as markup.
 QString whatText(const TransferRow& t)
 {
     const QString peer = fromFileText(t.peer);
-    const QString file = t.offer.name + QStringLiteral(", ") + sizeText(t.offer.size);
+    const QString file = fileText(t);
     return t.way == TransferRow::Way::Sending ? QStringLiteral("To %1: %2").arg(peer, file)
                                               : QStringLiteral("From %1: %2").arg(peer, file);
 }
@@ -68,18 +73,60 @@ QString transferStatusText(const TransferRow& t)
     return {};
 }
 
-TransfersList::TransfersList(FileTransfers& files, FileChoices& choices, QWidget* parent)
-    : QWidget(parent), files_(files), choices_(choices), rowsLayout_(new QVBoxLayout(this))
+TransfersList::TransfersList(FileTransfers& files, FileChoices& choices, TransferFilter filter, Look look,
+                             QWidget* parent)
+    : QWidget(parent),
+      files_(files),
+      choices_(choices),
+      filter_(std::move(filter)),
+      look_(look),
+      rowsLayout_(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("TransfersList"));
+    if (look_ == Look::OneLine) {
+        rowsLayout_->setContentsMargins(0, 0, 0, 0);
+        rowsLayout_->setSpacing(0);
+    }
     rowsLayout_->addStretch();
     for (const TransferRow& row : files_.rows())
-        add(row.id);
-    connect(&files_, &FileTransfers::added, this, &TransfersList::add);
-    connect(&files_, &FileTransfers::changed, this, &TransfersList::show);
+        follow(row.id);
+    connect(&files_, &FileTransfers::added, this, &TransfersList::follow);
+    connect(&files_, &FileTransfers::changed, this, &TransfersList::follow);
 }
 
-void TransfersList::add(int id)
+void TransfersList::setFilter(TransferFilter filter)
+{
+    filter_ = std::move(filter);
+    const bool hadRows = !rows_.empty();
+    while (!rows_.empty())
+        remove(rows_.begin()->first);
+    for (const TransferRow& row : files_.rows())
+        follow(row.id);
+    if (hadRows && rows_.empty())
+        emit shownChanged();
+}
+
+void TransfersList::follow(int id)
+{
+    const TransferRow* transfer = files_.row(id);
+    auto row = rows_.find(id);
+    const bool shownNow = row != rows_.end();
+    if (transfer == nullptr || !filter_.shows(*transfer, shownNow)) {
+        if (shownNow) {
+            remove(id);
+            emit shownChanged();
+        }
+        return;
+    }
+    if (shownNow) {
+        showRow(row->second, *transfer);
+        return;
+    }
+    showRow(add(id), *transfer);
+    emit shownChanged();
+}
+
+TransfersList::Row& TransfersList::add(int id)
 {
     auto* box = new QWidget(this);
     box->setObjectName(QStringLiteral("transfer%1").arg(id));
@@ -91,14 +138,9 @@ void TransfersList::add(int id)
             button(box, QStringLiteral("Save…"), "save"),
             button(box, QStringLiteral("Decline"), "decline"),
             button(box, QStringLiteral("Cancel"), "cancel"),
-            button(box, QStringLiteral("Show in folder"), "showInFolder")};
-    auto* layout = new QVBoxLayout(box);
-    layout->addWidget(row.what);
-    auto* line = new QHBoxLayout;
-    for (QWidget* w : std::initializer_list<QWidget*>{row.status, row.progress, row.rate, row.save, row.decline,
-                                                      row.cancel, row.showInFolder})
-        line->addWidget(w);
-    layout->addLayout(line);
+            button(box, QStringLiteral("Show in folder"), "showInFolder"),
+            button(box, QStringLiteral("×"), "close")};
+    layOut(row);
     connect(row.save, &QPushButton::clicked, this, [this, id] { saveClicked(id); });
     connect(row.decline, &QPushButton::clicked, this, [this, id] { files_.decline(id); });
     connect(row.cancel, &QPushButton::clicked, this, [this, id] { files_.cancel(id); });
@@ -106,25 +148,78 @@ void TransfersList::add(int id)
         if (const TransferRow* t = files_.row(id))
             choices_.showInFolder(t->destination);
     });
+    connect(row.close, &QPushButton::clicked, this, [this, id] {
+        remove(id);
+        emit shownChanged();
+    });
     rowsLayout_->insertWidget(rowsLayout_->count() - 1, box);
-    rows_.emplace(id, row);
-    show(id);
+    return rows_.emplace(id, row).first->second;
 }
 
-void TransfersList::show(int id)
+void TransfersList::layOut(const Row& row)
+{
+    const std::initializer_list<QWidget*> controls{row.status, row.progress,     row.rate, row.save, row.decline,
+                                                   row.cancel, row.showInFolder, row.close};
+    if (look_ == Look::TwoLines) {
+        row.close->hide();
+        auto* layout = new QVBoxLayout(row.box);
+        layout->addWidget(row.what);
+        auto* line = new QHBoxLayout;
+        for (QWidget* w : controls)
+            if (w != row.close)
+                line->addWidget(w);
+        layout->addLayout(line);
+        return;
+    }
+    // One line in a narrow conversation: the texts give way to the buttons, cut where they must,
+    // and say the whole in their tool tips.
+    auto* line = new QHBoxLayout(row.box);
+    line->setContentsMargins(2, 1, 2, 1);
+    line->setSpacing(3);
+    line->addWidget(row.what, 3);
+    for (QWidget* w : controls)
+        line->addWidget(w, w == row.status ? 2 : 0);
+    for (QLabel* text : {row.what, row.status})
+        text->setMinimumWidth(text->fontMetrics().horizontalAdvance(QStringLiteral("Mm")));
+    row.rate->setMinimumWidth(row.rate->fontMetrics().horizontalAdvance(QStringLiteral("999.9 MB/s")));
+    row.progress->setTextVisible(false);
+    row.progress->setFixedWidth(60);
+    for (QPushButton* b : {row.save, row.decline, row.cancel, row.showInFolder})
+        b->setFixedWidth(b->fontMetrics().horizontalAdvance(b->text()) + 16);
+    row.close->setFixedWidth(row.close->sizeHint().height());
+    row.close->setToolTip(QStringLiteral("Close"));
+}
+
+// Taken out of sight at once; deleted later, since the click that closes it may come from inside.
+void TransfersList::remove(int id)
 {
     const auto row = rows_.find(id);
-    const TransferRow* transfer = files_.row(id);
-    if (row != rows_.end() && transfer != nullptr)
-        showRow(row->second, *transfer);
+    if (row == rows_.end())
+        return;
+    QWidget* box = row->second.box;
+    rows_.erase(row);
+    rowsLayout_->removeWidget(box);
+    box->hide();
+    box->setObjectName(QString());
+    box->setParent(nullptr);
+    box->deleteLater();
 }
 
 void TransfersList::showRow(Row& row, const TransferRow& t)
 {
     using State = TransferRow::State;
     const bool copying = t.state == State::Copying;
-    row.what->setText(whatText(t));
     row.status->setText(transferStatusText(t));
+    if (look_ == Look::OneLine) {
+        // The conversation names the peer already, Save… says what an offer waits for, and the
+        // progress bar that a copy is under way.
+        row.what->setText(fileText(t));
+        row.what->setToolTip(plainToolTip(whatText(t)));
+        row.status->setToolTip(plainToolTip(row.status->text()));
+        row.status->setVisible(t.state != State::Offered && !copying);
+    } else {
+        row.what->setText(whatText(t));
+    }
     row.progress->setVisible(copying);
     row.rate->setVisible(copying);
     if (copying) {
@@ -137,7 +232,9 @@ void TransfersList::showRow(Row& row, const TransferRow& t)
     row.save->setVisible(t.state == State::Offered);
     row.decline->setVisible(t.state == State::Offered);
     row.cancel->setVisible(t.active());
-    row.showInFolder->setVisible(t.way == TransferRow::Way::Receiving && t.state == State::Done);
+    const bool saved = t.way == TransferRow::Way::Receiving && t.state == State::Done;
+    row.showInFolder->setVisible(saved);
+    row.close->setVisible(look_ == Look::OneLine && saved);
 }
 
 // The desktop's Downloads folder first, under a name that is safe on this system whatever the

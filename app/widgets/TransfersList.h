@@ -2,7 +2,11 @@
 // The transfers list: one row per file sent or offered, with who, what and how large, and what the
 // user can do with it now: Save… and Decline for an offer, a progress bar with the rate and Cancel
 // while it copies, "Show in folder" once saved. Each row is named "transfer<id>", its controls
-// "save", "decline", "cancel", "showInFolder", "progress", "rate" and "status" within it.
+// "save", "decline", "cancel", "showInFolder", "progress", "rate" and "status" within it. The list
+// shows what its filter lets through: everything in the transfers window, the current peer's
+// files in the conversation, where a row is one compact line and a saved file's row has "close".
+#include "TransferFilter.h"
+
 #include <QWidget>
 
 #include <map>
@@ -22,7 +26,21 @@ struct TransferRow;
 class TransfersList : public QWidget {
     Q_OBJECT
 public:
-    TransfersList(FileTransfers& files, FileChoices& choices, QWidget* parent = nullptr);
+    enum class Look {
+        TwoLines,  // the name above, the state and the buttons below
+        OneLine,   // all on one line, for the conversation
+    };
+
+    TransfersList(FileTransfers& files, FileChoices& choices, TransferFilter filter = TransferFilter::everything(),
+                  Look look = Look::TwoLines, QWidget* parent = nullptr);
+
+    // The rows are made again for the new filter: a row kept only because it was shown goes.
+    void setFilter(TransferFilter filter);
+    int shownCount() const { return int(rows_.size()); }
+
+signals:
+    // A row came or went.
+    void shownChanged();
 
 private:
     struct Row {
@@ -35,15 +53,21 @@ private:
         QPushButton* decline;
         QPushButton* cancel;
         QPushButton* showInFolder;
+        QPushButton* close;  // one-line look: takes a saved file's row away
     };
 
-    void add(int id);
-    void show(int id);
+    // The row made, updated or taken away as the filter says of the transfer now.
+    void follow(int id);
+    Row& add(int id);
+    void remove(int id);
+    void layOut(const Row& row);
     void showRow(Row& row, const TransferRow& transfer);
     void saveClicked(int id);
 
     FileTransfers& files_;
     FileChoices& choices_;
+    TransferFilter filter_;
+    Look look_;
     QVBoxLayout* rowsLayout_;
     std::map<int, Row> rows_;
 };

@@ -31,6 +31,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QAction;
 class QMenu;
 
@@ -46,6 +47,7 @@ class UserSettings;
 class Panel;
 class ShareWatcher;
 class SpinField;
+class TransfersList;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -70,6 +72,8 @@ public:
     static constexpr int kWideWidth = 720;
     static constexpr int kCompactWidth = 526;
     int outerWidth() const { return outerWidth_; }
+    // Where the conversation view lies in the main panel; a strip of files takes its foot.
+    static constexpr QRect kConversationViewPlace{127, 8, 378, 105};
 
     // Shown at start, the keyboard in the name field, its whole text selected: typing a name
     // replaces "NAMAKU".
@@ -206,6 +210,8 @@ private:
     // A drag of local files over the view or the message field, and their drop: true when taken.
     bool fileDragEvent(QObject* watched, QEvent* event);
     void sendFiles(const QStringList& paths);
+    void buildConversationFiles();
+    void fitConversationFiles();
     void showEveryoneProgress(std::size_t done, std::size_t total);
     void showEveryoneFinished(std::size_t delivered, std::size_t offline, std::size_t failed);
 
@@ -255,6 +261,8 @@ private:
         QLabel* historyNote;       // says so when this run goes on without history
         QAction* SendFile1;        // "Send file…", beside "Close"
         QAction* Transfers1;       // "File transfers…": the transfers list
+        QScrollArea* conversationFiles;  // at the foot of the conversation view, while its peer has files to act on
+        TransfersList* conversationFilesList;  // in it: the current peer's transfers, one line each
         QMenu* PopupMenu2;         // pop-up menu of the online list
         QAction* SendToEveryone1;  // "Send to everyone online…"
         QLabel* everyoneNote;      // at the foot: how far the line to everyone has come

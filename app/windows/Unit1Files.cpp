@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "FileChoices.h"
 #include "OnlineList.h"
+#include "TransfersList.h"
 
 #include <QAction>
 #include <QDropEvent>
@@ -13,6 +14,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QUrl>
 
 // Files and the line to everyone, as the main window offers them: the menu items, a file dropped
@@ -22,6 +25,9 @@ namespace xuma {
 
 namespace {
 constexpr std::chrono::seconds kEveryoneNoteKept{10};
+// The strip of files takes at most this much of the conversation view's height, about two rows:
+// the conversation stays readable above it, and more rows scroll.
+constexpr int kFilesStripMost = 56;
 
 // The local files a drag carries; none when it carries anything else as well.
 QStringList localFiles(const QMimeData* mime)
@@ -42,6 +48,7 @@ void TForm1::offerFiles(FileChoices& choices)
 {
     fileChoices_ = &choices;
     buildFileItems();
+    buildConversationFiles();
     for (QWidget* target : {static_cast<QWidget*>(ui.Memo1->viewport()), static_cast<QWidget*>(ui.Edit1)}) {
         target->setAcceptDrops(true);
         target->installEventFilter(this);
@@ -76,6 +83,43 @@ void TForm1::buildFileItems()
     everyoneNoteEnd_->setSingleShot(true);
     everyoneNoteEnd_->setInterval(kEveryoneNoteKept);
     connect(everyoneNoteEnd_, &QTimer::timeout, ui.everyoneNote, &QWidget::hide);
+}
+
+void TForm1::buildConversationFiles()
+{
+    ui.conversationFilesList =
+        new TransfersList(messenger_.files(), *fileChoices_, TransferFilter::conversationWith(conversations_.current()),
+                          TransfersList::Look::OneLine);
+    ui.conversationFiles = named(new QScrollArea(ui.Panel2), "conversationFiles");
+    ui.conversationFiles->setWidgetResizable(true);
+    ui.conversationFiles->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui.conversationFiles->setWidget(ui.conversationFilesList);
+    ui.conversationFiles->hide();
+    connect(this, &TForm1::currentConversationChanged, ui.conversationFilesList, [this] {
+        ui.conversationFilesList->setFilter(TransferFilter::conversationWith(conversations_.current()));
+    });
+    connect(ui.conversationFilesList, &TransfersList::shownChanged, this, &TForm1::fitConversationFiles);
+    fitConversationFiles();
+}
+
+// The strip takes the foot of the conversation view, never the message field or Send below it,
+// and gives the height back when it goes. A reader at the end of the conversation stays there:
+// the line that offers a file is the last one, and it is not to go out of sight under its strip.
+void TForm1::fitConversationFiles()
+{
+    const int rows = ui.conversationFilesList->shownCount();
+    const int frame = 2 * ui.conversationFiles->frameWidth();
+    const int height =
+        rows == 0 ? 0 : std::min(ui.conversationFilesList->sizeHint().height() + frame, kFilesStripMost);
+    QScrollBar* bar = ui.Memo1->verticalScrollBar();
+    const bool atEnd = bar->value() == bar->maximum();
+    QRect view = kConversationViewPlace;
+    view.setHeight(view.height() - height);
+    ui.Memo1->setGeometry(view);
+    ui.conversationFiles->setGeometry(view.left(), view.bottom() + 1, view.width(), height);
+    ui.conversationFiles->setVisible(rows > 0);
+    if (atEnd)
+        bar->setValue(bar->maximum());
 }
 
 void TForm1::SendFile1Click()

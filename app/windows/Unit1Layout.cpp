@@ -101,7 +101,7 @@ void TForm1::buildMainPanel()
     ui.Button20 = button(ui.Panel2, "Button20", QStringLiteral("refresh"));
     place(ui.Button20, 617, 5, 64, 25);
     ui.Memo1 = named(new ConversationView(ui.Panel2), "Memo1");
-    place(ui.Memo1, 127, 8, 378, 105);
+    ui.Memo1->setGeometry(kConversationViewPlace);
     setControlFont(ui.Memo1, 13, Qt::black);
     ui.Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     ui.ListBox1 = named(new QListWidget(ui.Panel2), "ListBox1");

@@ -3,6 +3,7 @@
 // the conversation. The copies run on threads of their own, so the tests wait for their end.
 #include "SharedFolder.h"
 
+#include "ConversationView.h"
 #include "FileOffer.h"
 #include "FileTransfers.h"
 #include "FileText.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QUrl>
 
 namespace xuma::testing {
@@ -109,6 +111,27 @@ protected:
     {
         auto* row = user.instance->transfers().findChild<QWidget*>(QStringLiteral("transfer%1").arg(id));
         return row == nullptr ? nullptr : row->findChild<T*>(QString::fromLatin1(name));
+    }
+
+    // The strip of files in the user's current conversation, and a control of the transfer's row
+    // in it; none while the strip does not show the transfer.
+    static QWidget* strip(User& user) { return control<QWidget>(user.form(), "conversationFiles"); }
+    template <typename T>
+    static T* inStrip(User& user, int id, const char* name)
+    {
+        auto* row = strip(user)->findChild<QWidget*>(QStringLiteral("transfer%1").arg(id));
+        return row == nullptr ? nullptr : row->findChild<T*>(QString::fromLatin1(name));
+    }
+    static bool shownInStrip(User& user, int id, const char* name)
+    {
+        auto* control = inStrip<QWidget>(user, id, name);
+        return control != nullptr && control->isVisibleTo(&user.form());
+    }
+    // The conversation view has its whole place while the strip is hidden.
+    static void expectNoStrip(User& user)
+    {
+        EXPECT_FALSE(strip(user)->isVisibleTo(&user.form()));
+        EXPECT_EQ(control<QWidget>(user.form(), "Memo1")->geometry(), TForm1::kConversationViewPlace);
     }
 
     // ALICE sends the file to BOB through the menu, and BOB's poll brings the offer: its row in
@@ -305,6 +328,117 @@ TEST_F(FileTransfersTest, AHostileOfferIsAPlainLineThatOffersNothing)
         EXPECT_TRUE(files(*bob).rows().empty()) << c.why;
     }
     EXPECT_FALSE(bob->instance->transfers().isVisible());
+}
+
+// The offer waits in the conversation with its sender, at the foot of the view, which keeps its
+// last line in sight and leaves the message field and Send where they are; another conversation
+// shows nothing of it.
+TEST_F(FileTransfersTest, AnOfferShowsInTheConversationWithItsSenderOnly)
+{
+    auto carol = start();
+    carol->signIn(QStringLiteral("CAROL"));
+    click(button(bob->form(), "Button20"));
+    showActive(*bob);
+    openConversation(*bob, *alice);
+    std::string lines;
+    for (int i = 0; i < 20; ++i)
+        lines += "ALICE\r\nline " + std::to_string(i) + "\r\n";
+    writeBytes(inboxFile(bob->form().ownSlot()), lines);
+    const int offer = offerToBob(localFile(QStringLiteral("report.pdf"), someBytes(5000)));
+    ASSERT_NE(offer, 0);
+
+    TForm1& form = bob->form();
+    ASSERT_TRUE(strip(*bob)->isVisibleTo(&form));
+    for (const char* shown : {"save", "decline", "what"})
+        EXPECT_TRUE(shownInStrip(*bob, offer, shown)) << shown;
+    for (const char* hidden : {"cancel", "progress", "showInFolder", "close"})
+        EXPECT_FALSE(shownInStrip(*bob, offer, hidden)) << hidden;
+    EXPECT_TRUE(inStrip<QLabel>(*bob, offer, "what")->text().contains(QStringLiteral("report.pdf")));
+    auto* view = control<ConversationView>(form, "Memo1");
+    EXPECT_EQ(view->geometry().united(strip(*bob)->geometry()), TForm1::kConversationViewPlace);
+    EXPECT_LT(view->geometry().height(), TForm1::kConversationViewPlace.height());
+    for (const char* below : {"Edit1", "Send", "Label2"})
+        EXPECT_FALSE(strip(*bob)->geometry().intersects(control<QWidget>(form, below)->geometry())) << below;
+    ASSERT_GT(view->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum())
+        << "the line that offers the file stays in sight";
+
+    openConversation(*bob, *carol);
+    expectNoStrip(*bob);
+    EXPECT_EQ(inStrip<QWidget>(*bob, offer, "save"), nullptr);
+
+    openConversation(*bob, *alice);
+    EXPECT_TRUE(shownInStrip(*bob, offer, "save")) << "the offer is back with its conversation";
+}
+
+// Save… in the conversation asks where as the transfers list does; the saved file's row offers
+// "Show in folder" until the user closes it, and the view has its height back.
+TEST_F(FileTransfersTest, SaveInTheConversationSavesAndThenShowsInFolderUntilClosed)
+{
+    showActive(*bob);
+    const QByteArray content = someBytes(5000);
+    const int offer = offerToBob(localFile(QStringLiteral("report.pdf"), content));
+    ASSERT_NE(offer, 0);
+    openConversation(*bob, *alice);
+
+    bobChoices.saveTo = local + QStringLiteral("saved.pdf");
+    click(inStrip<QPushButton>(*bob, offer, "save"));
+    ASSERT_TRUE(waitForState(*bob, offer, TransferRow::State::Done)) << files(*bob).row(offer)->error.toStdString();
+    ASSERT_EQ(bobChoices.suggestedSaves.size(), 1);
+    EXPECT_TRUE(bobChoices.suggestedSaves[0].endsWith(QStringLiteral("/report.pdf")));
+    QFile saved(bobChoices.saveTo);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), content);
+    EXPECT_TRUE(handOverFiles().isEmpty());
+
+    EXPECT_FALSE(shownInStrip(*bob, offer, "save"));
+    ASSERT_TRUE(shownInStrip(*bob, offer, "showInFolder"));
+    click(inStrip<QPushButton>(*bob, offer, "showInFolder"));
+    EXPECT_EQ(bobChoices.foldersShown, QStringList{bobChoices.saveTo});
+
+    click(inStrip<QPushButton>(*bob, offer, "close"));
+    expectNoStrip(*bob);
+    EXPECT_NE(inRow<QWidget>(*bob, offer, "showInFolder"), nullptr) << "the transfers list keeps it";
+}
+
+TEST_F(FileTransfersTest, DeclineInTheConversationRemovesTheOfferAndItsFile)
+{
+    showActive(*bob);
+    const int offer = offerToBob(localFile(QStringLiteral("notes.txt"), someBytes(5000)));
+    ASSERT_NE(offer, 0);
+    openConversation(*bob, *alice);
+    ASSERT_EQ(handOverFiles().size(), 1);
+
+    click(inStrip<QPushButton>(*bob, offer, "decline"));
+
+    EXPECT_EQ(files(*bob).row(offer)->state, TransferRow::State::Declined);
+    EXPECT_TRUE(handOverFiles().isEmpty());
+    expectNoStrip(*bob);
+}
+
+// The sender follows the copy in the conversation and may end it there; nothing is left of it.
+TEST_F(FileTransfersTest, ASendShowsItsProgressInTheConversationAndCancelThereLeavesNothing)
+{
+    hangTheShare(*alice);
+    showActive(*alice);
+    openConversation(*alice, *bob);
+    aliceChoices.toSend = localFile(QStringLiteral("f"), someBytes(10000));
+    pick(*alice, "SendFile1");
+    const int id = files(*alice).rows().back().id;
+    ASSERT_EQ(files(*alice).row(id)->state, TransferRow::State::Copying);
+
+    for (const char* shown : {"progress", "rate", "cancel"})
+        EXPECT_TRUE(shownInStrip(*alice, id, shown)) << shown;
+    for (const char* hidden : {"save", "decline", "showInFolder", "close"})
+        EXPECT_FALSE(shownInStrip(*alice, id, hidden)) << hidden;
+
+    click(inStrip<QPushButton>(*alice, id, "cancel"));
+    ASSERT_TRUE(waitForState(*alice, id, TransferRow::State::Cancelled));
+    expectNoStrip(*alice);
+    EXPECT_EQ(inStrip<QWidget>(*alice, id, "cancel"), nullptr);
+    EXPECT_TRUE(handOverFiles().isEmpty());
+    bob->form().TimerTimer();
+    EXPECT_TRUE(files(*bob).rows().empty());
 }
 
 class HandOverExpiryTest : public SharedFolderTest {};
