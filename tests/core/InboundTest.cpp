@@ -227,6 +227,20 @@ TEST_F(InboundTest, AnInvitationLetThroughIsKeptAsTheGameInvitationMark)
     EXPECT_EQ(receiver.transcriptOf("EVE"), "|<->|EVE]\"<game invitation>\"");
 }
 
+// A file offered shows as the file it is: the name and size the offer carries, whatever its
+// readable part says, and without the part meant for the program. An older copy shows the record
+// as it stands, a line of anyone's words.
+TEST_F(InboundTest, AFileOfferedShowsAsTheFileItCarries)
+{
+    Receiver receiver(folder);
+    receiver.route("BOB", "sent you a file: holiday.jpg, 2 KB [xuma-file 0123456789abcdef0123456789abcdef 2202009 " +
+                              std::string(64, 'a') + " utf8:%D0%BE%D1%82%D1%87%D0%B5%D1%82.exe]");
+    ASSERT_EQ(receiver.shownTexts.size(), 1u);
+    EXPECT_EQ(receiver.shownTexts[0], QStringLiteral("sent you a file: отчет.exe, 2.1 MB"));
+    EXPECT_EQ(receiver.readings, std::vector<Reading>{Reading::Line});
+    EXPECT_EQ(receiver.transcriptOf("BOB"), "|<->|BOB]\"sent you a file: ?????.exe, 2.1 MB\"");
+}
+
 TEST_F(InboundTest, WithoutAGamePeerNoRecordReachesTheDuel)
 {
     Receiver receiver(folder);  // no duel yet: the game peer is empty

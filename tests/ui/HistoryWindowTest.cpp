@@ -261,13 +261,17 @@ TEST_F(HistoryWindow, WhatTheWindowShowsAsSentOrReceivedIsInTheHistory)
 }
 
 // The history keeps a received line as the conversation shows it: an invitation that raised
-// the banner as "<game invitation>", one that came while the banner was up as its sentence.
+// the banner as "<game invitation>", one that came while the banner was up as its sentence, a
+// file offered as the file it carries.
 TEST_F(HistoryWindow, ReceivedLinesAreKeptAsTheConversationShowsThem)
 {
     useHistory();
     radioButton(alice->form(), "gameOn")->setChecked(true);
     const std::string invitation(store::kInvitation);
-    writeBytes(inboxFile(0), "BOB\r\n" + invitation + "\r\nBOB\r\n" + invitation + "\r\nBOB\r\nhalo\r\n");
+    const std::string offer = "sent you a file: a.txt, 1 KB [xuma-file 0123456789abcdef0123456789abcdef 2202009 " +
+                              std::string(64, 'a') + "]";
+    writeBytes(inboxFile(0),
+               "BOB\r\n" + invitation + "\r\nBOB\r\n" + invitation + "\r\nBOB\r\nhalo\r\nBOB\r\n" + offer + "\r\n");
     alice->form().TimerTimer();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !alice->messenger().inbound().busy(); }, kWait));
     ASSERT_TRUE(alice->messenger().duel().handshake().bannerShown());
@@ -277,10 +281,11 @@ TEST_F(HistoryWindow, ReceivedLinesAreKeptAsTheConversationShowsThem)
 
     HistoryStore store(historyPath());
     const auto lines = store.between("ALICE", "BOB", 0, store.lastId(), 10);
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0].text, "<game invitation>");
     EXPECT_EQ(lines[1].text, QString::fromLatin1(invitation.data(), qsizetype(invitation.size())));
     EXPECT_EQ(lines[2].text, "halo");
+    EXPECT_EQ(lines[3].text, "sent you a file: a.txt, 2.1 MB");
     const std::string transcript = transcriptOf(*alice, "BOB");
     EXPECT_NE(transcript.find("<game invitation>"), std::string::npos) << transcript;
 }

@@ -181,6 +181,12 @@ std::string ownLineFor(const std::string& payload)
     return std::string(kOwnLead) + toFileText(offer->name) + ", " + toFileText(sizeText(offer->size));
 }
 
+QString receivedLineFor(const FileOffer& offer)
+{
+    return QString::fromLatin1(kLead.data(), qsizetype(kLead.size())) + offer.name + QStringLiteral(", ") +
+           sizeText(offer.size);
+}
+
 QString offerName(const QString& fileName)
 {
     return safeSaveName(fileName);

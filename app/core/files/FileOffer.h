@@ -51,6 +51,11 @@ std::optional<FileOffer> parseOffer(std::string_view payload);
 // The record itself goes out unchanged, worded for its receiver.
 std::string ownLineFor(const std::string& payload);
 
+// An offer as the receiver's conversation and history show it: in its sender's words, with the
+// name and size the offer itself carries, and without the part meant for the program. The
+// readable part of a record is anybody's text and could name another file than the one offered.
+QString receivedLineFor(const FileOffer& offer);
+
 // A file name as the offer carries it: the name of a local file made safe to show and to save
 // under (safeSaveName), so that an honest offer is never refused.
 QString offerName(const QString& fileName);

@@ -44,6 +44,9 @@ struct Arrival {
     QString payload;  // likewise; once routed, the text as the conversation shows it
     store::PayloadKind kind = store::PayloadKind::Chat;
     Reading reading = Reading::Game;  // set as it is routed
+    // The conversation shows it in other words than the record's (an invitation as its mark, a
+    // file offered as a file): the history keeps those words too.
+    bool reworded = false;
     // Shown in a conversation: a line the user can read there.
     bool shown() const { return reading == Reading::Line || reading == Reading::Invitation; }
 };

@@ -1,6 +1,7 @@
 #include "Inbound.h"
 
 #include "Conversations.h"
+#include "FileOffer.h"
 #include "FileText.h"
 #include "Handshake.h"
 #include "History.h"
@@ -97,6 +98,12 @@ void Inbound::routeOne(Arrival& arrival, Routed& routed)
     using store::PayloadKind;
     switch (arrival.kind) {
     case PayloadKind::Chat:
+        if (const std::optional<FileOffer> offer = parseOffer(arrival.record.payload)) {
+            arrival.payload = receivedLineFor(*offer);
+            arrival.reworded = true;
+            addChatLine(arrival, toFileText(arrival.payload), arrival.payload, routed);
+            return;
+        }
         addChatLine(arrival, arrival.record.payload, arrival.payload, routed);
         return;
     case PayloadKind::Refusal:
@@ -114,6 +121,7 @@ void Inbound::routeOne(Arrival& arrival, Routed& routed)
         flushLines(routed);
         emit invitationReceived(arrival.record.sender);
         arrival.payload = invitationShownText();
+        arrival.reworded = true;
         addChatLine(arrival, invitationShownBytes(), arrival.payload, routed);
         if (arrival.reading == Reading::Line)
             arrival.reading = Reading::Invitation;
@@ -160,7 +168,7 @@ void Inbound::keepAsShown(const std::vector<Arrival>& slice)
         return;
     std::vector<RewordedLine> reworded;
     for (const Arrival& arrival : slice) {
-        if (arrival.reading != Reading::Invitation && arrival.reading != Reading::Dropped)
+        if (!arrival.reworded && arrival.reading != Reading::Dropped)
             continue;
         const QString record = fromFileText(arrival.record.payload);
         reworded.push_back({arrival.sender, record,
