@@ -1,7 +1,8 @@
 // The line to everyone as the program sends it (EveryoneSend on a share thread of its own) to N
 // listed names, while the sender goes on sending ordinary lines every 100 ms through the same
-// thread's user lane: how long until every inbox has the line, and how long the sender's own
-// sends wait meanwhile. Then every inbox is read back: the line once in each, none in the own.
+// thread's user lane, and someone on another workstation signs in and out every half second: how
+// long until every inbox has the line, how long the sender's own sends and the other's sign-ins
+// wait meanwhile. Then every inbox is read back: the line once in each, none in the own.
 #include "Everyone.h"
 
 #include "SimulatedShare.h"
@@ -12,6 +13,8 @@
 #include "store/DataFolder.h"
 #include "store/Inbox.h"
 #include "store/LineFile.h"
+#include "store/StoreError.h"
+#include "store/UserDirectory.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -21,7 +24,10 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace xuma::bench {
@@ -124,10 +130,39 @@ int runEveryone(const EveryoneOptions& o, const std::string& folder)
             },
             [&](std::exception_ptr) { ++ownFailures; });
     });
+    // Someone on another workstation signs in and out meanwhile, each sign-in timed; one that
+    // found the directory busy for its whole patience counts as failed.
+    std::unique_ptr<testing::SimulatedShare> elsewhere;
+    if (share)
+        elsewhere = std::make_unique<testing::SimulatedShare>(folder, testing::SimulatedShare::Options{
+                                                                          .delay = std::chrono::microseconds(o.shareDelayUs)});
+    const std::string otherPath = elsewhere && elsewhere->mounted() ? elsewhere->path() : path;
+    std::atomic<bool> sending{true};
+    std::mutex signInsMutex;
+    std::vector<double> signInsMs;
+    int signInFailures = 0;
+    std::thread visitor([&] {
+        while (sending) {
+            const auto asked = Clock::now();
+            try {
+                const store::SignInResult in = store::signIn(otherPath, "VISITOR", store::Wait::retry());
+                const double ms = std::chrono::duration<double, std::milli>(Clock::now() - asked).count();
+                store::signOut(otherPath, in.slot, "VISITOR", store::Wait::retry());
+                const std::lock_guard lock(signInsMutex);
+                signInsMs.push_back(ms);
+            } catch (const store::StoreError&) {
+                const std::lock_guard lock(signInsMutex);
+                ++signInFailures;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+    });
     chat.start();
     send.start();
     app.exec();
     chat.stop();
+    sending = false;
+    visitor.join();
     thread.finish();
 
     const int wrong = misses(folder, listed.size());
@@ -139,6 +174,9 @@ int runEveryone(const EveryoneOptions& o, const std::string& folder)
                            {"all reached s", cell("%.2f", allReachedSeconds)},
                            {"own send p50 ms", cell("%.1f", percentileMs(ownSendsMs, 0.50))},
                            {"own send max ms", cell("%.1f", percentileMs(ownSendsMs, 1.0))},
+                           {"sign-in elsewhere p50 ms", cell("%.1f", percentileMs(signInsMs, 0.50))},
+                           {"sign-in elsewhere max ms", cell("%.1f", percentileMs(signInsMs, 1.0))},
+                           {"sign-ins failed", cell("%d", signInFailures)},
                        });
     return wrong == 0 && ownFailures == 0 ? 0 : 1;
 }
