@@ -67,7 +67,12 @@ TEST_F(EveryoneSendTest, EveryListedInboxButTheOwnGetsTheLineOnce)
     EXPECT_EQ(readBytes(inbox(0)), "") << "not to the own inbox";
     for (int slot : {1, 3, 4, 5, 6})
         EXPECT_EQ(readBytes(inbox(slot)), "ALICE\r\n(to everyone) lunch\r\n") << slot;
-    EXPECT_EQ(progress_, (std::vector<std::size_t>{4, 6}));
+    // Progress after each step: a step's worth more every time, the last whatever is left.
+    std::vector<std::size_t> steps;
+    for (std::size_t done = EveryoneSend::kPerStep; done < 6; done += EveryoneSend::kPerStep)
+        steps.push_back(done);
+    steps.push_back(6);
+    EXPECT_EQ(progress_, steps);
 }
 
 // A busy inbox does not hold up the others: it is tried again at the end, and counts as failed

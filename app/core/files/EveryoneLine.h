@@ -35,7 +35,7 @@ class EveryoneSend : public QObject {
 public:
     // Inboxes written in one step of the background lane: a user's send waits for one step at
     // most.
-    static constexpr std::size_t kPerStep = 4;
+    static constexpr std::size_t kPerStep = 8;
 
     EveryoneSend(ShareRunner& runner, std::string folder, std::string ownName, std::vector<std::string> peers,
                  std::string payload, QObject* parent = nullptr);
