@@ -6,7 +6,7 @@
 # (a tray), dunst (a notification service) and dbus (a session bus) a desktop session around it.
 # libfuse3-dev, fuse3 and pkg-config build and mount the share simulator of the share tests.
 XUMA_PACKAGES=(cmake make g++ qt6-base-dev qt6-qpa-plugins libqt6sql6-sqlite libgtest-dev fonts-liberation2
-               xvfb openbox xdotool x11-utils trayer dunst dbus libfuse3-dev fuse3 pkg-config)
+               xvfb openbox xdotool x11-utils trayer dunst dbus libfuse3-dev fuse3 pkg-config libssl-dev)
 XUMA_BUILD_DIR=${XUMA_BUILD_DIR:-build}
 
 # Why the share tests cannot mount their simulated network share here; nothing when they can.

@@ -1,8 +1,8 @@
 #include "FileTransfer.h"
 
 #include "HandOverFolder.h"
+#include "Sha256.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -75,7 +75,7 @@ public:
     QByteArray sha256Hex()
     {
         waitForHash();
-        return hash_.result().toHex();
+        return hash_.hex();
     }
 
 private:
@@ -119,9 +119,9 @@ private:
 #if defined(_WIN32)
         // Under wine a program that made these short-lived threads does not come to its end:
         // the hash stays beside the copy on Windows until that is understood.
-        hash_.addData(piece);
+        hash_.add(piece);
 #else
-        hashing_ = std::async(std::launch::async, [this, piece] { hash_.addData(piece); });
+        hashing_ = std::async(std::launch::async, [this, piece] { hash_.add(piece); });
 #endif
     }
 
@@ -190,7 +190,7 @@ private:
     std::uint64_t expected_;
     std::uint64_t most_;
     TransferControl& control_;
-    QCryptographicHash hash_{QCryptographicHash::Sha256};
+    Sha256 hash_;
     QByteArray pieces_[2];
     std::future<void> hashing_;  // after the buffers and the hash: it is waited for before they go
     std::uint64_t done_ = 0;
