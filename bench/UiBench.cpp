@@ -195,7 +195,7 @@ void stall(const std::string& folder, Window::Work work, int seconds)
 
     int received = 0;
     QObject::connect(&window.messenger->inbound(), &xuma::Inbound::recordsArrived,
-                     [&](const std::vector<xuma::Arrival>& records) { received += int(records.size()); });
+                     [&](const std::vector<xuma::ReceivedLine>& records) { received += int(records.size()); });
     QTimer refresh;  // a user pressing refresh now and then
     QObject::connect(&refresh, &QTimer::timeout, [&] { click(control<QPushButton>(*window.form, "Button20")); });
     refresh.start(2000);
@@ -229,7 +229,7 @@ void latency(const std::string& folder, Window::Work work, int records, int ever
     std::vector<std::atomic<Clock::rep>> sentAt(static_cast<std::size_t>(records));
     std::vector<double> latenciesMs;
     QObject::connect(&window.messenger->inbound(), &xuma::Inbound::recordsArrived,
-                     [&](const std::vector<xuma::Arrival>& arrived) {
+                     [&](const std::vector<xuma::ReceivedLine>& arrived) {
                          const auto now = Clock::now().time_since_epoch().count();
                          for (const auto& arrival : arrived) {
                              const auto seq = static_cast<std::size_t>(std::stoi(arrival.record.payload));
@@ -314,9 +314,7 @@ void conversations(const std::string& folder, int records, int senders, int long
     std::printf("| add | one line to a conversation of %d lines | %.1f ms | |\n", longLines, addMs);
     clickRow(control<QListWidget>(form, "ListBox1"), 1);
     QCoreApplication::processEvents();
-    const double switchMs = millisecondsOf([&] {
-        clickRow(control<QListWidget>(form, "ListBox1"), 0);
-    });
+    const double switchMs = millisecondsOf([&] { clickRow(control<QListWidget>(form, "ListBox1"), 0); });
     std::printf("| switch | to the conversation of %d lines (%zu bytes of transcript) | %.1f ms | |\n", longLines,
                 window.messenger->conversations().all()[0].transcript.size(), switchMs);
     std::fflush(stdout);
@@ -383,8 +381,9 @@ Flood flood(const std::string& folder, Window& window, const std::string& bytes,
 {
     xuma::TForm1& form = *window.form;
     std::size_t received = 0;
-    const auto counting = QObject::connect(&window.messenger->inbound(), &xuma::Inbound::recordsArrived,
-                                           [&](const std::vector<xuma::Arrival>& slice) { received += slice.size(); });
+    const auto counting =
+        QObject::connect(&window.messenger->inbound(), &xuma::Inbound::recordsArrived,
+                         [&](const std::vector<xuma::ReceivedLine>& slice) { received += slice.size(); });
     std::thread peer([&] {
         xuma::store::LockedFile file(xuma::store::inboxPath(folder, 0), xuma::store::LockedFile::Access::Modify,
                                      xuma::store::Wait::retry());

@@ -107,7 +107,7 @@ void Messenger::refreshByTimer(const std::string& selected)
 // dropped offers nothing, and neither does a line that parseOffer refuses.
 void Messenger::wireFiles()
 {
-    connect(&inbound_, &Inbound::recordsArrived, this, [this](const std::vector<Arrival>& slice, bool chatLines) {
+    connect(&inbound_, &Inbound::recordsArrived, this, [this](const std::vector<ReceivedLine>& slice, bool chatLines) {
         if (chatLines)
             takeOffers(slice);
     });
@@ -118,9 +118,9 @@ void Messenger::wireFiles()
     });
 }
 
-void Messenger::takeOffers(const std::vector<Arrival>& slice)
+void Messenger::takeOffers(const std::vector<ReceivedLine>& slice)
 {
-    for (const Arrival& arrival : slice) {
+    for (const ReceivedLine& arrival : slice) {
         if (arrival.kind != store::PayloadKind::Chat || arrival.reading != Reading::Line)
             continue;
         if (const auto offer = parseOffer(arrival.record.payload))

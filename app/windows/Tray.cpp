@@ -176,7 +176,7 @@ void Tray::followViewing()
 
 // The window has shown what arrived; what the user did not see counts, and while the window is
 // not the active one the desktop tells who wrote.
-void Tray::arrived(const std::vector<Arrival>& records)
+void Tray::arrived(const std::vector<ReceivedLine>& records)
 {
     followViewing();
     unread_.arrived(records);

@@ -26,7 +26,7 @@ class Messenger;
 class SettingsDialog;
 class TForm1;
 class UserSettings;
-struct Arrival;
+struct ReceivedLine;
 
 class Tray : public QObject {
     Q_OBJECT
@@ -53,7 +53,7 @@ private:
     void openSettings();
     void buildMenu();
     void wireForm();
-    void arrived(const std::vector<Arrival>& records);
+    void arrived(const std::vector<ReceivedLine>& records);
     // The conversation the user is looking at may have changed.
     void viewingChanged();
     void followViewing();

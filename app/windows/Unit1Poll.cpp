@@ -11,7 +11,7 @@ void TForm1::wireInbound()
 {
     connect(&messenger_, &Messenger::linesAdded, this, &TForm1::showLinesAdded);
     // Once per slice: the end state is the same as once per chat line, without the flicker.
-    connect(&inbound_, &Inbound::recordsArrived, this, [this](const std::vector<Arrival>&, bool chatLines) {
+    connect(&inbound_, &Inbound::recordsArrived, this, [this](const std::vector<ReceivedLine>&, bool chatLines) {
         if (chatLines)
             bringToFront();
     });

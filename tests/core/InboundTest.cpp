@@ -73,9 +73,9 @@ struct Receiver {
             for (const QString& line : shown)
                 reports.push_back("line " + toFileText(line));
         });
-        QObject::connect(&inbound, &Inbound::recordsArrived, [this](const std::vector<Arrival>& slice, bool) {
+        QObject::connect(&inbound, &Inbound::recordsArrived, [this](const std::vector<ReceivedLine>& slice, bool) {
             ++slices;
-            for (const Arrival& arrival : slice) {
+            for (const ReceivedLine& arrival : slice) {
                 payloads.push_back(arrival.record.payload);
                 readings.push_back(arrival.reading);
                 shownTexts.push_back(arrival.payload);
@@ -107,10 +107,10 @@ struct Receiver {
     void route(const std::string& sender, const std::string& payload)
     {
         const bool game = store::isGamePayload(payload);
-        std::vector<Arrival> slice{{{sender, payload},
-                                    game ? QString() : fromFileText(sender),
-                                    game ? QString() : fromFileText(payload),
-                                    store::kindOf(payload)}};
+        std::vector<ReceivedLine> slice{{{sender, payload},
+                                         game ? QString() : fromFileText(sender),
+                                         game ? QString() : fromFileText(payload),
+                                         store::kindOf(payload)}};
         inbound.route(slice);
     }
 
@@ -443,7 +443,7 @@ TEST_F(InboundTest, ADrainThatComesDuringAHandOverWaitsItsTurnAndACloseGivesBack
             if (c.close)
                 alice.session.signOut();
         };
-        QObject::connect(&alice.inbound, &Inbound::recordsArrived, [&](const std::vector<Arrival>& slice, bool) {
+        QObject::connect(&alice.inbound, &Inbound::recordsArrived, [&](const std::vector<ReceivedLine>& slice, bool) {
             if (c.duringLastSlice && slice.back().record.payload == "line " + std::to_string(first - 1))
                 secondDrain();
         });

@@ -13,7 +13,7 @@ namespace xuma {
 namespace {
 
 // A record as Inbound has routed it: a line unless a game record or told otherwise.
-Arrival arrival(const std::string& sender, const std::string& payload, std::optional<Reading> reading = {})
+ReceivedLine arrival(const std::string& sender, const std::string& payload, std::optional<Reading> reading = {})
 {
     const bool game = store::isGamePayload(payload);
     return {{sender, payload},
@@ -41,7 +41,7 @@ struct Sent {
 };
 
 // What a queue that has sent nothing yet sends at once for one slice.
-std::vector<Notice> noticesFor(const std::vector<Arrival>& slice, bool showText)
+std::vector<Notice> noticesFor(const std::vector<ReceivedLine>& slice, bool showText)
 {
     NoticeQueue queue;
     Sent sent(queue);
@@ -51,7 +51,7 @@ std::vector<Notice> noticesFor(const std::vector<Arrival>& slice, bool showText)
 
 TEST(Notices, OneNoticePerSenderForHisLastLineAndNoneForGameRecords)
 {
-    const std::vector<Arrival> slice = {
+    const std::vector<ReceivedLine> slice = {
         arrival("BOB", "hi"),         arrival("CAROL", "hello"), arrival("BOB", "=a"),
         arrival("bob", "you there?"), arrival("DAVE", "=dor!"),  arrival("ERIN", "no room", Reading::Dropped),
     };
@@ -73,7 +73,7 @@ TEST(Notices, WhatTheBodySays)
         QString(limits::kNoticeTextLength - 1, QLatin1Char('x')) + QString::fromUtf8("😀") + QStringLiteral("yy");
     const struct {
         const char* what;
-        Arrival arrived;
+        ReceivedLine arrived;
         bool showText;
         QString body;
     } cases[] = {
@@ -105,7 +105,7 @@ TEST(Notices, AFloodRaisesOneNoticePerSenderEverySoOften)
 {
     struct Step {
         const char* what;
-        std::vector<Arrival> slice;  // added, or the spacing ticks when empty
+        std::vector<ReceivedLine> slice;  // added, or the spacing ticks when empty
         std::vector<std::string> sent;
         bool spacing;
     };

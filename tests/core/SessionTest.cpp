@@ -63,7 +63,7 @@ protected:
             folder, *copy->share, nullptr, ErrorSink{&copy->dialogs, nullptr, [] { return QStringLiteral("xuma"); }});
         Copy* c = copy.get();
         c->session->setDrainSink([c](DrainedInbox& drained) {
-            for (Arrival& arrival : drained.first)
+            for (ReceivedLine& arrival : drained.first)
                 c->received.push_back(std::move(arrival.record));
             while (drained.rest != nullptr && !drained.rest->atEnd()) {
                 for (store::MailRecord& record : drained.rest->take(100, 1 << 20))

@@ -155,7 +155,7 @@ protected:
         session = std::make_unique<Session>(folder, share, nullptr,
                                             ErrorSink{&dialogs, nullptr, [] { return QStringLiteral("xuma"); }});
         session->setDrainSink([this](DrainedInbox& drained) {
-            for (const Arrival& arrival : drained.first)
+            for (const ReceivedLine& arrival : drained.first)
                 received.push_back(arrival.record.payload);
             while (drained.rest != nullptr && !drained.rest->atEnd())
                 for (store::MailRecord& record : drained.rest->take(100, 1 << 20))

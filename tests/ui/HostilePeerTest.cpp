@@ -52,7 +52,7 @@ TEST_F(HostilePeer, ADrainIsHandedOverInSlicesInFileOrderAndNothingIsLost)
     const std::size_t count = 2 * kSlice + 1;
     std::size_t dispatched = 0;
     QObject::connect(&alice->messenger().inbound(), &Inbound::recordsArrived,
-                     [&](const std::vector<Arrival>& slice) { dispatched += slice.size(); });
+                     [&](const std::vector<ReceivedLine>& slice) { dispatched += slice.size(); });
     writeBytes(inboxFile(0), numberedRecords(0, count));
     alice->form().TimerTimer();
     EXPECT_EQ(dispatched, kSlice) << "only the first slice is taken at once";

@@ -143,10 +143,10 @@ protected:
         auto user = startThreaded();
         user->messenger().session().setWaitingPlace(place);
         QObject::connect(&user->messenger().inbound(), &Inbound::recordsArrived,
-                         [&shown, first](const std::vector<Arrival>& slice) {
+                         [&shown, first](const std::vector<ReceivedLine>& slice) {
                              if (shown.empty() && first)
                                  first();
-                             for (const Arrival& arrival : slice)
+                             for (const ReceivedLine& arrival : slice)
                                  shown.push_back(arrival.record.payload);
                          });
         return user;

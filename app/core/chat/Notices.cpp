@@ -20,7 +20,7 @@ QString cut(const QString& text)
     return text.left(end) + QChar(0x2026);
 }
 
-QString bodyOf(const Arrival& arrival, bool showText)
+QString bodyOf(const ReceivedLine& arrival, bool showText)
 {
     if (arrival.reading == Reading::Invitation)
         return QStringLiteral("invited you to play game.");
@@ -35,9 +35,9 @@ NoticeQueue::NoticeQueue(QObject* parent) : QObject(parent)
     connect(&spacing, &QTimer::timeout, this, &NoticeQueue::spacingTick);
 }
 
-void NoticeQueue::add(const std::vector<Arrival>& slice, bool showText)
+void NoticeQueue::add(const std::vector<ReceivedLine>& slice, bool showText)
 {
-    for (const Arrival& arrival : slice) {
+    for (const ReceivedLine& arrival : slice) {
         if (!arrival.shown())
             continue;
         waiting_[store::nameKey(arrival.record.sender)] = {

@@ -24,7 +24,7 @@ struct Notice {
 };
 
 // The notices of arriving lines on their way to the desktop. One notice per sender, for his
-// newest line a conversation shows (Arrival::shown), in the order of those lines; game records and
+// newest line a conversation shows (ReceivedLine::shown), in the order of those lines; game records and
 // dropped lines raise none, an invitation that raised the banner says so. The first notice goes at once; what comes within timeBounds::kNoticeSpacing of
 // the last ones waits for the spacing's tick, a sender's newer line taking the place of his
 // notice still waiting: a flood raises one notice per sender every so often, not one per line.
@@ -33,7 +33,7 @@ class NoticeQueue : public QObject {
 public:
     explicit NoticeQueue(QObject* parent = nullptr);
 
-    void add(const std::vector<Arrival>& slice, bool showText);
+    void add(const std::vector<ReceivedLine>& slice, bool showText);
 
     // The spacing is over: what waited goes out, and the next spacing starts. Public, so that a
     // test ticks it without waiting.

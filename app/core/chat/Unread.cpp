@@ -16,9 +16,9 @@ void Unread::setViewing(const std::string& peer)
         forget([&](const std::string& key, const std::string&) { return key == viewingKey_; });
 }
 
-void Unread::arrived(const std::vector<Arrival>& slice)
+void Unread::arrived(const std::vector<ReceivedLine>& slice)
 {
-    for (const Arrival& arrival : slice) {
+    for (const ReceivedLine& arrival : slice) {
         if (arrival.shown())
             lineArrived(arrival.record.sender);
     }

@@ -20,8 +20,8 @@ public:
     // The conversation the user is looking at: the current one while the main window is the
     // active window, empty otherwise. Its unread lines are seen now.
     void setViewing(const std::string& peer);
-    // The records of a slice, as routed: each one a conversation shows is a line (Arrival::shown).
-    void arrived(const std::vector<Arrival>& slice);
+    // The records of a slice, as routed: each one a conversation shows is a line (ReceivedLine::shown).
+    void arrived(const std::vector<ReceivedLine>& slice);
     // Lines of conversations that are no longer open can never be seen: they stop counting.
     void keepOnly(const std::function<bool(const std::string& peer)>& open);
 

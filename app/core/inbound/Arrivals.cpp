@@ -13,11 +13,11 @@ namespace xuma {
 
 namespace {
 
-Arrival prepared(store::MailRecord record)
+ReceivedLine prepared(store::MailRecord record)
 {
     store::cutOverlongPayload(record.payload);
     const store::PayloadKind kind = store::kindOf(record.payload);
-    Arrival arrival{std::move(record), {}, {}, kind};
+    ReceivedLine arrival{std::move(record), {}, {}, kind};
     if (!store::isGamePayload(arrival.record.payload)) {
         arrival.sender = fromFileText(arrival.record.sender);
         arrival.payload = fromFileText(arrival.record.payload);
@@ -26,7 +26,7 @@ Arrival prepared(store::MailRecord record)
 }
 
 struct Slice {
-    std::vector<Arrival> arrivals;
+    std::vector<ReceivedLine> arrivals;
     bool last = true;
 };
 
@@ -101,7 +101,7 @@ Arrivals::Arrivals(ShareRunner& share, Deliver deliver, ErrorSink errors)
     : share_(share), deliver_(std::move(deliver)), errors_(std::move(errors))
 {}
 
-void Arrivals::deliver(std::vector<Arrival>& slice)
+void Arrivals::deliver(std::vector<ReceivedLine>& slice)
 {
     runReported(errors_, [&] { (keep_ ? keep_ : deliver_)(slice); });
 }

@@ -38,7 +38,7 @@ enum class Reading : unsigned char {
 
 // One received record, made ready for the window: its payload cut when longer than any copy
 // sends, what it is, and for a chat line its name and text as the screen shows them.
-struct Arrival {
+struct ReceivedLine {
     store::MailRecord record;
     QString sender;   // empty for a game record
     QString payload;  // likewise; once routed, the text as the conversation shows it
@@ -62,7 +62,7 @@ struct DrainedInbox {
         store::FileStamp stamp;
         std::exception_ptr error;
     };
-    std::vector<Arrival> first;
+    std::vector<ReceivedLine> first;
     std::shared_ptr<store::RecordReader> rest;  // none when the first slice carries them all
     std::optional<Oversize> oversize;
 };
@@ -99,7 +99,7 @@ private:
 
 class Arrivals : public QObject {
 public:
-    using Deliver = std::function<void(std::vector<Arrival>&)>;
+    using Deliver = std::function<void(std::vector<ReceivedLine>&)>;
 
     // deliver (Inbound::route) takes each slice on the window's thread; what it throws, and a
     // later slice that could not be made (no memory, the rest of that drain then dropped), go
@@ -124,7 +124,7 @@ public:
 
 private:
     void handOver(DrainedInbox drained);
-    void deliver(std::vector<Arrival>& slice);
+    void deliver(std::vector<ReceivedLine>& slice);
     void askForSliceSoon();
     void askForSlice();
     void handOverNext();

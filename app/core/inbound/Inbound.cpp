@@ -47,9 +47,9 @@ void Inbound::keepWhatComesFromNowOn()
 {
     if (!session_.keepsUnshown())
         return;
-    arrivals_.close([this](std::vector<Arrival>& slice) {
+    arrivals_.close([this](std::vector<ReceivedLine>& slice) {
         std::string records;
-        for (const Arrival& arrival : slice)
+        for (const ReceivedLine& arrival : slice)
             records += store::formatRecord(arrival.record.sender, arrival.record.payload);
         session_.keepUnshown(std::move(records));
     });
@@ -81,10 +81,10 @@ void Inbound::drain(bool soon)
 }
 
 // The list and the view take what a slice brought once, not at every record.
-void Inbound::route(std::vector<Arrival>& slice)
+void Inbound::route(std::vector<ReceivedLine>& slice)
 {
     Routed routed;
-    for (Arrival& arrival : slice)
+    for (ReceivedLine& arrival : slice)
         routeOne(arrival, routed);
     keepAsShown(slice);
     emit linesAdded(routed.shown);
@@ -93,7 +93,7 @@ void Inbound::route(std::vector<Arrival>& slice)
 
 // The refusal and the invitation are chat lines as well, whoever sent them; the duel's records
 // count only from the game peer, and a game record nobody knows goes nowhere.
-void Inbound::routeOne(Arrival& arrival, Routed& routed)
+void Inbound::routeOne(ReceivedLine& arrival, Routed& routed)
 {
     using store::PayloadKind;
     switch (arrival.kind) {
@@ -151,7 +151,7 @@ void Inbound::routeOne(Arrival& arrival, Routed& routed)
 }
 
 // The conversation keeps the bytes, the view the text as the share thread decoded it.
-void Inbound::addChatLine(Arrival& arrival, const std::string& bytes, const QString& text, Routed& routed)
+void Inbound::addChatLine(ReceivedLine& arrival, const std::string& bytes, const QString& text, Routed& routed)
 {
     routed.chatLines = true;
     const Conversations::Received received = conversations_.addReceivedLine(arrival.record.sender, bytes);
@@ -162,12 +162,12 @@ void Inbound::addChatLine(Arrival& arrival, const std::string& bytes, const QStr
 
 // The history kept each record as it read before the cut; a line the conversations took
 // otherwise is kept as they show it.
-void Inbound::keepAsShown(const std::vector<Arrival>& slice)
+void Inbound::keepAsShown(const std::vector<ReceivedLine>& slice)
 {
     if (history_ == nullptr || !history_->active() || !session_.signedIn())
         return;
     std::vector<RewordedLine> reworded;
-    for (const Arrival& arrival : slice) {
+    for (const ReceivedLine& arrival : slice) {
         if (!arrival.reworded && arrival.reading != Reading::Dropped)
             continue;
         const QString record = fromFileText(arrival.record.payload);
@@ -177,7 +177,7 @@ void Inbound::keepAsShown(const std::vector<Arrival>& slice)
     history_->reword(fromFileText(session_.name()), std::move(reworded));
 }
 
-bool Inbound::fromGamePeer(const Arrival& arrival) const
+bool Inbound::fromGamePeer(const ReceivedLine& arrival) const
 {
     return handshake_.isGamePeer(arrival.record.sender);
 }

@@ -9,7 +9,7 @@
 //  3. Window thread: the answer goes straight to Arrivals::take, which delivers that slice. Only a
 //     drain of more than one slice asks the share thread for the next ones, a job each, with the
 //     event loop running between.
-//  4. route, here, reads each record once, in file order (Arrival::reading): the duel's records
+//  4. route, here, reads each record once, in file order (ReceivedLine::reading): the duel's records
 //     from the game peer go to DuelSession, an invitation raises the banner while the game switch
 //     is on, a chat line joins Conversations; the history is told of lines taken otherwise than
 //     they read.
@@ -51,8 +51,8 @@ public:
     bool busy() const { return arrivals_.busy(); }
 
     // Routes one slice, in file order, and says of each record what it is to the conversations
-    // (Arrival::reading, and the text it shows as); what Arrivals delivers.
-    void route(std::vector<Arrival>& slice);
+    // (ReceivedLine::reading, and the text it shows as); what Arrivals delivers.
+    void route(std::vector<ReceivedLine>& slice);
 
     // A line of this copy's own about the peer (a duel's end), which nobody sent: it joins the
     // conversation with the peer and is kept in the history, when there is one.
@@ -66,7 +66,7 @@ signals:
     // other report, so that what a report shows comes behind the lines that came before it.
     void linesAdded(const QStringList& shown);
     // A slice of a drain has been routed, in file order; `chatLines` when any chat line was among it.
-    void recordsArrived(const std::vector<Arrival>& slice, bool chatLines);
+    void recordsArrived(const std::vector<ReceivedLine>& slice, bool chatLines);
 
     // The handshake's records: the refusal and the acceptance only from the game peer, an
     // invitation only while the switch is on. Each is also a chat line, except the acceptance:
@@ -89,11 +89,11 @@ private:
 
     void drain(bool soon);
     void keepWhatComesFromNowOn();
-    // Also says what the record is to the conversations (Arrival::reading).
-    void routeOne(Arrival& arrival, Routed& routed);
-    void addChatLine(Arrival& arrival, const std::string& bytes, const QString& text, Routed& routed);
-    void keepAsShown(const std::vector<Arrival>& slice);
-    bool fromGamePeer(const Arrival& arrival) const;
+    // Also says what the record is to the conversations (ReceivedLine::reading).
+    void routeOne(ReceivedLine& arrival, Routed& routed);
+    void addChatLine(ReceivedLine& arrival, const std::string& bytes, const QString& text, Routed& routed);
+    void keepAsShown(const std::vector<ReceivedLine>& slice);
+    bool fromGamePeer(const ReceivedLine& arrival) const;
     // The lines gathered so far go out before a report, which may show something of its own.
     void flushLines(Routed& routed);
 
