@@ -1,8 +1,8 @@
 #include "Session.h"
 
-#include "SessionShareSide.h"
 #include "Dialogs.h"
 #include "OwnSlot.h"
+#include "SessionShareSide.h"
 #include "ShareWatcher.h"
 #include "TimeBounds.h"
 #include "WaitingRecords.h"
