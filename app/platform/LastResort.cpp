@@ -19,6 +19,7 @@ struct SignOut {
     std::string folder;
     int slot;
     std::string name;
+    store::KeepLeftovers keepLeftovers;
 };
 
 std::mutex guard;
@@ -34,12 +35,12 @@ void atExit()
 
 }  // namespace
 
-void armSignOut(std::string folder, int slot, std::string name)
+void armSignOut(std::string folder, int slot, std::string name, store::KeepLeftovers keepLeftovers)
 {
     static std::once_flag registered;
     std::call_once(registered, [] { std::atexit(atExit); });
     std::lock_guard lock(guard);
-    armed = SignOut{std::move(folder), slot, std::move(name)};
+    armed = SignOut{std::move(folder), slot, std::move(name), std::move(keepLeftovers)};
 }
 
 void disarm()
@@ -60,7 +61,7 @@ bool signOutNow(std::chrono::milliseconds limit)
     std::packaged_task<void()> task([job = std::move(*job)] {
         // Nobody is left to show a box to: the message goes to standard error.
         try {
-            store::signOut(job.folder, job.slot, job.name, timeBounds::kUserWait);
+            store::signOut(job.folder, job.slot, job.name, timeBounds::kUserWait, job.keepLeftovers);
         } catch (const std::exception& error) {
             std::fprintf(stderr, "xuma: could not sign out: %s\n", error.what());
         }

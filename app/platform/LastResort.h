@@ -7,13 +7,16 @@
 //
 // This is the program's one process-wide state, and only main() arms it: the windows never
 // touch it, so several instances in one test process stay independent.
+#include "store/UserDirectory.h"
+
 #include <chrono>
 #include <string>
 
 namespace xuma::lastResort {
 
-// From now on, an exit() that is not the program's own end signs this user out.
-void armSignOut(std::string folder, int slot, std::string name);
+// From now on, an exit() that is not the program's own end signs this user out; what the inbox
+// still holds then goes to `keepLeftovers` first, as at any sign-out (store::signOut).
+void armSignOut(std::string folder, int slot, std::string name, store::KeepLeftovers keepLeftovers = {});
 
 // The program ends by itself (signed out, or reset): nothing is left to do at exit.
 void disarm();

@@ -58,6 +58,27 @@ TEST_F(LastResort, SignsOutTheArmedUserOnceAndNobodyWhenDisarmed)
     EXPECT_TRUE(bobListed()) << "the program ended by itself";
 }
 
+// What the inbox still holds at that end waits for the name's next sign-in, as at any sign-out;
+// where it cannot, the name stays listed with its inbox.
+TEST_F(LastResort, TakesAlongWhatTheInboxStillHolds)
+{
+    for (const bool kept : {true, false}) {
+        SCOPED_TRACE(kept ? "kept" : "not kept");
+        writeBytes(directoryFile(), "ALICE\r\n");
+        const int slot = signInBob();
+        writeBytes(folder + std::to_string(slot), "ALICE\r\nlate\r\n");
+        std::string taken;
+        lastResort::armSignOut(folder, slot, "BOB", [&](std::string_view records) {
+            taken = records;
+            return kept;
+        });
+        EXPECT_TRUE(lastResort::signOutNow(10s));
+        EXPECT_EQ(taken, "ALICE\r\nlate\r\n");
+        EXPECT_EQ(bobListed(), !kept);
+        EXPECT_EQ(readBytes(folder + std::to_string(slot)), kept ? "" : "ALICE\r\nlate\r\n");
+    }
+}
+
 std::atomic<bool> shareHangs{false};
 
 void hangWhileTheShareHangs(const std::string&)

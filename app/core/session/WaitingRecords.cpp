@@ -80,4 +80,16 @@ QString defaultWaitingPlace()
     return QFileInfo(defaultHistoryPath()).absolutePath();
 }
 
+std::function<bool(std::string_view records)> leftoversWaitFor(const std::string& name)
+{
+    return [waiting = WaitingRecords(defaultWaitingPlace()), name](std::string_view records) {
+        try {
+            waiting.add(name, records);
+            return true;
+        } catch (const WaitingError&) {
+            return false;
+        }
+    };
+}
+
 }  // namespace xuma

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -49,5 +50,9 @@ private:
 
 // Where the records of this user wait: beside the history.
 QString defaultWaitingPlace();
+
+// For a sign-out that no session makes (the program ends without its window): what the inbox
+// still holds waits in the default place for the name's next sign-in; false when it cannot.
+std::function<bool(std::string_view records)> leftoversWaitFor(const std::string& name);
 
 }  // namespace xuma
