@@ -7,22 +7,36 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 namespace xuma {
 namespace {
 
 thread_local int mark = 0;
-// What the destructor found in the thread's other variable; -1 until it ran.
-std::atomic<int> markSeenAtTheEnd{-1};
+
+// What the destructor found in the thread's other variable, once it ran.
+struct Seen {
+    std::mutex mutex;
+    std::condition_variable ran;
+    std::optional<int> mark;
+};
+Seen seen;
 
 // Reads only the other variable: its own memory is what may already be gone.
 struct Witness {
     int used = 0;
-    ~Witness() { markSeenAtTheEnd = mark; }
+    ~Witness()
+    {
+        std::lock_guard lock(seen.mutex);
+        seen.mark = mark;
+        seen.ran.notify_all();
+    }
 };
 thread_local Witness witness;
 
@@ -48,10 +62,13 @@ TEST(ThreadEndTest, ADestructorAtAThreadsEndStillSeesTheThreadsVariables)
          }},
     };
     for (const ThreadKind& kind : kinds) {
-        markSeenAtTheEnd = -1;
+        seen.mark.reset();
         kind.runToItsEnd();
-        // The destructor runs before the thread is reported ended, so no wait is needed.
-        EXPECT_EQ(markSeenAtTheEnd, 7) << kind.name;
+        // A QThread is reported ended before its system thread has quite gone.
+        std::unique_lock lock(seen.mutex);
+        ASSERT_TRUE(seen.ran.wait_for(lock, std::chrono::seconds(30), [] { return seen.mark.has_value(); }))
+            << kind.name;
+        EXPECT_EQ(*seen.mark, 7) << kind.name;
     }
 }
 
