@@ -9,6 +9,7 @@
 #include "WaitingRecords.h"
 #include "LastResort.h"
 #include "ProgramImage.h"
+#include "ThreadEnd.h"
 #include "Messenger.h"
 #include "Unit1.h"
 #include "store/DataFolder.h"
@@ -49,6 +50,7 @@ void noPrivateSessionBus()
 
 int main(int argc, char* argv[])
 {
+    xuma::destroyThreadLocalsBeforeTheirMemory();
     if (!hasDisplay()) {
         std::fputs("xuma needs a graphical desktop: no display was found (DISPLAY is not set).\n", stderr);
         return EXIT_FAILURE;

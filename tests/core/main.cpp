@@ -1,5 +1,7 @@
 // The tests of app/core: QtCore alone, with an event loop for the share thread's outcomes and the
 // timers.
+#include "ThreadEnd.h"
+
 #include <QCoreApplication>
 
 #include <QSettings>
@@ -9,6 +11,7 @@
 
 int main(int argc, char** argv)
 {
+    xuma::destroyThreadLocalsBeforeTheirMemory();
     QCoreApplication app(argc, argv);
     // The user's settings (QSettings, user scope) go to a folder of the run's own, never to the
     // real user's.

@@ -42,12 +42,6 @@ class FileTransfersTest : public SharedFolderTest {
 protected:
     void SetUp() override
     {
-#if defined(_WIN32)
-        // Under wine a run of these never comes to its end once a file has gone from one copy to
-        // the other (every test passes, then the process hangs): the mixed run and the core tests
-        // cover the Windows side of the copy until that is understood.
-        GTEST_SKIP() << "the window tests of files do not end under wine";
-#endif
         writeBytes(directoryFile(), "");
         alice = startWith(aliceChoices, "ALICE");
         bob = startWith(bobChoices, "BOB");

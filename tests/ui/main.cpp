@@ -1,5 +1,7 @@
 // Window tests run headless: one QApplication for all of them. The Windows build's Qt has its
 // own platform only (and wine hands no QT_ variable on): there the windows are real ones.
+#include "ThreadEnd.h"
+
 #include <QApplication>
 #include <QSettings>
 #include <QStandardPaths>
@@ -12,6 +14,7 @@
 
 int main(int argc, char** argv)
 {
+    xuma::destroyThreadLocalsBeforeTheirMemory();
 #ifndef _WIN32
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

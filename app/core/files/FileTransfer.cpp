@@ -116,13 +116,7 @@ private:
     void hashMeanwhile(QByteArrayView piece)
     {
         waitForHash();
-#if defined(_WIN32)
-        // Under wine a program that made these short-lived threads does not come to its end:
-        // the hash stays beside the copy on Windows until that is understood.
-        hash_.add(piece);
-#else
         hashing_ = std::async(std::launch::async, [this, piece] { hash_.add(piece); });
-#endif
     }
 
     void waitForHash()
