@@ -13,6 +13,7 @@
 #include "store/Inbox.h"
 #include "store/StoreError.h"
 #include "StoreReads.h"
+#include "ThreadEnd.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -100,6 +101,8 @@ int save(const QString& folder, int slot, const QString& destination)
 
 int main(int argc, char** argv)
 {
+    // The copy's hash runs on threads of their own, as in the program.
+    xuma::destroyThreadLocalsBeforeTheirMemory();
 #ifdef _WIN32
     // Lines end in LF, as the Linux side reads them.
     _setmode(_fileno(stdout), _O_BINARY);
