@@ -56,8 +56,8 @@ int send(const QString& folder, const QString& peer, const QString& sender, cons
     if (outcome.result != TransferOutcome::Result::Done)
         return failed(outcome.error);
     try {
-        if (store::sendRecord(toPathBytes(folder), peer.toStdString(), sender.toStdString(),
-                              formatOffer(outcome.offer), store::Wait::retry()) < 0)
+        if (store::sendRecord(toPathBytes(folder), peer.toStdString(), sender.toStdString(), formatOffer(outcome.offer),
+                              store::Wait::retry()) < 0)
             return failed(QStringLiteral("%1 is not listed").arg(peer));
     } catch (const store::StoreError& e) {
         return failed(QString::fromLocal8Bit(e.what()));

@@ -2,9 +2,7 @@
 // Windows side copies it into the hand-over folder and offers it, the Linux side saves it, and the
 // other way round; each save checks size and SHA-256, and leaves the hand-over folder empty. The
 // Windows side is the files alone (FilePeer.cpp), the Linux side the same core in this process.
-#include "UnderWine.h"
-#include "Child.h"
-#include "TempFolder.h"
+#include "WinePeerTest.h"
 
 #include "FileOffer.h"
 #include "FileText.h"
@@ -30,16 +28,6 @@ namespace {
 
 using store::Wait;
 
-// A Linux path as the Windows build under wine names it: on wine's drive Z:, the Linux root.
-std::string windowsPath(const std::string& path)
-{
-    std::string out = "Z:" + path;
-    for (char& c : out)
-        if (c == '/')
-            c = '\\';
-    return out;
-}
-
 // Bytes that no copy of a small pattern would pass for, across several pieces of a copy.
 std::string someBytes(std::size_t size)
 {
@@ -54,52 +42,12 @@ std::string sha256Of(const std::string& bytes)
     return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256).toHex().toStdString();
 }
 
-class MixedFile : public ::testing::Test {
+class MixedFile : public WinePeerTest {
 protected:
-    MixedFile() : folder(temp.path() + "data/") {}
-
-    void SetUp() override
-    {
-        peer = windowsBuildFile("tests/mswindows/xuma_file_peer.exe");
-        if (peer.empty() || !exists(peer))
-            GTEST_SKIP() << "no xuma_file_peer.exe (./test --windows builds it and names its folder in XUMA_WINDOWS_BUILD)";
-        if (std::system("command -v wine >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "wine is not installed";
-        std::filesystem::create_directory(folder);
-        store::resetDirectory(folder, Wait::retry());
-    }
-
-    // Runs the Windows peer to its end; its line of output, without what wine says of itself.
-    std::string runPeer(const std::vector<std::string>& args)
-    {
-        const std::string log = temp.path() + "peer" + std::to_string(++runs) + ".log";
-        std::vector<std::string> argv{"wine", peer};
-        argv.insert(argv.end(), args.begin(), args.end());
-        Child child;
-        EXPECT_TRUE(child.start(argv, wineEnvironment(), log));
-        int status = -1;
-        EXPECT_TRUE(waitFor([&] { return (status = child.exited()) != -1; }, std::chrono::seconds(180)));
-        const std::string output = readBytes(log);
-        EXPECT_EQ(status, 0) << output;
-        std::string told;
-        std::size_t at = 0;
-        while (at < output.size()) {
-            const std::size_t end = output.find('\n', at);
-            const std::string one = output.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
-            if (!one.starts_with("wine: "))
-                told += one;
-            at = end == std::string::npos ? output.size() : end + 1;
-        }
-        return told;
-    }
+    MixedFile() : WinePeerTest("xuma_file_peer.exe") {}
 
     QString dataFolder() const { return QString::fromStdString(folder); }
     bool handOverEmpty() const { return QDir(handOver::folderIn(dataFolder())).isEmpty(QDir::Files | QDir::Hidden); }
-
-    TempFolder temp;
-    std::string folder;
-    std::string peer;
-    int runs = 0;
 };
 
 // What the peer prints: "offered" or "saved", size, hash, escaped name.

@@ -2,9 +2,7 @@
 // byte and the liveness bytes of the one are seen by the other, and senders and owners of both
 // kinds under load lose, repeat and reorder nothing. Wine maps LockFileEx onto Linux record locks;
 // these tests show that they meet the Linux build's open file description locks.
-#include "UnderWine.h"
-#include "Child.h"
-#include "TempFolder.h"
+#include "WinePeerTest.h"
 
 #include "store/DataFolder.h"
 #include "store/Inbox.h"
@@ -30,56 +28,9 @@ namespace {
 using store::Lines;
 using store::Wait;
 
-// A Linux path as the Windows build under wine names it: on wine's drive Z:, the Linux root.
-std::string windowsPath(const std::string& path)
-{
-    std::string out = "Z:" + path;
-    for (char& c : out)
-        if (c == '/')
-            c = '\\';
-    return out;
-}
-
-class MixedStore : public ::testing::Test {
+class MixedStore : public WinePeerTest {
 protected:
-    MixedStore() : folder(temp.path() + "data/") {}
-
-    void SetUp() override
-    {
-        peer = windowsBuildFile("tests/mswindows/xuma_store_peer.exe");
-        if (peer.empty() || !exists(peer))
-            GTEST_SKIP()
-                << "no xuma_store_peer.exe (./test --windows builds it and names its folder in XUMA_WINDOWS_BUILD)";
-        if (std::system("command -v wine >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "wine is not installed";
-        std::filesystem::create_directory(folder);
-        store::resetDirectory(folder, Wait::retry());
-    }
-
-    // Starts the Windows peer under wine; its output goes to a log of its own.
-    void startPeer(Child& child, const std::vector<std::string>& args, const std::string& log)
-    {
-        std::vector<std::string> argv{"wine", peer};
-        argv.insert(argv.end(), args.begin(), args.end());
-        ASSERT_TRUE(child.start(argv, xuma::testing::wineEnvironment(), temp.path() + log));
-    }
-
-    // Runs the peer to its end and returns its output.
-    std::string runPeer(const std::vector<std::string>& args)
-    {
-        const std::string log = "peer" + std::to_string(++runs) + ".log";
-        Child child;
-        startPeer(child, args, log);
-        int status = -1;
-        EXPECT_TRUE(waitFor([&] { return (status = child.exited()) != -1; }, std::chrono::seconds(120)));
-        EXPECT_EQ(status, 0) << readBytes(temp.path() + log);
-        return readBytes(temp.path() + log);
-    }
-
-    TempFolder temp;
-    std::string folder;
-    std::string peer;
-    int runs = 0;
+    MixedStore() : WinePeerTest("xuma_store_peer.exe") {}
 };
 
 TEST_F(MixedStore, EachSeesTheOthersLockByte)

@@ -20,6 +20,16 @@ inline std::string windowsBuildFile(const std::string& relative)
     return build.empty() ? build : build + "/" + relative;
 }
 
+// A Linux path as the Windows build under wine names it: on wine's drive Z:, the Linux root.
+inline std::string windowsPath(const std::string& path)
+{
+    std::string out = "Z:" + path;
+    for (char& c : out)
+        if (c == '/')
+            c = '\\';
+    return out;
+}
+
 // Wine keeps its prefix where ./test made it once: a new one takes many seconds to set up.
 inline std::vector<std::string> wineEnvironment()
 {
