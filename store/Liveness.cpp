@@ -2,6 +2,7 @@
 
 #include "Backoff.h"
 #include "StoreError.h"
+#include "SystemFile.h"
 
 #include <algorithm>
 #include <mutex>
@@ -89,8 +90,30 @@ std::vector<bool> probeSlots(const std::string& directoryPath, const Lines& line
     return tryThrough(probe, lines, slots);
 }
 
+namespace {
+
+// Where a look by name tells the truth: a local disk. On Windows every look at a stamp opens the
+// file (fileStamp), so the probe's own open is the cheaper one there.
+bool stampByName(const std::string& path)
+{
+#ifdef _WIN32
+    (void)path;
+    return false;
+#else
+    return !systemFile::folderOnNetwork(path.substr(0, path.find_last_of('/') + 1));
+#endif
+}
+
+}  // namespace
+
+// On a local disk the stamp is a stat, and the descriptor is opened only for tries, as
+// probeSlots opens it: a drain per change notice costs no open there.
 DirectoryProbe::DirectoryProbe(const std::string& directoryPath) : path_(directoryPath)
 {
+    if (stampByName(path_)) {
+        stamp_ = fileStamp(path_);
+        return;
+    }
     try {
         opened_ = std::make_unique<ByteLocks>(path_, false);
         stamp_ = opened_->stamp();

@@ -68,8 +68,9 @@ std::vector<bool> probeSlots(const std::string& directoryPath, const Lines& line
 // A refresh's look at the directory through one descriptor opened for it: the directory's stamp
 // as the server has it (an open asks the server, as NFS and SMB clients keep close-to-open, where
 // a look by name is answered from the client's cache of attributes for up to a minute), then the
-// tries of probeSlots on the same descriptor. A directory that cannot be opened is looked at by
-// name, and tried as probeSlots tries it.
+// tries of probeSlots on the same descriptor. On a local disk, where a look by name tells the
+// truth, the stamp is that look. A directory that cannot be opened is looked at by name, and
+// tried as probeSlots tries it.
 class DirectoryProbe {
 public:
     explicit DirectoryProbe(const std::string& directoryPath);
