@@ -91,8 +91,9 @@ int main(int argc, char* argv[])
     // the user out; the program's own end has done it already, or must not (reset). Armed by the
     // claim itself, on the share thread, so a sign-in still under way when the end comes counts.
     instance.messenger().session().setClaimHooks({[](const std::string& dataFolder, int slot, const std::string& name) {
-                                                      xuma::lastResort::armSignOut(dataFolder, slot, name,
-                                                                                   xuma::leftoversWaitFor(name));
+                                                      xuma::lastResort::armSignOut(
+                                                          dataFolder, slot, name,
+                                                          xuma::leftoversWaitFor(xuma::defaultWaitingPlace(), name));
                                                   },
                                                   [] { xuma::lastResort::disarm(); }});
     QObject::connect(&instance, &xuma::Instance::ended, [] { xuma::lastResort::disarm(); });

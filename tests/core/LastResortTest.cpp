@@ -1,8 +1,17 @@
 // The sign-out at an exit() that closes no window.
 #include "LastResort.h"
+#include "Conversations.h"
+#include "Handshake.h"
+#include "Inbound.h"
+#include "RecordingDialogs.h"
+#include "Session.h"
+#include "ShareThread.h"
+#include "WaitingRecords.h"
 #include "TempFolder.h"
 #include "store/TestHooks.h"
 #include "store/UserDirectory.h"
+
+#include <QtCore/qtestsupport_core.h>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +46,7 @@ protected:
 
     TempFolder temp;
     std::string folder;
+    RecordingDialogs dialogs;
 };
 
 TEST_F(LastResort, SignsOutTheArmedUserOnceAndNobodyWhenDisarmed)
@@ -58,25 +68,52 @@ TEST_F(LastResort, SignsOutTheArmedUserOnceAndNobodyWhenDisarmed)
     EXPECT_TRUE(bobListed()) << "the program ended by itself";
 }
 
-// What the inbox still holds at that end waits for the name's next sign-in, as at any sign-out;
-// where it cannot, the name stays listed with its inbox.
-TEST_F(LastResort, TakesAlongWhatTheInboxStillHolds)
+// What the inbox still holds at that end waits on this workstation, as at any sign-out, and BOB's
+// next sign-in here is shown it; where it cannot wait, the name stays listed with its inbox.
+TEST_F(LastResort, TakesAlongWhatTheInboxStillHoldsForTheNextSignIn)
 {
-    for (const bool kept : {true, false}) {
-        SCOPED_TRACE(kept ? "kept" : "not kept");
-        writeBytes(directoryFile(), "ALICE\r\n");
-        const int slot = signInBob();
-        writeBytes(folder + std::to_string(slot), "ALICE\r\nlate\r\n");
-        std::string taken;
-        lastResort::armSignOut(folder, slot, "BOB", [&](std::string_view records) {
-            taken = records;
-            return kept;
-        });
-        EXPECT_TRUE(lastResort::signOutNow(10s));
-        EXPECT_EQ(taken, "ALICE\r\nlate\r\n");
-        EXPECT_EQ(bobListed(), !kept);
-        EXPECT_EQ(readBytes(folder + std::to_string(slot)), kept ? "" : "ALICE\r\nlate\r\n");
-    }
+    const QString place = QString::fromStdString(temp.path() + "home");
+    const int slot = signInBob();
+    writeBytes(folder + std::to_string(slot), "ALICE\r\nlate\r\n");
+    lastResort::armSignOut(folder, slot, "BOB", leftoversWaitFor(place, "BOB"));
+    EXPECT_TRUE(lastResort::signOutNow(10s));
+    EXPECT_FALSE(bobListed());
+    EXPECT_EQ(readBytes(folder + std::to_string(slot)), "");
+
+    ImmediateRunner runner;
+    Conversations conversations;
+    Handshake handshake;
+    const ErrorSink errors{&dialogs, nullptr, [] { return QStringLiteral("xuma"); }};
+    Session session(folder, runner, nullptr, errors);
+    Inbound inbound(runner, session, conversations, handshake, errors);
+    std::vector<std::string> shown;
+    QObject::connect(&inbound, &Inbound::recordsArrived, [&](const std::vector<ReceivedLine>& slice, bool) {
+        for (const ReceivedLine& line : slice)
+            shown.push_back(line.record.sender + ": " + line.record.payload);
+    });
+    session.setWaitingPlace(place);
+    session.start();
+    session.signIn("BOB");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.signedIn(); }, 10000));
+    inbound.poll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.empty(); }, 10000));
+    EXPECT_EQ(shown, std::vector<std::string>{"ALICE: late"});
+    EXPECT_EQ(WaitingRecords(place).read("BOB"), "");
+}
+
+TEST_F(LastResort, LeavesTheNameListedWithItsInboxWhereTheRecordsCannotWait)
+{
+    const int slot = signInBob();
+    writeBytes(folder + std::to_string(slot), "ALICE\r\nlate\r\n");
+    std::string told;
+    lastResort::armSignOut(folder, slot, "BOB", [&](std::string_view records) {
+        told = records;
+        return false;
+    });
+    EXPECT_TRUE(lastResort::signOutNow(10s));
+    EXPECT_EQ(told, "ALICE\r\nlate\r\n");
+    EXPECT_TRUE(bobListed());
+    EXPECT_EQ(readBytes(folder + std::to_string(slot)), "ALICE\r\nlate\r\n");
 }
 
 std::atomic<bool> shareHangs{false};

@@ -80,9 +80,9 @@ QString defaultWaitingPlace()
     return QFileInfo(defaultHistoryPath()).absolutePath();
 }
 
-std::function<bool(std::string_view records)> leftoversWaitFor(const std::string& name)
+std::function<bool(std::string_view records)> leftoversWaitFor(const QString& place, const std::string& name)
 {
-    return [waiting = WaitingRecords(defaultWaitingPlace()), name](std::string_view records) {
+    return [waiting = WaitingRecords(place), name](std::string_view records) {
         try {
             waiting.add(name, records);
             return true;

@@ -52,7 +52,7 @@ private:
 QString defaultWaitingPlace();
 
 // For a sign-out that no session makes (the program ends without its window): what the inbox
-// still holds waits in the default place for the name's next sign-in; false when it cannot.
-std::function<bool(std::string_view records)> leftoversWaitFor(const std::string& name);
+// still holds waits in `place` for the name's next sign-in; false when it cannot.
+std::function<bool(std::string_view records)> leftoversWaitFor(const QString& place, const std::string& name);
 
 }  // namespace xuma
