@@ -309,11 +309,6 @@ TEST_F(HistoryStoreTest, AHistoryKeptWithWalGoesOnWithTheRollbackJournalOnANetwo
 // and one whose header asks for WAL already, whichever journal was wanted.
 TEST_F(HistoryStoreTest, WhereWalCannotBeSetUpTheRollbackJournalKeepsTheHistory)
 {
-#ifdef _WIN32
-    // A folder in place of the shared-memory file does not stop WAL this way under wine, and the
-    // switch back then fails to open the file: not yet understood there.
-    GTEST_SKIP() << "the fall-back is tried on Linux only for now";
-#endif
     const struct {
         const char* what;
         bool keptWithWalBefore;

@@ -291,22 +291,39 @@ bool walWorks(const QSqlDatabase& db)
     return commit.exec(QStringLiteral("COMMIT"));
 }
 
-// A file whose header asks for WAL where WAL does not work can only be read; with the file
-// locked for this connection alone, SQLite keeps the index in its own memory and can turn the
-// header back. The lock goes with the next access.
-HistoryJournal useRollbackJournal(QSqlDatabase& db)
+// A file whose header asks for WAL where WAL does not work can only be read, or not even that
+// where the index's file cannot be opened at all; with the file locked for this connection
+// alone, SQLite keeps the index in its own memory and can turn the header back. The lock goes
+// with the next access. False when the header stays as it was.
+bool turnBackWithoutTheIndex(QSqlDatabase& db)
 {
-    if (setJournalMode(db, "DELETE") == QLatin1String("delete"))
-        return HistoryJournal::Rollback;
     db.close();
     if (!db.open())
         fail(QStringLiteral("the history cannot be opened"), db.lastError());
     exec(db, QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"));
     const QString mode = setJournalMode(db, "DELETE");
     exec(db, QStringLiteral("PRAGMA locking_mode=NORMAL"));
-    if (mode != QLatin1String("delete"))
+    return mode == QLatin1String("delete");
+}
+
+HistoryJournal useRollbackJournal(QSqlDatabase& db)
+{
+    if (setJournalMode(db, "DELETE") != QLatin1String("delete") && !turnBackWithoutTheIndex(db))
         throw HistoryError("the history cannot be read: neither journal can be set up");
     return HistoryJournal::Rollback;
+}
+
+// The schema's version; empty when the file cannot be read. A busy file is no answer.
+std::optional<int> schemaVersion(const QSqlDatabase& db, QSqlError* error)
+{
+    QSqlQuery version(db);
+    if (!version.exec(QStringLiteral("PRAGMA user_version")) || !version.next()) {
+        if (isBusy(version.lastError()))
+            fail(QStringLiteral("the history is busy"), version.lastError());
+        *error = version.lastError();
+        return std::nullopt;
+    }
+    return version.value(0).toInt();
 }
 
 }  // namespace
@@ -314,12 +331,15 @@ HistoryJournal useRollbackJournal(QSqlDatabase& db)
 void HistoryStore::createSchema(HistoryJournal journal)
 {
     QSqlDatabase db = QSqlDatabase::database(connection_, false);
-    // A damaged file shows here first: SQLite reads its header and schema.
-    QSqlQuery version(db);
-    if (!version.exec(QStringLiteral("PRAGMA user_version")) || !version.next())
-        fail(QStringLiteral("the history cannot be read"), version.lastError());
-    const int found = version.value(0).toInt();
-    version.finish();
+    // A damaged file shows here first: SQLite reads its header and schema. So does a file kept
+    // with WAL where the index cannot be opened (Windows gives up there; Linux reads on).
+    QSqlError error;
+    std::optional<int> read = schemaVersion(db, &error);
+    if (!read && turnBackWithoutTheIndex(db))
+        read = schemaVersion(db, &error);
+    if (!read)
+        fail(QStringLiteral("the history cannot be read"), error);
+    const int found = *read;
     if (found > kSchemaVersion)
         throw HistoryError("the history was written by a later version of the program");
     journal_ = journal == HistoryJournal::Wal && walWorks(db) ? HistoryJournal::Wal : useRollbackJournal(db);
