@@ -140,6 +140,17 @@ void Messenger::removeExpiredFiles()
         [](int) {}, [](std::exception_ptr) {});
 }
 
+Messenger::FilesSent Messenger::sendFiles(const std::string& peer, const QStringList& paths)
+{
+    if (peer.empty() || !session_.signedIn())
+        return FilesSent::NoConversation;
+    if (session_.slotOf(peer) < 0)
+        return FilesSent::Offline;
+    for (const QString& path : paths)
+        files_.send(peer, path);
+    return FilesSent::Started;
+}
+
 bool Messenger::sendToEveryone(const std::string& text)
 {
     if (everyone_ != nullptr || !session_.signedIn())

@@ -66,6 +66,16 @@ public:
     // conversation, and `done` hears the outcome.
     void sendLine(const std::string& peer, const std::string& text, Outbox::Done done);
 
+    // Files to the peer of the current conversation, each copied in the background (FileTransfers);
+    // none without a current conversation or signed out, and none to a peer not listed, who could
+    // never fetch them.
+    enum class FilesSent {
+        Started,
+        NoConversation,
+        Offline
+    };
+    FilesSent sendFiles(const std::string& peer, const QStringList& paths);
+
     // The refresh the user asks for, and the timer's: the names that matter now are tried every
     // time (the game peer, the name selected in the online list, the partners of open
     // conversations).

@@ -45,7 +45,7 @@ Instance::Instance(const std::string& dataFolder, Dialogs& dialogs, const QStrin
       form1_(std::make_unique<TForm1>(*messenger_, dialogs, applicationTitle)),
       form2_(std::make_unique<TForm2>(dialogs, messenger_->duel())),
       form3_(std::make_unique<TForm3>(messenger_->duel())),
-      transfers_(std::make_unique<TransfersWindow>(messenger_->files(), fileChoices_, dialogs)),
+      transfers_(std::make_unique<TransfersWindow>(messenger_->files(), fileChoices_, dialogs, *form1_)),
       tray_(std::make_unique<Tray>(*messenger_, *form1_, *settings_))
 {
     messenger_->reportOver(
@@ -89,6 +89,15 @@ void Instance::wireFiles()
     form1_->offerFiles(fileChoices_);
     TransfersWindow* transfers = transfers_.get();
     connect(form1_.get(), &TForm1::transfersWanted, transfers, &TransfersWindow::bringUp);
+    // A transfer shows in its conversation: an offer as its line and in the strip, with a notice
+    // when the window is not in sight. Only a send begun where its conversation is not in sight
+    // (the tray's menu, the window hidden) brings the list up, so the user sees it go.
+    FileTransfers& files = messenger_->files();
+    connect(&files, &FileTransfers::added, transfers, [this, &files, transfers](int id) {
+        const TransferRow* row = files.row(id);
+        if (row != nullptr && row->way == TransferRow::Way::Sending && !form1_->showsConversationWith(row->peer))
+            transfers->bringUp();
+    });
     QMenu& menu = tray_->menu();
     auto* sendFile = new QAction(QStringLiteral("Send file…"), &menu);
     sendFile->setObjectName(QStringLiteral("traySendFile"));

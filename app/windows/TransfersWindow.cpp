@@ -10,7 +10,7 @@
 
 namespace xuma {
 
-TransfersWindow::TransfersWindow(FileTransfers& files, FileChoices& choices, Dialogs& dialogs)
+TransfersWindow::TransfersWindow(FileTransfers& files, FileChoices& choices, Dialogs& dialogs, QWidget& mainWindow)
     : list_(new TransfersList(files, choices))
 {
     setObjectName(QStringLiteral("TransfersWindow"));
@@ -21,9 +21,9 @@ TransfersWindow::TransfersWindow(FileTransfers& files, FileChoices& choices, Dia
     scroll->setWidget(list_);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(scroll);
-    connect(&files, &FileTransfers::added, this, &TransfersWindow::bringUp);
-    connect(&files, &FileTransfers::failed, this, [this, &dialogs](const QString& message) {
-        dialogs.warning(this, message, QStringLiteral("File transfer"));
+    connect(&files, &FileTransfers::failed, this, [this, &dialogs, &mainWindow](const QString& message) {
+        dialogs.warning(isVisible() ? static_cast<QWidget*>(this) : &mainWindow, message,
+                        QStringLiteral("File transfer"));
     });
 }
 

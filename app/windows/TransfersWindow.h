@@ -1,7 +1,7 @@
 #pragma once
 // The small window of the transfers list: reached from the conversation list's menu and the
-// tray's, and brought up by itself when a peer offers a file or a send begins. A transfer that is
-// refused or fails says why in a box over it.
+// tray's. A transfer that is refused or fails says why in a box over the list while it is shown,
+// else over the main window.
 #include <QWidget>
 
 namespace xuma {
@@ -14,7 +14,7 @@ class TransfersList;
 class TransfersWindow : public QWidget {
     Q_OBJECT
 public:
-    TransfersWindow(FileTransfers& files, FileChoices& choices, Dialogs& dialogs);
+    TransfersWindow(FileTransfers& files, FileChoices& choices, Dialogs& dialogs, QWidget& mainWindow);
 
     // Shown and raised; the keyboard stays where the user has it.
     void bringUp();

@@ -96,6 +96,9 @@ public:
 
     // The game switch, as a click on it: only while the user could click it (no banner, no duel).
     void setGameSwitch(bool on);
+    // Whether the user sees the conversation with the peer: the window shown, not minimised, and
+    // that conversation current.
+    bool showsConversationWith(const std::string& peer) const;
     // Switches to the conversation with the peer, opened again when it was closed (a click on a
     // notification).
     void showConversationWith(const std::string& peer);

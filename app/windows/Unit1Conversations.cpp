@@ -45,6 +45,11 @@ void TForm1::ListBox1Click()
     showCurrentConversation(conversations_.switchTo(static_cast<std::size_t>(row)).viewText);
 }
 
+bool TForm1::showsConversationWith(const std::string& peer) const
+{
+    return isVisible() && !isMinimized() && conversations_.current() == peer;
+}
+
 void TForm1::showConversationWith(const std::string& peer)
 {
     const auto index = conversations_.find(peer);

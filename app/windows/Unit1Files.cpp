@@ -131,22 +131,20 @@ void TForm1::SendFile1Click()
         sendFiles({file});
 }
 
-// Files go to the current conversation's peer, as a line does; to nobody while none is current,
-// and not at all to a peer not listed, who could never fetch them.
+// Files go to the current conversation's peer, as a line does.
 void TForm1::sendFiles(const QStringList& paths)
 {
-    const std::string peer = conversations_.current();
-    if (peer.empty() || !signedIn()) {
+    switch (messenger_.sendFiles(conversations_.current(), paths)) {
+    case Messenger::FilesSent::NoConversation:
         dialogs_.warning(this, QStringLiteral("Open the conversation with the one you send the file to."),
                          QStringLiteral("Send file"));
-        return;
-    }
-    if (session_.slotOf(peer) < 0) {
+        break;
+    case Messenger::FilesSent::Offline:
         warnOffline();
-        return;
+        break;
+    case Messenger::FilesSent::Started:
+        break;
     }
-    for (const QString& path : paths)
-        messenger_.files().send(peer, path);
 }
 
 bool TForm1::fileDragEvent(QObject* watched, QEvent* event)

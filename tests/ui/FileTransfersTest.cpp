@@ -12,6 +12,7 @@
 #include "HistoryStore.h"
 #include "RecordingFileChoices.h"
 #include "TransfersWindow.h"
+#include "Tray.h"
 #include "UserSettings.h"
 
 #include <QAction>
@@ -20,6 +21,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
@@ -168,8 +170,7 @@ TEST_F(FileTransfersTest, AFileSentIsOfferedSavedWholeAndGoneFromTheShare)
 
     EXPECT_NE(transcriptOf(*bob, "ALICE").find("sent you a file: report.pdf"), std::string::npos)
         << "the offer shows as a readable line";
-    EXPECT_TRUE(bob->instance->transfers().isVisible()) << "an offer brings the transfers list up";
-    EXPECT_TRUE(alice->instance->transfers().isVisible()) << "a send brings the transfers list up";
+    EXPECT_FALSE(bob->instance->transfers().isVisible()) << "an offer waits in its conversation, not in a window";
     EXPECT_EQ(handOverFiles().size(), 1);
 
     bobChoices.saveTo = local + QStringLiteral("saved.pdf");
@@ -426,6 +427,8 @@ TEST_F(FileTransfersTest, ASendShowsItsProgressInTheConversationAndCancelThereLe
     for (const char* hidden : {"save", "decline", "showInFolder", "close"})
         EXPECT_FALSE(shownInStrip(*alice, id, hidden)) << hidden;
 
+    EXPECT_FALSE(alice->instance->transfers().isVisible()) << "the conversation shows the send";
+
     click(inStrip<QPushButton>(*alice, id, "cancel"));
     ASSERT_TRUE(waitForState(*alice, id, TransferRow::State::Cancelled));
     expectNoStrip(*alice);
@@ -433,6 +436,42 @@ TEST_F(FileTransfersTest, ASendShowsItsProgressInTheConversationAndCancelThereLe
     EXPECT_TRUE(handOverFiles().isEmpty());
     bob->form().TimerTimer();
     EXPECT_TRUE(files(*bob).rows().empty());
+}
+
+// A file goes nowhere without a conversation, nor to a peer who is not listed: a box says why.
+TEST_F(FileTransfersTest, AFileWithNobodyToFetchItIsRefusedWithItsReason)
+{
+    aliceChoices.toSend = localFile(QStringLiteral("f"), someBytes(100));
+    pick(*alice, "SendFile1");
+    openConversation(*alice, *bob);
+    std::string directory = readBytes(directoryFile());
+    directory.replace(directory.find("BOB"), 3, "");  // BOB has gone without a word
+    writeBytes(directoryFile(), directory);
+    click(button(alice->form(), "Button20"));  // Refresh
+    pick(*alice, "SendFile1");
+
+    const auto boxes = alice->takeBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Open the conversation with the one you send the file to."));
+    EXPECT_EQ(boxes[1].text, QStringLiteral("Hey! Do not trying to send message to an offline user"));
+    EXPECT_TRUE(files(*alice).rows().empty());
+    EXPECT_TRUE(handOverFiles().isEmpty());
+}
+
+// With the main window hidden, "Send file…" in the tray's menu sends to the current conversation's
+// peer, and the transfers list comes up: nothing else would show the copy going.
+TEST_F(FileTransfersTest, ASendFromTheTrayWithTheWindowHiddenBringsTheListUp)
+{
+    showActive(*alice);
+    openConversation(*alice, *bob);
+    alice->form().hide();
+    aliceChoices.toSend = localFile(QStringLiteral("f"), someBytes(2000));
+    alice->instance->tray().menu().findChild<QAction*>(QStringLiteral("traySendFile"))->trigger();
+
+    ASSERT_EQ(files(*alice).rows().size(), 1u);
+    EXPECT_EQ(files(*alice).rows()[0].peer, "BOB");
+    EXPECT_TRUE(alice->instance->transfers().isVisible());
+    ASSERT_TRUE(waitForState(*alice, files(*alice).rows()[0].id, TransferRow::State::Done));
 }
 
 class HandOverExpiryTest : public SharedFolderTest {};
