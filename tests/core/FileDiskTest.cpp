@@ -1,0 +1,85 @@
+// Files on a disk too small for them: the send and the save are refused with the room they need
+// and the room there is, before a byte is copied, and leave nothing behind.
+#include "FileTransfer.h"
+#include "HandOverFolder.h"
+
+#include "../support/TempFolder.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace xuma {
+namespace {
+
+constexpr qsizetype kFileBytes = 2 << 20;  // the disk holds half of it
+
+class FilesOnASmallDisk : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        disk_ = folder_.path() + "disk";
+        ASSERT_EQ(::mkdir(disk_.c_str(), 0777), 0);
+        if (::mount("tmpfs", disk_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=0777") != 0)
+            GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << "): needs root";
+        mounted_ = true;
+        small_ = QString::fromStdString(disk_) + QStringLiteral("/");
+        roomy_ = QString::fromStdString(folder_.path());
+    }
+    void TearDown() override
+    {
+        if (mounted_ && ::umount2(disk_.c_str(), 0) != 0)
+            ::umount2(disk_.c_str(), MNT_DETACH);
+    }
+
+    static void writeFile(const QString& path)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(QByteArray(kFileBytes, 'x')), kFileBytes);
+    }
+
+    testing::TempFolder folder_;
+    std::string disk_;
+    bool mounted_ = false;
+    QString small_;
+    QString roomy_;
+};
+
+TEST_F(FilesOnASmallDisk, ASendTheShareHasNoRoomForIsRefusedBeforeItsCopy)
+{
+    writeFile(roomy_ + QStringLiteral("big.iso"));
+    TransferControl control({}, {});
+    const TransferOutcome sent =
+        sendToHandOver(roomy_ + QStringLiteral("big.iso"), small_ + QStringLiteral("data/"), 1ull << 30, control);
+    EXPECT_EQ(sent.result, TransferOutcome::Result::Failed);
+    EXPECT_TRUE(sent.error.startsWith(QStringLiteral("The share has not enough free space for this file (2.0 MB needed, ")))
+        << sent.error.toStdString();
+    EXPECT_TRUE(QDir(handOver::folderIn(small_ + QStringLiteral("data/"))).isEmpty(QDir::Files | QDir::Hidden));
+}
+
+TEST_F(FilesOnASmallDisk, ASaveTheDiskHasNoRoomForIsRefusedAndTheFileStaysOffered)
+{
+    const QString data = roomy_ + QStringLiteral("data/");
+    writeFile(roomy_ + QStringLiteral("big.iso"));
+    TransferControl control({}, {});
+    const TransferOutcome sent = sendToHandOver(roomy_ + QStringLiteral("big.iso"), data, 1ull << 30, control);
+    ASSERT_EQ(sent.result, TransferOutcome::Result::Done) << sent.error.toStdString();
+
+    const TransferOutcome saved = saveFromHandOver(sent.offer, data, small_ + QStringLiteral("big.iso"), control);
+    EXPECT_EQ(saved.result, TransferOutcome::Result::Failed);
+    EXPECT_TRUE(saved.error.startsWith(QStringLiteral("There is not enough free space here for this file (2.0 MB needed, ")))
+        << saved.error.toStdString();
+    EXPECT_TRUE(QDir(small_).isEmpty(QDir::Files | QDir::Hidden)) << "no part of it was written";
+    EXPECT_TRUE(QFile::exists(handOver::folderIn(data) + sent.offer.handOver)) << "it can still be saved elsewhere";
+}
+
+}  // namespace
+}  // namespace xuma
