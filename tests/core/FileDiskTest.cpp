@@ -81,5 +81,55 @@ TEST_F(FilesOnASmallDisk, ASaveTheDiskHasNoRoomForIsRefusedAndTheFileStaysOffere
     EXPECT_TRUE(QFile::exists(handOver::folderIn(data) + sent.offer.handOver)) << "it can still be saved elsewhere";
 }
 
+// A disk that fills up while the copy runs (another program wrote to it after the check) ends
+// the copy at once with its reason: waiting, as for a share that does not answer, changes nothing.
+TEST_F(FilesOnASmallDisk, ADiskThatFillsUpDuringTheCopyEndsItAtOnce)
+{
+    const QString filler = small_ + QStringLiteral("filler");
+    TransferOptions o;
+    o.pieceBytes = 64 * 1024;
+    o.patience = std::chrono::seconds(30);
+    o.pieceFails = [&](std::uint64_t offset) {
+        if (offset == std::uint64_t(o.pieceBytes)) {
+            QFile file(filler);
+            file.open(QIODevice::WriteOnly);
+            while (file.write(QByteArray(4096, 'f')) == 4096 && file.flush()) {}
+        }
+        return false;
+    };
+    const struct {
+        const char* what;
+        QString from;
+        QString to;
+        QString error;
+    } cases[] = {
+        {"a send", roomy_ + QStringLiteral("half.iso"), small_ + QStringLiteral("data/"),
+         QStringLiteral("The share has no room left for this file.")},
+        {"a save", {}, small_ + QStringLiteral("half.iso"), QStringLiteral("There is no room left here for this file.")},
+    };
+    QFile half(roomy_ + QStringLiteral("half.iso"));
+    ASSERT_TRUE(half.open(QIODevice::WriteOnly));
+    ASSERT_EQ(half.write(QByteArray(kFileBytes / 4, 'h')), kFileBytes / 4);
+    half.close();
+    TransferControl plain({}, {});
+    const TransferOutcome offered =
+        sendToHandOver(roomy_ + QStringLiteral("half.iso"), roomy_ + QStringLiteral("data/"), 1ull << 30, plain);
+    ASSERT_EQ(offered.result, TransferOutcome::Result::Done);
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(filler);
+        TransferControl control({}, o);
+        const TransferOutcome outcome =
+            c.from.isEmpty() ? saveFromHandOver(offered.offer, roomy_ + QStringLiteral("data/"), c.to, control)
+                             : sendToHandOver(c.from, c.to, 1ull << 30, control);
+        EXPECT_EQ(outcome.result, TransferOutcome::Result::Failed);
+        EXPECT_EQ(outcome.error, c.error);
+        EXPECT_EQ(QDir(small_).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("filler")})
+            << "nothing of the copy is left";
+        EXPECT_TRUE(QDir(handOver::folderIn(small_ + QStringLiteral("data/"))).isEmpty(QDir::Files | QDir::Hidden));
+    }
+}
+
 }  // namespace
 }  // namespace xuma

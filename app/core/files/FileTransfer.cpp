@@ -58,6 +58,7 @@ public:
         Unreadable,
         Unwritable,
         TooLarge,
+        NoRoom,  // the disk the copy goes to is full: no waiting will change that
         GaveUp
     };
 
@@ -97,6 +98,8 @@ private:
             if (read > 0 && done_ + std::uint64_t(read) > most_)
                 return End::TooLarge;
             if (read < 0 || !writePiece(QByteArrayView(piece.data(), read))) {
+                if (diskFull())
+                    return End::NoRoom;
                 if (!resume())
                     return control_.cancelled() ? End::Cancelled : End::GaveUp;
                 continue;
@@ -133,10 +136,13 @@ private:
         return to_.write(bytes.data(), bytes.size()) == bytes.size();
     }
 
+    // Qt tells a full disk (ENOSPC, ERROR_DISK_FULL) as out of resources.
+    bool diskFull() const { return to_.error() == QFileDevice::ResourceError; }
+
     End finish()
     {
         if (!to_.flush())
-            return End::Unwritable;
+            return diskFull() ? End::NoRoom : End::Unwritable;
         to_.close();
         if (to_.error() != QFileDevice::NoError)
             return End::Unwritable;
@@ -233,6 +239,8 @@ TransferOutcome sendToHandOver(const QString& source, const QString& dataFolder,
                 QStringLiteral("The file is larger than the limit of %1 set in Settings.").arg(sizeText(sizeLimit)));
         case PieceCopy::End::GaveUp:
             return failed(gaveUpText(control));
+        case PieceCopy::End::NoRoom:
+            return failed(QStringLiteral("The share has no room left for this file."));
         default:
             return failed(QStringLiteral("The file cannot be written to the share."));
         }
@@ -273,6 +281,8 @@ TransferOutcome saveFromHandOver(const FileOffer& offer, const QString& dataFold
             return failed(QStringLiteral("The file cannot be written to %1.").arg(destination));
         case PieceCopy::End::GaveUp:
             return failed(gaveUpText(control));
+        case PieceCopy::End::NoRoom:
+            return failed(QStringLiteral("There is no room left here for this file."));
         case PieceCopy::End::Unreadable:
             return failed(QStringLiteral("The file is no longer on the share: it was saved, declined or has expired."));
         default:
