@@ -379,7 +379,6 @@ struct Flood {
 
 Flood flood(const std::string& folder, Window& window, const std::string& bytes, std::size_t records)
 {
-    xuma::TForm1& form = *window.form;
     std::size_t received = 0;
     const auto counting =
         QObject::connect(&window.messenger->inbound(), &xuma::Inbound::recordsArrived,

@@ -65,9 +65,11 @@ protected:
         c->session->setDrainSink([c](DrainedInbox& drained) {
             for (ReceivedLine& arrival : drained.first)
                 c->received.push_back(std::move(arrival.record));
-            while (drained.rest != nullptr && !drained.rest->atEnd()) {
-                for (store::MailRecord& record : drained.rest->take(100, 1 << 20))
-                    c->received.push_back(std::move(record));
+            for (bool more = drained.more; more;) {
+                Slice slice = c->session->sliceMaker()();
+                for (ReceivedLine& arrival : slice.arrivals)
+                    c->received.push_back(std::move(arrival.record));
+                more = !slice.last;
             }
         });
         QObject::connect(c->session.get(), &Session::slotLost, [c] { ++c->lost; });
@@ -326,20 +328,19 @@ TEST_F(SessionTest, WhatACloseGivesBackIsToldTheHistory)
                                     EXPECT_EQ(own, "ALICE");
                                     given += records;
                                 }});
-    std::shared_ptr<store::RecordReader> handing;
     std::size_t firstSlice = 0;
     alice->session->setDrainSink([&](DrainedInbox& drained) {
         firstSlice = drained.first.size();
-        handing = drained.rest;
-        handing->take(1, 1 << 20);  // one more record was made into a slice
+        ASSERT_TRUE(drained.more);
+        alice->session->sliceMaker()();  // one more slice was made
     });
-    const std::size_t count = limits::kSliceRecords + 3;
+    const std::size_t count = 2 * limits::kSliceRecords + 3;
     writeBytes(folder + "0", numberedRecords(0, count));
     alice->session->drainByTimer(false);
     alice->session->signOut();
     EXPECT_EQ(kept, numberedRecords(0, count));
     EXPECT_EQ(firstSlice, limits::kSliceRecords);
-    EXPECT_EQ(given, numberedRecords(limits::kSliceRecords + 1, 2));
+    EXPECT_EQ(given, numberedRecords(2 * limits::kSliceRecords, 3));
     EXPECT_EQ(inbox(0), given);
 }
 
@@ -349,8 +350,8 @@ TEST_F(SessionTest, WhatACloseGivesBackIsToldTheHistory)
 // those records first, then what landed since; CAROL's shows none of them; each record once.
 TEST_F(SessionTest, WhatACloseCouldNotShowWaitsOnThisWorkstationForTheNamesNextSignIn)
 {
-    const std::size_t count = 2 * limits::kSliceRecords + 5;
-    const std::size_t handed = limits::kSliceRecords + 1;  // the first slice and one record more
+    const std::size_t count = 3 * limits::kSliceRecords + 5;
+    const std::size_t handed = 2 * limits::kSliceRecords;  // the first slice and one more
     const struct {
         const char* what;
         bool history;
@@ -377,12 +378,9 @@ TEST_F(SessionTest, WhatACloseCouldNotShowWaitsOnThisWorkstationForTheNamesNextS
             return copy;
         };
         auto alice = withPlace(start());
-        std::shared_ptr<store::RecordReader> handing;
         alice->session->setDrainSink([&](DrainedInbox& drained) {
-            if (drained.rest == nullptr)
-                return;
-            handing = drained.rest;
-            handing->take(1, 1 << 20);
+            if (drained.more)
+                alice->session->sliceMaker()();
         });
         alice->session->signIn("ALICE");
         writeBytes(folder + "0", numberedRecords(0, count));
@@ -447,8 +445,9 @@ TEST_F(SessionTest, WhatACloseCannotKeepOnThisWorkstationWaitsInTheOwnInboxUnder
         EXPECT_EQ(directory(), "ALICE\r\n") << "still listed";
         EXPECT_EQ(inbox(0), numberedRecords(limits::kSliceRecords, 4));
         ASSERT_EQ(alice->dialogs.shown.size(), c.place ? 1u : 0u);
-        if (c.place)
+        if (c.place) {
             EXPECT_TRUE(alice->dialogs.shown[0].text.contains(QStringLiteral("could not be kept on this computer")));
+        }
 
         auto carol = signedIn("CAROL");
         EXPECT_EQ(carol->session->slot(), 1);

@@ -157,9 +157,12 @@ protected:
         session->setDrainSink([this](DrainedInbox& drained) {
             for (const ReceivedLine& arrival : drained.first)
                 received.push_back(arrival.record.payload);
-            while (drained.rest != nullptr && !drained.rest->atEnd())
-                for (store::MailRecord& record : drained.rest->take(100, 1 << 20))
-                    received.push_back(record.payload);
+            for (bool more = drained.more; more;) {
+                const Slice slice = session->sliceMaker()();
+                for (const ReceivedLine& arrival : slice.arrivals)
+                    received.push_back(arrival.record.payload);
+                more = !slice.last;
+            }
         });
         session->start();
         session->signIn("ALICE");

@@ -25,10 +25,7 @@ ReceivedLine prepared(store::MailRecord record)
     return arrival;
 }
 
-struct Slice {
-    std::vector<ReceivedLine> arrivals;
-    bool last = true;
-};
+}  // namespace
 
 Slice nextSlice(store::RecordReader& reader)
 {
@@ -41,12 +38,10 @@ Slice nextSlice(store::RecordReader& reader)
     return slice;
 }
 
-}  // namespace
-
 // The first slice is made here, in the drain's own job: a drain that fits in one slice needs
 // no second trip through the share thread's queue to reach the window.
-DrainedInbox drainOwnInbox(const std::string& folder, int slot, const store::BeforeCut& beforeCut, bool behindAnother,
-                           std::string earlier)
+TakenInbox drainOwnInbox(const std::string& folder, int slot, const store::BeforeCut& beforeCut, bool behindAnother,
+                         std::string earlier)
 {
     try {
         auto records = std::make_shared<store::RecordReader>(
@@ -56,18 +51,18 @@ DrainedInbox drainOwnInbox(const std::string& folder, int slot, const store::Bef
         if (records->atEnd())
             return {};
         if (behindAnother)
-            return {{}, std::move(records), std::nullopt};
+            return {{{}, true, std::nullopt}, std::move(records)};
         Slice first = nextSlice(*records);
         if (first.last)
             records.reset();
-        return {std::move(first.arrivals), std::move(records), std::nullopt};
+        return {{std::move(first.arrivals), !first.last, std::nullopt}, std::move(records)};
     } catch (const store::StoreError& e) {
         if (e.busy())
             throw;
         const auto stamp = store::oversizeStamp(store::inboxPath(folder, slot));
         if (!stamp)
             throw;
-        return {{}, {}, DrainedInbox::Oversize{*stamp, std::current_exception()}};
+        return {{{}, false, DrainedInbox::Oversize{*stamp, std::current_exception()}}, nullptr};
     }
 }
 
@@ -97,8 +92,8 @@ std::string_view KeptUncut::handedOn(std::string_view inboxBytes) const
     return {};
 }
 
-Arrivals::Arrivals(ShareRunner& share, Deliver deliver, ErrorSink errors)
-    : share_(share), deliver_(std::move(deliver)), errors_(std::move(errors))
+Arrivals::Arrivals(ShareRunner& share, MakeSlice makeSlice, Deliver deliver, ErrorSink errors)
+    : share_(share), makeSlice_(std::move(makeSlice)), deliver_(std::move(deliver)), errors_(std::move(errors))
 {}
 
 void Arrivals::deliver(std::vector<ReceivedLine>& slice)
@@ -120,7 +115,7 @@ void Arrivals::take(DrainedInbox& drained)
         std::rethrow_exception(drained.oversize->error);
     }
     oversizeReported_.reset();
-    if (drained.first.empty() && drained.rest == nullptr)
+    if (drained.first.empty() && !drained.more)
         return;
     if (busy_) {
         waiting_.push_back(std::move(drained));
@@ -134,10 +129,9 @@ void Arrivals::take(DrainedInbox& drained)
 void Arrivals::handOver(DrainedInbox drained)
 {
     busy_ = true;
-    reader_ = std::move(drained.rest);
     if (!drained.first.empty())
         deliver(drained.first);
-    if (reader_ != nullptr)
+    if (drained.more)
         askForSliceSoon();
     else
         handOverNext();
@@ -156,7 +150,7 @@ void Arrivals::askForSlice()
     if (keep_)
         return;
     share_.run(
-        this, [reader = reader_] { return nextSlice(*reader); },
+        this, makeSlice_,
         [this](Slice slice) {
             // A drain the close gave back has nothing left to show.
             if (!slice.arrivals.empty())
@@ -165,11 +159,9 @@ void Arrivals::askForSlice()
                 askForSliceSoon();
                 return;
             }
-            reader_.reset();
             handOverNext();
         },
         [this](std::exception_ptr error) {
-            reader_.reset();
             reportFailure(errors_, error);
             handOverNext();
         });

@@ -51,20 +51,37 @@ struct ReceivedLine {
     bool shown() const { return reading == Reading::Line || reading == Reading::Invitation; }
 };
 
-// What the drain job hands back: the records it emptied from the own inbox, the first slice of
-// them made ready in the same job (none when the inbox was empty), or an own inbox above the size
-// limit, with the stamp that tells when someone has changed it. A drain of one slice so reaches
-// the window with the drain's answer, not behind other share work. What follows the first slice
-// is read on the share thread only: the close may still take it back (RecordReader::takeRest)
-// while the window is being handed the first slice.
+// What the drain job hands back: the first slice of the records it emptied from the own inbox
+// (none when the inbox was empty), whether more follow, or an own inbox above the size limit,
+// with the stamp that tells when someone has changed it. A drain of one slice so reaches the
+// window with the drain's answer, not behind other share work. What follows the first slice
+// stays on the share thread, in the session's hand-over (SessionShareSide.h), the one place
+// that holds it: the window asks for it a slice at a time (Arrivals), and the close takes back
+// what no slice carried.
 struct DrainedInbox {
     struct Oversize {
         store::FileStamp stamp;
         std::exception_ptr error;
     };
     std::vector<ReceivedLine> first;
-    std::shared_ptr<store::RecordReader> rest;  // none when the first slice carries them all
+    bool more = false;
     std::optional<Oversize> oversize;
+};
+
+// A slice of a drain's records made ready for the window; the last of its drain when `last`.
+struct Slice {
+    std::vector<ReceivedLine> arrivals;
+    bool last = true;
+};
+
+// The next slice of `records`, on the share thread.
+Slice nextSlice(store::RecordReader& records);
+
+// The drain job's own: what the window gets, and the records that follow its first slice (none
+// when the first carries them all), for the session's hand-over.
+struct TakenInbox {
+    DrainedInbox drained;
+    std::shared_ptr<store::RecordReader> rest;
 };
 
 // The drain job, on the share thread: empties the own inbox under its lock, telling beforeCut
@@ -74,8 +91,8 @@ struct DrainedInbox {
 // no memory too), throws as the store does.
 // Records of an earlier run that the window was not shown (`earlier`, whole records) come first,
 // before anything the inbox holds now: they were sent before it.
-DrainedInbox drainOwnInbox(const std::string& folder, int slot, const store::BeforeCut& beforeCut = {},
-                           bool behindAnother = false, std::string earlier = {});
+TakenInbox drainOwnInbox(const std::string& folder, int slot, const store::BeforeCut& beforeCut = {},
+                         bool behindAnother = false, std::string earlier = {});
 
 // What the history was handed of the own inbox before a cut that then failed (an inbox that may
 // only be read, a share that fails its writes): the inbox still begins with those records, as
@@ -100,11 +117,13 @@ private:
 class Arrivals : public QObject {
 public:
     using Deliver = std::function<void(std::vector<ReceivedLine>&)>;
+    // Makes the next slice of the drain being handed over, on the share thread.
+    using MakeSlice = std::function<Slice()>;
 
     // deliver (Inbound::route) takes each slice on the window's thread; what it throws, and a
-    // later slice that could not be made (no memory, the rest of that drain then dropped), go
-    // to `errors`.
-    Arrivals(ShareRunner& share, Deliver deliver, ErrorSink errors);
+    // later slice that could not be made (no memory, the rest of that drain then left for the
+    // close), go to `errors`.
+    Arrivals(ShareRunner& share, MakeSlice makeSlice, Deliver deliver, ErrorSink errors);
 
     // The drain's answer: its first slice is delivered at once, or queued with it behind the drain
     // being handed over; the share thread is asked for more only when a drain held more than a
@@ -130,10 +149,10 @@ private:
     void handOverNext();
 
     ShareRunner& share_;
+    MakeSlice makeSlice_;
     Deliver deliver_;
     ErrorSink errors_;
     bool busy_ = false;
-    std::shared_ptr<store::RecordReader> reader_;  // the share thread's while a slice is made
     // Drains that came back while one was being handed over: a change notice during a drain asks
     // for one more, which may take records before the window has all of the first. Each keeps
     // the first slice it made, when the earlier drain had all of its slices made by then.

@@ -34,7 +34,7 @@ const QString& invitationShownText()
 Inbound::Inbound(ShareRunner& share, Session& session, Conversations& conversations, const Handshake& handshake,
                  ErrorSink errors, QObject* parent)
     : QObject(parent), session_(session), conversations_(conversations), handshake_(handshake),
-      arrivals_(share, std::bind_front(&Inbound::route, this), std::move(errors))
+      arrivals_(share, session.sliceMaker(), std::bind_front(&Inbound::route, this), std::move(errors))
 {
     session_.setDrainSink(std::bind_front(&Arrivals::take, &arrivals_));
     connect(&session_, &Session::drainWanted, this, &Inbound::inboxChanged);

@@ -8,7 +8,7 @@
 //     told apart (drainOwnInbox, Arrivals.cpp).
 //  3. Window thread: the answer goes straight to Arrivals::take, which delivers that slice. Only a
 //     drain of more than one slice asks the share thread for the next ones, a job each, with the
-//     event loop running between.
+//     event loop running between; the session's hand-over holds those records until then.
 //  4. route, here, reads each record once, in file order (ReceivedLine::reading): the duel's records
 //     from the game peer go to DuelSession, an invitation raises the banner while the game switch
 //     is on, a chat line joins Conversations; the history is told of lines taken otherwise than

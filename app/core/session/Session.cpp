@@ -265,6 +265,11 @@ void Session::applyListed(Listed& listed)
         lose();
 }
 
+Arrivals::MakeSlice Session::sliceMaker() const
+{
+    return [side = side_] { return side->handOver.nextSlice(); };
+}
+
 // What the own inbox held when the slot was given up goes to the window before the sign-in panel.
 void Session::handOverThenLose(DrainedInbox& drained)
 {
@@ -381,7 +386,6 @@ void Session::drainByTimer(bool soon)
             drained.lost = true;
             break;
         }
-        handOver.tookFromInbox(own.name(), drained.inbox.rest);
         return drained;
     };
     runTimerWork(drain_, soon, std::move(job), [this](Drained& drained) {

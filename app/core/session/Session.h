@@ -95,6 +95,10 @@ public:
     // Takes what each drain emptied from the own inbox, its first slice made already, on the
     // user-interface thread (Arrivals::take); what it throws is reported as the poll's failure.
     void setDrainSink(std::function<void(DrainedInbox&)> sink) { drainSink_ = std::move(sink); }
+    // Makes the next slice of what the drains took behind their first slices, on the share
+    // thread (DrainedInbox::more): the session holds those records until a slice or the close
+    // takes them.
+    Arrivals::MakeSlice sliceMaker() const;
 
     // Start-up: the directory is read and written back in its proper form.
     void start();

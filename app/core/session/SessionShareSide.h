@@ -16,6 +16,7 @@
 #include "store/StoreError.h"
 #include "store/UserDirectory.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -97,6 +98,7 @@ struct HandOver {
     struct Taken {
         std::string name;
         std::shared_ptr<store::RecordReader> records;
+        bool failed = false;  // a slice could not be made (no memory): the rest is the close's
     };
     std::vector<Taken> handingOver;
     // Where records the window was not shown wait for a name's next sign-in; none in a session
@@ -120,10 +122,31 @@ struct HandOver {
     }
 
     // What follows a drain's first slice, which is on its way to the window already.
-    void tookFromInbox(const std::string& name, const std::shared_ptr<store::RecordReader>& rest)
+    void tookFromInbox(const std::string& name, std::shared_ptr<store::RecordReader> rest)
     {
         if (rest != nullptr)
-            handingOver.push_back({name, rest});
+            handingOver.push_back({name, std::move(rest)});
+    }
+
+    // The next slice of the drain the window is being handed: the first whose slices are still
+    // to be made. The window takes the drains in the order they were taken, each to its last
+    // slice, and goes on with the next after one that failed. None once the close took them back.
+    Slice nextSlice()
+    {
+        const auto taken = std::find_if(handingOver.begin(), handingOver.end(), [](const Taken& t) {
+            return !t.failed && !t.records->atEnd();
+        });
+        if (taken == handingOver.end())
+            return {};
+        try {
+            Slice slice = xuma::nextSlice(*taken->records);
+            if (slice.last)
+                handingOver.erase(taken);
+            return slice;
+        } catch (...) {
+            taken->failed = true;
+            throw;
+        }
     }
 
     // The records each name's drains took that the window was not handed yet, in their order.
@@ -208,7 +231,9 @@ struct Session::ShareSide {
         // the inbox's records, and waits no longer once they are on their way.
         std::string earlier = handOver.waitingUnseen ? handOver.waiting->read(own.name()) : std::string();
         const bool hadEarlier = !earlier.empty();
-        DrainedInbox drained = drainOwnInbox(folder, own.slot(), keeper, behindAnother, std::move(earlier));
+        TakenInbox taken = drainOwnInbox(folder, own.slot(), keeper, behindAnother, std::move(earlier));
+        handOver.tookFromInbox(own.name(), std::move(taken.rest));
+        DrainedInbox& drained = taken.drained;
         if (!drained.oversize)
             keptUncut.cut();
         if (handOver.waitingUnseen && !drained.oversize) {
@@ -216,7 +241,7 @@ struct Session::ShareSide {
                 handOver.waiting->forget(own.name());
             handOver.waitingUnseen = false;
         }
-        return drained;
+        return std::move(drained);
     }
 
     // What the own inbox still held when the sign-out took it: it waits here with the rest, and
