@@ -20,8 +20,10 @@ inline const store::Wait kTickWait = store::Wait::tick();
 // showing that it waits, for this long in all before the busy directory is reported.
 inline constexpr std::chrono::milliseconds kStormPatience{60000};
 
-// A timer whose file stays busy this long is reported; shorter holds are skipped quietly.
-inline constexpr std::chrono::milliseconds kBusyGrace{10000};
+// A timer whose file stays busy this long is reported; shorter holds are skipped quietly. As
+// long as a storm may keep the user list busy: the timer work of a copy that starts among a
+// crowd signing in meets it busy for tens of seconds, and the user's own sign-in waits as long.
+inline constexpr std::chrono::milliseconds kBusyGrace = kStormPatience;
 
 // Timer work that has been with the share this long has not been answered: the share is shown
 // as not answering from when the work was sent. Well above a slow share's refresh of a long list,
