@@ -1,6 +1,7 @@
 #include "Liveness.h"
 
 #include "Backoff.h"
+#include "LineFile.h"
 #include "StoreError.h"
 #include "SystemFile.h"
 
@@ -127,6 +128,13 @@ std::vector<bool> DirectoryProbe::trySlots(const Lines& lines, const std::vector
     if (opened_ == nullptr)
         return probeSlots(path_, lines, slots);
     return tryThrough(*opened_, lines, slots);
+}
+
+Lines DirectoryProbe::read(Wait wait)
+{
+    if (opened_ == nullptr)
+        return readLines(path_, wait);
+    return parseLines(opened_->readLocked(wait, stamp_.size));
 }
 
 std::vector<bool> probeLiveness(const std::string& directoryPath, const Lines& lines)

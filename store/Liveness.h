@@ -77,6 +77,9 @@ public:
 
     const FileStamp& stamp() const { return stamp_; }
     std::vector<bool> trySlots(const Lines& lines, const std::vector<int>& slots);
+    // The directory read under its shared lock, as readDirectory reads it: through the same
+    // descriptor where one was opened, with no open of its own.
+    Lines read(Wait wait);
 
 private:
     std::string path_;

@@ -87,31 +87,45 @@ std::uint64_t LockedFile::size() const
     return size;
 }
 
-std::string LockedFile::readAll()
+namespace {
+
+std::size_t readPart(sys::Handle file, const std::string& path, std::uint64_t offset, char* into, std::size_t size)
 {
-    // The size only tells how much room to start with; the read itself stops at the limit, so a
-    // file that grows or claims more than it holds cannot make this take more memory.
-    std::string content(static_cast<std::size_t>(size()) + 1, '\0');
+    std::size_t filled = 0;
+    if (!sys::readSome(file, offset, into, size, filled))
+        throw StoreError(Kind::Open, path);
+    if (offset + filled > kMaxFileBytes)
+        throw StoreError(Kind::Open, path, false, false);
+    return filled;
+}
+
+// The size only tells how much room to start with; the read itself stops at the limit, so a
+// file that grows or claims more than it holds cannot make this take more memory.
+std::string readWhole(sys::Handle file, const std::string& path, std::uint64_t size)
+{
+    std::string content(static_cast<std::size_t>(std::min<std::uint64_t>(size, kMaxFileBytes)) + 1, '\0');
     std::size_t filled = 0;
     for (;;) {
-        filled += readAt(filled, content.data() + filled, content.size() - filled);
+        filled += readPart(file, path, filled, content.data() + filled, content.size() - filled);
         if (filled < content.size())
             break;
-        // The file grew since its size was taken: read on into more room (readAt stops at the limit).
+        // The file grew since its size was taken: read on into more room (the read stops at the limit).
         content.resize(std::min<std::size_t>(content.size() * 2, kMaxFileBytes + 1));
     }
     content.resize(filled);
     return content;
 }
 
+}  // namespace
+
+std::string LockedFile::readAll()
+{
+    return readWhole(handle_, path_, size());
+}
+
 std::size_t LockedFile::readAt(std::uint64_t offset, char* into, std::size_t size)
 {
-    std::size_t filled = 0;
-    if (!sys::readSome(handle_, offset, into, size, filled))
-        throw StoreError(Kind::Open, path_);
-    if (offset + filled > kMaxFileBytes)
-        throw StoreError(Kind::Open, path_, false, false);
-    return filled;
+    return readPart(handle_, path_, offset, into, size);
 }
 
 void LockedFile::append(std::string_view bytes)
@@ -218,6 +232,26 @@ bool ByteLocks::keepLocked(std::uint64_t offset)
     if (result == sys::LockResult::Failed)
         throw StoreError(Kind::Open, path_);
     return result == sys::LockResult::Taken;
+}
+
+std::string ByteLocks::readLocked(Wait wait, std::uint64_t sizeHint)
+{
+    Backoff backoff(wait);
+    for (;;) {
+        const sys::LockResult result = sys::lockByte(handle_, kLockOffset, false);
+        if (result == sys::LockResult::Taken)
+            break;
+        if (result == sys::LockResult::Failed || !backoff.pause())
+            throw StoreError(Kind::Open, path_, result == sys::LockResult::Busy);
+    }
+    try {
+        std::string content = readWhole(handle_, path_, sizeHint);
+        sys::unlockByte(handle_, kLockOffset);
+        return content;
+    } catch (...) {
+        sys::unlockByte(handle_, kLockOffset);
+        throw;
+    }
 }
 
 FileId ByteLocks::identity() const

@@ -131,6 +131,12 @@ public:
     // Throws Open when the system refuses the lock outright.
     bool keepLocked(std::uint64_t offset);
 
+    // The whole file, read under the protocol's shared lock taken through this descriptor for the
+    // read alone: no open of its own, so on a share a read costs a lock, the read and an unlock
+    // where LockedFile's costs an open, a look-up, a stat and a close besides. `sizeHint` only
+    // sizes the first read. Throws as LockedFile(path, Read, wait) and readAll do.
+    std::string readLocked(Wait wait, std::uint64_t sizeHint);
+
     const std::string& path() const { return path_; }
     // The file this descriptor is on, wherever its name has gone since; unknown when the system
     // cannot tell.

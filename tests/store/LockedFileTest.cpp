@@ -50,6 +50,10 @@ TEST_F(LineFileTest, ReadsLargeFilesWhole)
     lines.push_back("end");
     put("big", formatLines(lines));
     EXPECT_EQ(readLines(path("big"), Wait::none()), lines);
+    // Through a descriptor kept for byte locks, whatever size its first read was given.
+    ByteLocks kept(path("big"), false);
+    for (const std::uint64_t hint : {std::uint64_t{0}, std::uint64_t{9'000'000}, std::uint64_t{1} << 40})
+        EXPECT_EQ(parseLines(kept.readLocked(Wait::none(), hint)), lines) << hint;
 }
 
 TEST_F(LineFileTest, FailuresNameTheFullPathAndCreateNothing)
@@ -81,6 +85,8 @@ struct Operation {
 const std::vector<Operation> kDirectoryOperations = {
     {"readDirectory", [](const std::string& f, Wait w) { readDirectory(f, w); }, Kind::Open, false},
     {"readLines", [](const std::string& f, Wait w) { readLines(userDirectoryPath(f), w); }, Kind::Open, false},
+    {"readLocked", [](const std::string& f, Wait w) { ByteLocks(userDirectoryPath(f), false).readLocked(w, 0); },
+     Kind::Open, false},
     {"rewriteDirectory",
      [](const std::string& f, Wait w) {
          Lines seen;

@@ -187,8 +187,9 @@ TEST_F(UserDirectoryTest, SignOutTakesWhatTheOwnInboxStillHolds)
         EXPECT_EQ(result.stayedListed, c.stayed);
         EXPECT_EQ(contentOf("-1"), c.directoryAfter);
         EXPECT_EQ(result.directory, parseLines(c.directoryAfter));
-        if (c.inboxAfter != "-")
+        if (c.inboxAfter != "-") {
             EXPECT_EQ(contentOf("1"), c.inboxAfter);
+        }
     }
     // Another name's slot: its inbox is not the sign-out's to take.
     put("-1", "ALICE\r\nDAVE\r\n");

@@ -195,7 +195,7 @@ std::function<Session::Listed()> Session::refreshJob(store::Wait wait) const
         OwnSlot& own = side->own;
         if (own.held() && !side->settle(folder, side->noted(own.retakeIfNeeded(before, false, wait), before), listed))
             return listed;
-        listed.skipped = !side->listing.readUnlessUnchanged(folder, before, wait);
+        listed.skipped = !side->listing.readUnlessUnchanged(probe, wait);
         const bool ownByteHeld = side->listing.tryNames(probe, first, own);
         listed.read = true;
         if (own.held() && !side->keepOwnLine(folder, before, ownByteHeld, wait, listed))

@@ -41,14 +41,16 @@ struct Listing {
 
     bool unchangedSince(const store::FileStamp& now) const { return now.exists && now == readAt; }
 
-    // False when the directory was not read because it has not changed since the last read.
-    bool readUnlessUnchanged(const std::string& folder, const store::FileStamp& now, store::Wait wait)
+    // False when the directory was not read because it has not changed since the probe's stamp,
+    // which it is read through.
+    bool readUnlessUnchanged(store::DirectoryProbe& probe, store::Wait wait)
     {
+        const store::FileStamp& now = probe.stamp();
         if (unchangedSince(now) && unreadRefreshes < timeBounds::kMostUnreadRefreshes) {
             ++unreadRefreshes;
             return false;
         }
-        rotation.read(store::readDirectory(folder, wait));
+        rotation.read(probe.read(wait));
         readAt = now;
         unreadRefreshes = 0;
         return true;
