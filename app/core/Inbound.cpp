@@ -89,6 +89,8 @@ void Inbound::route(std::vector<ReceivedLine>& slice)
     keepAsShown(slice);
     emit linesAdded(routed.shown);
     emit recordsArrived(slice, routed.chatLines);
+    if (!routed.offers.empty())
+        emit filesOffered(routed.offers);
 }
 
 // The refusal and the invitation are chat lines as well, whoever sent them; the duel's records
@@ -102,6 +104,8 @@ void Inbound::routeOne(ReceivedLine& arrival, Routed& routed)
             arrival.payload = receivedLineFor(*offer);
             arrival.reworded = true;
             addChatLine(arrival, toFileText(arrival.payload), arrival.payload, routed);
+            if (arrival.reading == Reading::Line)
+                routed.offers.push_back({arrival.record.sender, *offer});
             return;
         }
         addChatLine(arrival, arrival.record.payload, arrival.payload, routed);

@@ -16,6 +16,7 @@
 //  5. linesAdded, through the Messenger: the main window (TForm1::showLinesAdded) shows the lines.
 // Lines this copy writes by itself (a duel's end) join the conversations here too.
 #include "Arrivals.h"
+#include "FileOffer.h"
 #include "ShareThread.h"
 
 #include <QObject>
@@ -25,6 +26,12 @@
 #include <vector>
 
 namespace xuma {
+
+// A file a peer offered, read from its chat line as the line was routed.
+struct OfferedFile {
+    std::string sender;  // as the files hold it
+    FileOffer offer;
+};
 
 class Conversations;
 class Handshake;
@@ -67,6 +74,9 @@ signals:
     void linesAdded(const QStringList& shown);
     // A slice of a drain has been routed, in file order; `chatLines` when any chat line was among it.
     void recordsArrived(const std::vector<ReceivedLine>& slice, bool chatLines);
+    // Files offered in that slice, in its order: each a chat line the conversation shows (one it
+    // dropped offers nothing). Told after recordsArrived.
+    void filesOffered(const std::vector<OfferedFile>& offers);
 
     // The handshake's records: the refusal and the acceptance only from the game peer, an
     // invitation only while the switch is on. Each is also a chat line, except the acceptance:
@@ -85,6 +95,7 @@ private:
     struct Routed {
         QStringList shown;
         bool chatLines = false;
+        std::vector<OfferedFile> offers;
     };
 
     void drain(bool soon);

@@ -103,29 +103,20 @@ void Messenger::refreshByTimer(const std::string& selected)
     session_.refreshByTimer(false);
 }
 
-// An offer is a chat line shown in the conversation with its sender; one the conversations
-// dropped offers nothing, and neither does a line that parseOffer refuses.
+// An offer is a chat line shown in the conversation with its sender (Inbound reads it as it routes
+// the line); one the conversations dropped offers nothing, and neither does a line that
+// parseOffer refuses.
 void Messenger::wireFiles()
 {
-    connect(&inbound_, &Inbound::recordsArrived, this, [this](const std::vector<ReceivedLine>& slice, bool chatLines) {
-        if (chatLines)
-            takeOffers(slice);
+    connect(&inbound_, &Inbound::filesOffered, this, [this](const std::vector<OfferedFile>& offers) {
+        for (const OfferedFile& offered : offers)
+            emit fileOffered(files_.offered(offered.sender, offered.offer));
     });
     connect(&session_, &Session::signInCompleted, this, &Messenger::removeExpiredFiles);
     connect(&session_, &Session::closing, this, [this] {
         if (everyone_ != nullptr)
             everyone_->stop();
     });
-}
-
-void Messenger::takeOffers(const std::vector<ReceivedLine>& slice)
-{
-    for (const ReceivedLine& arrival : slice) {
-        if (arrival.kind != store::PayloadKind::Chat || arrival.reading != Reading::Line)
-            continue;
-        if (const auto offer = parseOffer(arrival.record.payload))
-            emit fileOffered(files_.offered(arrival.record.sender, *offer));
-    }
 }
 
 // Whichever copy signs in next clears what nobody saved or declined in time; it is background

@@ -103,7 +103,6 @@ private:
     void addOwnLine(const std::string& peer, const std::string& text);
     std::vector<std::string> namesThatMatter(const std::string& selected) const;
     void wireFiles();
-    void takeOffers(const std::vector<ReceivedLine>& slice);
     void removeExpiredFiles();
 
     ShareRunner& share_;
