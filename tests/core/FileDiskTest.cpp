@@ -3,18 +3,13 @@
 #include "FileTransfer.h"
 #include "HandOverFolder.h"
 
+#include "../support/SmallDisk.h"
 #include "../support/TempFolder.h"
 
 #include <QDir>
 #include <QFile>
 
-#include <sys/mount.h>
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
-
-#include <cerrno>
-#include <cstring>
 
 namespace xuma {
 namespace {
@@ -25,18 +20,10 @@ class FilesOnASmallDisk : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        disk_ = folder_.path() + "disk";
-        ASSERT_EQ(::mkdir(disk_.c_str(), 0777), 0);
-        if (::mount("tmpfs", disk_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=0777") != 0)
-            GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << "): needs root";
-        mounted_ = true;
-        small_ = QString::fromStdString(disk_) + QStringLiteral("/");
+        if (!disk_.refused().empty())
+            GTEST_SKIP() << disk_.refused();
+        small_ = QString::fromStdString(disk_.path()) + QStringLiteral("/");
         roomy_ = QString::fromStdString(folder_.path());
-    }
-    void TearDown() override
-    {
-        if (mounted_ && ::umount2(disk_.c_str(), 0) != 0)
-            ::umount2(disk_.c_str(), MNT_DETACH);
     }
 
     static void writeFile(const QString& path)
@@ -47,8 +34,7 @@ protected:
     }
 
     testing::TempFolder folder_;
-    std::string disk_;
-    bool mounted_ = false;
+    testing::SmallDisk disk_{folder_.path() + "disk", "1m"};
     QString small_;
     QString roomy_;
 };
