@@ -14,11 +14,20 @@ using namespace std::chrono_literals;
 namespace xuma::testing {
 namespace {
 
-TEST(StoreOnShare, TheDirectorysStampThroughAProbeIsTheServersWhereALookByNameIsCached)
-{
-    if (const std::string reason = SimulatedShare::unavailable(); !reason.empty())
-        GTEST_SKIP() << reason;
+// A folder that stands for the server's disk, mounted through the simulator by each test.
+class StoreOnShare : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const std::string reason = SimulatedShare::unavailable(); !reason.empty())
+            GTEST_SKIP() << reason;
+    }
+
     TempFolder server;
+};
+
+TEST_F(StoreOnShare, TheDirectorysStampThroughAProbeIsTheServersWhereALookByNameIsCached)
+{
     writeBytes(server.path() + "-1", "ALICE\r\n");
     const SimulatedShare writer(server.path());
     const SimulatedShare cached(server.path(), {.attributeCache = 60s});
@@ -35,11 +44,8 @@ TEST(StoreOnShare, TheDirectorysStampThroughAProbeIsTheServersWhereALookByNameIs
 // A refresh that finds the directory changed reads it through the descriptor its probe opened for
 // the stamp: the same lines as a read of its own, for a lock, the reads and an unlock, where a
 // read of its own opens the file again (a look-up, an open, a stat, a close).
-TEST(StoreOnShare, TheDirectoryIsReadThroughItsProbeWithNoOpenOfItsOwn)
+TEST_F(StoreOnShare, TheDirectoryIsReadThroughItsProbeWithNoOpenOfItsOwn)
 {
-    if (const std::string reason = SimulatedShare::unavailable(); !reason.empty())
-        GTEST_SKIP() << reason;
-    TempFolder server;
     writeBytes(server.path() + "-1", "ALICE\r\n\r\nBOB\r\n");
     const SimulatedShare share(server.path());
     ASSERT_TRUE(share.mounted()) << share.error();
