@@ -12,6 +12,21 @@ namespace xuma::store {
 namespace sys = systemFile;
 using Kind = StoreError::Kind;
 
+namespace {
+
+// The protocol lock through `file`, tried again while another holds it and the wait allows:
+// Taken, Busy once the wait is over, or Failed.
+sys::LockResult lockWithin(sys::Handle file, bool exclusive, Backoff& backoff)
+{
+    for (;;) {
+        const sys::LockResult result = sys::lockByte(file, kLockOffset, exclusive);
+        if (result != sys::LockResult::Busy || !backoff.pause())
+            return result;
+    }
+}
+
+}  // namespace
+
 LockedFile::LockedFile(const std::string& path, Access access, Wait wait) : path_(path)
 {
     const Kind failKind = access == Access::Create ? Kind::Create : Kind::Open;
@@ -27,17 +42,13 @@ LockedFile::LockedFile(const std::string& path, Access access, Wait wait) : path
     if (opened.handle == sys::kNone)
         throw StoreError(failKind, path);
     writable_ = opened.writable;
-    for (;;) {
-        const sys::LockResult result = sys::lockByte(opened.handle, kLockOffset, writable_);
-        if (result == sys::LockResult::Taken) {
-            handle_ = opened.handle;
-            return;
-        }
-        if (result == sys::LockResult::Failed || !backoff.pause()) {
-            sys::close(opened.handle);
-            throw StoreError(failKind, path, result == sys::LockResult::Busy);
-        }
+    const sys::LockResult result = lockWithin(opened.handle, writable_, backoff);
+    if (result == sys::LockResult::Taken) {
+        handle_ = opened.handle;
+        return;
     }
+    sys::close(opened.handle);
+    throw StoreError(failKind, path, result == sys::LockResult::Busy);
 }
 
 LockedFile::~LockedFile()
@@ -237,13 +248,8 @@ bool ByteLocks::keepLocked(std::uint64_t offset)
 std::string ByteLocks::readLocked(Wait wait, std::uint64_t sizeHint)
 {
     Backoff backoff(wait);
-    for (;;) {
-        const sys::LockResult result = sys::lockByte(handle_, kLockOffset, false);
-        if (result == sys::LockResult::Taken)
-            break;
-        if (result == sys::LockResult::Failed || !backoff.pause())
-            throw StoreError(Kind::Open, path_, result == sys::LockResult::Busy);
-    }
+    if (const sys::LockResult result = lockWithin(handle_, false, backoff); result != sys::LockResult::Taken)
+        throw StoreError(Kind::Open, path_, result == sys::LockResult::Busy);
     try {
         std::string content = readWhole(handle_, path_, sizeHint);
         sys::unlockByte(handle_, kLockOffset);
